@@ -1,0 +1,67 @@
+// The error value every fallible operation returns: a message, an ordered
+// chain of causes, and an optional API failure kind that stays visible when
+// the error is wrapped in context messages.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarrydex {
+
+// Kinds of a failed service call, in declaration order. The displayed
+// messages live with the API client; the kind is what callers decide on.
+enum class ApiErrorKind {
+  Unauthorized,
+  RateLimited,
+  NotFound,
+  ValidationError,
+  NetworkError,
+  ServerError,
+};
+
+class Error {
+ public:
+  explicit Error(std::string message) : message_(std::move(message)) {}
+
+  static Error api(ApiErrorKind kind, std::string message) {
+    Error e(std::move(message));
+    e.api_kind_ = kind;
+    return e;
+  }
+
+  // Wraps this error in a context message: this error becomes the first cause.
+  [[nodiscard]] Error context(std::string message) const&;
+  [[nodiscard]] Error context(std::string message) &&;
+
+  // Appends a cause below the existing ones (for errors built from several
+  // lower failures at once).
+  Error& with_cause(std::string cause) {
+    causes_.push_back(std::move(cause));
+    return *this;
+  }
+
+  const std::string& message() const { return message_; }
+  const std::vector<std::string>& causes() const { return causes_; }
+  std::optional<ApiErrorKind> api_kind() const { return api_kind_; }
+  bool is_api(ApiErrorKind kind) const { return api_kind_ == kind; }
+
+  // The report the program prints for an error that reaches the top:
+  // "Error: " and the message, then the causes, ending with a line end.
+  std::string report() const;
+
+ private:
+  std::string message_;
+  std::vector<std::string> causes_;
+  std::optional<ApiErrorKind> api_kind_;
+};
+
+}  // namespace tarrydex
+
+namespace tarrydex {
+
+// The operating system's message for an errno value, with its number:
+// "Permission denied (os error 13)".
+std::string os_error_text(int err);
+
+}  // namespace tarrydex

@@ -1,0 +1,68 @@
+// The one output facility: standard output and standard error, whether
+// standard output is a terminal, and the colour switches NO_COLOR, CLICOLOR
+// and CLICOLOR_FORCE. Every styled text of the command line goes through it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tarrydex {
+
+enum class Color { None, Black, Red, Green, Yellow, Blue, Magenta, Cyan, White };
+
+struct TextStyle {
+  Color fg = Color::None;
+  bool bold = false;
+  bool dim = false;
+  bool underline = false;
+};
+
+namespace styles {
+inline constexpr TextStyle kSuccess{Color::Green, true, false, false};  // "✓"
+inline constexpr TextStyle kPending{Color::Yellow, true, false, false};  // "☐"
+inline constexpr TextStyle kNotice{Color::Yellow, true, false, false};   // "!"
+inline constexpr TextStyle kHeading{Color::Cyan, true, false, false};
+inline constexpr TextStyle kDim{Color::None, false, true, false};
+inline constexpr TextStyle kBold{Color::None, true, false, false};
+inline constexpr TextStyle kTitle{Color::None, true, false, true};
+}  // namespace styles
+
+// Colour decision from the switches: CLICOLOR_FORCE (anything but "0") wins,
+// then NO_COLOR (anything) switches off, then CLICOLOR "0" switches off,
+// else colour follows whether standard output is a terminal.
+bool colors_enabled(bool stdout_is_terminal, const char* no_color, const char* clicolor,
+                    const char* clicolor_force);
+
+// ANSI form of `text` in `style`; the text unchanged when `enabled` is false
+// or the style is plain.
+std::string paint(const TextStyle& style, std::string_view text, bool enabled);
+
+class Output {
+ public:
+  Output(std::FILE* out, std::FILE* err, bool colors) : out_(out), err_(err), colors_(colors) {}
+
+  // Standard output and standard error, colours decided by the environment.
+  static Output standard();
+
+  bool colors() const { return colors_; }
+  std::string paint(const TextStyle& style, std::string_view text) const {
+    return tarrydex::paint(style, text, colors_);
+  }
+  std::string check() const { return paint(styles::kSuccess, "✓"); }
+  std::string ballot() const { return paint(styles::kPending, "☐"); }
+  std::string bang() const { return paint(styles::kNotice, "!"); }
+
+  void out(std::string_view text) const { write(out_, text); }
+  void err(std::string_view text) const { write(err_, text); }
+  std::FILE* out_stream() const { return out_; }
+  std::FILE* err_stream() const { return err_; }
+
+ private:
+  static void write(std::FILE* f, std::string_view text);
+  std::FILE* out_;
+  std::FILE* err_;
+  bool colors_;
+};
+
+}  // namespace tarrydex

@@ -1,0 +1,46 @@
+// Text helpers shared by the command line and the terminal application:
+// UTF-8 checks, terminal display width, and making service text harmless
+// before it is shown to a person.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarrydex::text {
+
+bool is_valid_utf8(std::string_view s);
+
+// Columns the text takes in a terminal: wide (CJK, emoji) characters take
+// two, combining marks and other zero-width characters none.
+std::size_t display_width(std::string_view s);
+
+// Control characters that could drive a terminal become visible text:
+// C0 bytes other than tab and line feed as "^@".."^_" (ESC as "^["), DEL as
+// "^?", and U+0080..U+009F as "M-^@".."M-^_". Bytes that are not UTF-8
+// become U+FFFD. Everything else is unchanged.
+std::string neutralize_controls(std::string_view s);
+
+// Calls f(code_point, byte_offset, byte_length) for every scalar value of a
+// valid UTF-8 text (invalid bytes are reported as U+FFFD of length 1).
+template <class F>
+void for_each_code_point(std::string_view s, F&& f);
+
+// Decodes one code point at s[i]; returns its length (1 for an invalid byte,
+// with cp set to U+FFFD).
+std::size_t decode_at(std::string_view s, std::size_t i, char32_t& cp);
+
+void append_utf8(std::string& out, char32_t cp);
+
+template <class F>
+void for_each_code_point(std::string_view s, F&& f) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    char32_t cp = 0;
+    std::size_t n = decode_at(s, i, cp);
+    f(cp, i, n);
+    i += n;
+  }
+}
+
+}  // namespace tarrydex::text

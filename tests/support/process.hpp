@@ -1,0 +1,31 @@
+// Runs a program as a child process with a given environment and standard
+// input, and collects its standard output, standard error and exit status.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarrydex::testing {
+
+struct ProcessResult {
+  int status = -1;       // exit status, or -1 when killed by a signal
+  int signal = 0;        // the signal that ended it, if any
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+using Environment = std::map<std::string, std::string>;
+
+ProcessResult run_process(const std::vector<std::string>& argv, const Environment& env,
+                          const std::string& stdin_data = {},
+                          std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                          const std::optional<std::string>& cwd = std::nullopt);
+
+// The current process's environment as a map.
+Environment current_environment();
+
+}  // namespace tarrydex::testing

@@ -1,0 +1,138 @@
+#include "cli_args.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarrydex {
+namespace {
+
+std::variant<Cli, Cli::Exit> parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "/usr/bin/tarrydex");
+  return Cli::try_parse(args);
+}
+
+Cli parse_ok(std::vector<std::string> args) {
+  auto r = parse(args);
+  if (auto* exit = std::get_if<Cli::Exit>(&r)) {
+    ADD_FAILURE() << "unexpected exit " << exit->status << ": " << exit->err;
+    return {};
+  }
+  return std::get<Cli>(r);
+}
+
+Cli::Exit parse_exit(std::vector<std::string> args) {
+  auto r = parse(args);
+  if (auto* exit = std::get_if<Cli::Exit>(&r)) return *exit;
+  ADD_FAILURE() << "parse succeeded";
+  return {};
+}
+
+TEST(Grammar, NoCommandAndTui) {
+  EXPECT_FALSE(parse_ok({}).command.has_value());
+  auto tui = parse_ok({"tui"});
+  ASSERT_TRUE(tui.command);
+  EXPECT_TRUE(std::holds_alternative<cmd::Tui>(*tui.command));
+}
+
+TEST(Grammar, ListDefaultsAndOptions) {
+  auto def = std::get<cmd::List>(*parse_ok({"list"}).command);
+  EXPECT_EQ(def.limit, 20u);
+  EXPECT_EQ(def.sort, SortOrder::Smart);
+  EXPECT_FALSE(def.json);
+  EXPECT_FALSE(def.hide_done);
+
+  auto all = std::get<cmd::List>(*parse_ok({"list", "-l", "5", "-s", "newest", "--hide-done", "--json"}).command);
+  EXPECT_EQ(all.limit, 5u);
+  EXPECT_EQ(all.sort, SortOrder::Newest);
+  EXPECT_TRUE(all.json);
+  EXPECT_TRUE(all.hide_done);
+
+  EXPECT_EQ(std::get<cmd::List>(*parse_ok({"list", "--limit=5"}).command).limit, 5u);
+  EXPECT_EQ(std::get<cmd::List>(*parse_ok({"list", "-l5"}).command).limit, 5u);
+  EXPECT_EQ(std::get<cmd::List>(*parse_ok({"list", "--limit", "0"}).command).limit, 0u);
+  EXPECT_EQ(std::get<cmd::List>(*parse_ok({"list", "--sort=oldest"}).command).sort, SortOrder::Oldest);
+  EXPECT_EQ(std::get<cmd::List>(*parse_ok({"list", "-s", "priority"}).command).sort, SortOrder::Priority);
+}
+
+TEST(Grammar, PositionalsAndFlags) {
+  auto show = std::get<cmd::Show>(*parse_ok({"show", "abc123", "--markdown", "--json"}).command);
+  EXPECT_EQ(show.uuid, "abc123");
+  EXPECT_TRUE(show.markdown);
+  EXPECT_TRUE(show.json);
+
+  auto search = std::get<cmd::Search>(*parse_ok({"search", "two words", "-l", "3"}).command);
+  EXPECT_EQ(search.query, "two words");
+  EXPECT_EQ(search.limit, 3u);
+
+  auto exp = std::get<cmd::Export>(*parse_ok({"export", "abc"}).command);
+  EXPECT_FALSE(exp.output.has_value());
+  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "-o", "notes/x.md"}).command).output, "notes/x.md");
+  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "--output=notes/x.md"}).command).output, "notes/x.md");
+
+  auto done = std::get<cmd::Done>(*parse_ok({"done", "abc", "--json"}).command);
+  EXPECT_EQ(done.uuid, "abc");
+  EXPECT_TRUE(done.json);
+  auto update = std::get<cmd::Update>(*parse_ok({"update", "--check"}).command);
+  EXPECT_TRUE(update.check);
+  EXPECT_FALSE(update.json);
+  EXPECT_TRUE(std::holds_alternative<cmd::Login>(*parse_ok({"login"}).command));
+  EXPECT_TRUE(std::holds_alternative<cmd::Logout>(*parse_ok({"logout"}).command));
+}
+
+TEST(Grammar, UsageErrorsExitTwo) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"list", "--sort", "Smart"}, {"list", "--sort", "size"}, {"list", "--limit", "-1"},
+      {"list", "--limit", "ten"},  {"show"},                    {"search", "a", "b"},
+      {"frobnicate"},              {"list", "--bogus"},         {"list", "-j"},
+      {"list", "--limit", "99999999999999999999999"}, {"help", "nope"},
+  };
+  for (const auto& args : bad) {
+    auto exit = parse_exit(args);
+    EXPECT_EQ(exit.status, 2) << args.front();
+    EXPECT_TRUE(exit.out.empty());
+    EXPECT_EQ(exit.err.rfind("error: ", 0), 0u) << exit.err;
+    EXPECT_NE(exit.err.find("Usage: tarrydex"), std::string::npos) << exit.err;
+    EXPECT_NE(exit.err.find("--help"), std::string::npos) << exit.err;
+  }
+  auto sort = parse_exit({"list", "--sort", "Smart"});
+  EXPECT_NE(sort.err.find("smart, priority, newest, oldest"), std::string::npos) << sort.err;
+  EXPECT_NE(parse_exit({"show"}).err.find("UUID"), std::string::npos);
+  EXPECT_NE(parse_exit({"search", "a", "b"}).err.find("b"), std::string::npos);
+}
+
+TEST(Grammar, InvalidUtf8IsUsageError) {
+  auto exit = parse_exit({"search", "caf\xe9"});
+  EXPECT_EQ(exit.status, 2);
+  EXPECT_NE(exit.err.find("UTF-8"), std::string::npos);
+}
+
+TEST(Grammar, VersionAndHelp) {
+  auto v = parse_exit({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "tarrydex 0.1.10\n");
+  EXPECT_EQ(parse_exit({"-V"}).out, "tarrydex 0.1.10\n");
+
+  auto top = parse_exit({"--help"});
+  EXPECT_EQ(top.status, 0);
+  std::size_t pos = 0;
+  for (const auto& sub : grammar()) {
+    auto at = top.out.find(std::string(sub.name) + " ", pos);
+    ASSERT_NE(at, std::string::npos) << sub.name;
+    EXPECT_NE(top.out.find(std::string(sub.about), at), std::string::npos) << sub.about;
+    pos = at;
+  }
+  EXPECT_EQ(parse_exit({"help"}).out, top.out);
+
+  auto list = parse_exit({"list", "--help"});
+  EXPECT_EQ(list.status, 0);
+  for (const char* needle : {"<LIMIT>", "<SORT>", "[default: 20]", "[default: smart]",
+                             "smart, priority, newest, oldest", "Hide completed ideas"}) {
+    EXPECT_NE(list.out.find(needle), std::string::npos) << needle;
+  }
+  EXPECT_EQ(parse_exit({"help", "list"}).out, list.out);
+  auto exp = parse_exit({"export", "-h"});
+  EXPECT_NE(exp.out.find("Output file path (defaults to {title}.md)"), std::string::npos);
+  EXPECT_NE(exp.out.find("<UUID>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarrydex
