@@ -1,0 +1,48 @@
+// ApiClient: the service's idea and account endpoints over one HTTP client,
+// with failures typed as ApiError kinds (see core/error.hpp).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/models.hpp"
+#include "core/result.hpp"
+
+namespace tarrydex {
+
+// The displayed message of an ApiError kind; `detail` fills the
+// ValidationError, NetworkError and ServerError forms.
+std::string api_error_message(ApiErrorKind kind, const std::string& detail = {});
+// An Error of that kind with its displayed message.
+Error api_error(ApiErrorKind kind, const std::string& detail = {});
+
+class ApiClient {
+ public:
+  // `ApiClient::new`: builds the HTTP client; sends nothing.
+  static ApiClient create(std::string base_url, std::optional<std::string> token);
+
+  ApiClient(ApiClient&&) noexcept;
+  ApiClient& operator=(ApiClient&&) noexcept;
+  ~ApiClient();
+
+  Result<std::vector<Idea>> list_ideas();
+  Result<std::vector<Idea>> search_ideas(const std::string& query);
+  Result<Idea> show_idea(const std::string& id);
+  Result<Idea> toggle_complete(const std::string& id);
+  Result<LoginResponse> login(const std::string& email, const std::string& password);
+  // Tells the service to end the token; every outcome but a missing token
+  // counts as success.
+  Status logout();
+
+  const std::string& base_url() const;
+  bool has_token() const;
+
+ private:
+  struct Impl;
+  explicit ApiClient(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarrydex
