@@ -1,0 +1,25 @@
+# The terminal toolkit: cells and styles, frame buffer with a diffing back end,
+# layout, widgets, key decoding and the terminal session with restoration.
+file(GLOB TARRYDEX_TERM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/tui/term/*.cpp)
+if(TARRYDEX_TERM_SOURCES)
+  tarrydex_library(tarrydex_term
+    SOURCES ${TARRYDEX_TERM_SOURCES}
+    DEPS tarrydex_core PkgConfig::FMT PkgConfig::UTF8PROC)
+endif()
+
+if(TARRYDEX_TESTS)
+  # A program in a pseudo-terminal, and a libvterm screen over its output.
+  set(TARRYDEX_SCREEN_SOURCES tests/support/pty.cpp)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/tests/support/screen.cpp)
+    list(APPEND TARRYDEX_SCREEN_SOURCES tests/support/screen.cpp)
+  endif()
+  add_library(tarrydex_screen_support STATIC ${TARRYDEX_SCREEN_SOURCES})
+  target_include_directories(tarrydex_screen_support PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(tarrydex_screen_support PRIVATE ${TARRYDEX_WARNINGS})
+  target_link_libraries(tarrydex_screen_support PUBLIC tarrydex_test_support PkgConfig::VTERM PkgConfig::FMT)
+
+  tarrydex_test(pty_support_tests
+    SOURCES tests/unit/term/pty_test.cpp
+    DEPS tarrydex_screen_support
+    TIMEOUT 60)
+endif()
