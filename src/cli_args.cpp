@@ -198,6 +198,26 @@ CLI::Validator value_check(const ArgSpec& a) {
       "", "SORT");
 }
 
+// CLI11's wording, made to name the offending argument the way the rest of
+// the help does.
+std::string describe_parse_error(const CLI::ParseError& e) {
+  const std::string what = e.what();
+  const std::string name = e.get_name();
+  constexpr std::string_view kRequired = " is required";
+  if (name == "RequiredError" && what.size() > kRequired.size() &&
+      what.compare(what.size() - kRequired.size(), kRequired.size(), kRequired) == 0) {
+    return fmt::format("the following required argument was not provided: <{}>",
+                       what.substr(0, what.size() - kRequired.size()));
+  }
+  for (std::string_view prefix : {"The following arguments were not expected: ",
+                                  "The following argument was not expected: "}) {
+    if (what.rfind(prefix, 0) == 0) {
+      return fmt::format("unexpected argument '{}' found", what.substr(prefix.size()));
+    }
+  }
+  return what;
+}
+
 struct Built {
   std::map<std::string, CLI::Option*> options;  // "sub.id"
 };
@@ -265,7 +285,7 @@ std::variant<Cli, Cli::Exit> Cli::try_parse(const std::vector<std::string>& args
       return Exit{0, help_text(program, which == nullptr ? "" : which->name), ""};
     }
     if (name == "CallForVersion") return Exit{0, fmt::format("{} {}\n", program, kVersion), ""};
-    return Exit{2, "", usage_error(program, which, e.what())};
+    return Exit{2, "", usage_error(program, which, describe_parse_error(e))};
   }
 
   if (help_sub->parsed()) {
