@@ -1,0 +1,63 @@
+// A table of one-line rows under an optional header.
+//
+// Column widths come from `widths` (see layout.hpp), with `column_spacing`
+// blank columns between neighbours; a cell shows only the first line of its
+// text, cut at its column's width. The header's `bottom_margin` leaves blank
+// lines under it. A row's style covers the whole width of the table.
+//
+// Drawn with a TableState, the selected row (clamped to the last row) gets
+// `highlight_style` on top of its row style, and the state's offset (the
+// first visible row) moves just far enough to keep it visible: up to the
+// selection when it lies above, or so that it becomes the last visible row
+// when it lies below. Without a state nothing is highlighted and the rows
+// are shown from the first one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tui/term/block.hpp"
+#include "tui/term/buffer.hpp"
+#include "tui/term/layout.hpp"
+#include "tui/term/text.hpp"
+
+namespace tarrydex::term {
+
+struct TableCell {
+  Text content;
+  Style style;
+
+  TableCell() = default;
+  TableCell(const std::string& text, Style s = {}) : content(text_from_lines(text)), style(s) {}  // NOLINT
+  TableCell(const char* text, Style s = {}) : TableCell(std::string(text), s) {}                 // NOLINT
+  TableCell(Line line, Style s = {}) : content{std::move(line)}, style(s) {}                     // NOLINT
+};
+
+struct Row {
+  std::vector<TableCell> cells;
+  Style style;
+  std::uint16_t bottom_margin = 0;
+};
+
+struct TableState {
+  std::optional<std::size_t> selected;
+  std::size_t offset = 0;
+};
+
+struct Table {
+  std::vector<Row> rows;
+  std::optional<Row> header;
+  std::vector<Constraint> widths;
+  std::uint16_t column_spacing = 1;
+  Style style;            // layered over the whole area first
+  Style highlight_style;  // on top of the selected row's style
+  std::optional<Block> block;
+
+  void render(Rect area, Buffer& buf) const;
+  void render(Rect area, Buffer& buf, TableState& state) const;
+};
+
+}  // namespace tarrydex::term

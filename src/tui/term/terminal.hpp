@@ -1,0 +1,85 @@
+// The terminal session: raw mode, the alternate screen and a hidden cursor
+// while it is open; frames drawn through a callback into a buffer, of which
+// only the cells that changed since the previous frame are written; input
+// read with a time-out and decoded into key and resize events. Mouse, focus,
+// key-release and bracketed-paste reporting are never switched on.
+//
+// The terminal is /dev/tty, so the session works whatever standard input and
+// output are. It is put back (see tty_guard.hpp) by `restore`, by the
+// destructor, and by the signal and terminate handlers armed while it is open.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "tui/term/buffer.hpp"
+#include "tui/term/input.hpp"
+#include "tui/term/table.hpp"
+
+namespace tarrydex::term {
+
+// What a draw callback gets: the buffer of the frame being built, covering
+// the whole screen. Widgets render into it; nothing reaches the terminal
+// until the callback returns.
+class Frame {
+ public:
+  explicit Frame(Buffer& buffer) : buffer_(buffer) {}
+  Rect area() const { return buffer_.area(); }
+  Buffer& buffer() { return buffer_; }
+  template <class Widget>
+  void render(const Widget& widget, Rect area) {
+    widget.render(area, buffer_);
+  }
+  void render(const Table& table, Rect area, TableState& state) { table.render(area, buffer_, state); }
+
+ private:
+  Buffer& buffer_;
+};
+
+class Terminal {
+ public:
+  // Opens /dev/tty and enters raw mode and the alternate screen.
+  static Result<Terminal> open();
+  // Like open(), but a failure ends the program: "failed to initialize
+  // terminal: {cause}" on standard error and exit status 1.
+  static Terminal init();
+
+  Terminal(Terminal&&) noexcept;
+  Terminal& operator=(Terminal&&) noexcept;
+  // Restores the terminal if that is still owed (see restore()).
+  ~Terminal();
+
+  // Builds one frame with `render` and writes the difference to the last
+  // one. A change of the terminal's size clears the screen and redraws it all.
+  Status draw(const std::function<void(Frame&)>& render);
+  // Waits up to `timeout` for an event. A lone ESC is told from the start of
+  // a sequence by waiting a little (within the time-out) for more bytes.
+  Result<std::optional<Event>> poll_event(std::chrono::milliseconds timeout);
+  // The screen as of the last draw or resize event.
+  Rect size() const;
+  // Writes bytes outside any frame (for example an OSC 52 clipboard escape).
+  // They must not move the cursor or change the pen.
+  Status write_raw(std::string_view bytes);
+
+  // Raw mode off, leave the alternate screen, cursor shown; repeat calls do
+  // nothing. A failure prints "Failed to restore terminal: {error}" on
+  // standard error and is otherwise ignored.
+  void restore();
+  // The same, handing the failure back instead of printing it.
+  Status try_restore();
+
+  // Bytes the last draw wrote (0 for a frame that changed nothing).
+  std::size_t last_frame_bytes() const;
+
+ private:
+  struct State;
+  explicit Terminal(std::unique_ptr<State> state);
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace tarrydex::term
