@@ -1,0 +1,20 @@
+# Service API: wire records (JSON read/write), the HTTP layer and ApiClient.
+set(TARRYDEX_CA_BUNDLE "/etc/ssl/certs/ca-certificates.crt" CACHE FILEPATH
+    "PEM bundle of public roots built into the program")
+set(TARRYDEX_CA_SOURCE ${PROJECT_BINARY_DIR}/generated/ca_bundle.cpp)
+add_custom_command(
+  OUTPUT ${TARRYDEX_CA_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/generated
+  COMMAND ${CMAKE_COMMAND} -DIN=${TARRYDEX_CA_BUNDLE} -DOUT=${TARRYDEX_CA_SOURCE}
+          -P ${PROJECT_SOURCE_DIR}/src/api/ca_bundle_embed.cmake
+  DEPENDS ${TARRYDEX_CA_BUNDLE} ${PROJECT_SOURCE_DIR}/src/api/ca_bundle_embed.cmake
+  COMMENT "Embedding the root certificate bundle")
+
+file(GLOB TARRYDEX_API_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/api/*.cpp)
+tarrydex_library(tarrydex_api
+  SOURCES ${TARRYDEX_API_SOURCES} ${TARRYDEX_CA_SOURCE}
+  DEPS tarrydex_core PkgConfig::SIMDJSON PkgConfig::CURL OpenSSL::SSL OpenSSL::Crypto)
+
+tarrydex_test(api_unit_tests
+  SOURCES tests/unit/api/models_test.cpp
+  DEPS tarrydex_api)
