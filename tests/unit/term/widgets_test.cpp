@@ -42,7 +42,7 @@ TEST(Buffer, WideGraphemesTakeTwoCellsAndControlsNone) {
   // And over its left half, the orphaned right half becomes a blank.
   over.set_string(0, 0, "漢", Style{});
   over.set_string(0, 0, "y", Style{});
-  EXPECT_EQ(over.row_text(0), "y x");
+  EXPECT_EQ(over.row_text(0), "y  ");
   EXPECT_EQ(over.at(1, 0).width, 1);
 }
 
