@@ -1,0 +1,136 @@
+// The markdown document, byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "markdown/markdown.hpp"
+
+namespace tarrydex {
+namespace {
+
+Idea required_only() {
+  Idea idea;
+  idea.id = 1;
+  idea.uuid = "U";
+  idea.user_id = 2;
+  idea.content = "Measure soil moisture";
+  idea.created_at = "2025-01-10T08:00:00Z";
+  idea.updated_at = "2025-01-11T08:00:00Z";
+  return idea;
+}
+
+TEST(Markdown, ExampleDocument) {
+  Idea idea = required_only();
+  idea.summary_title = "Garden sensor";
+  idea.refinement_summary = "Cheap sensor network";
+  idea.action_steps = std::vector<std::string>{"Buy sensors", "Write logger"};
+  idea.priority = "high";
+  idea.refinement_status = "completed";
+  idea.completed_at = "2025-02-01T12:30:00Z";
+  // Fields the document does not read.
+  idea.audio_path = "/a.m4a";
+  idea.synced_at = "2025-02-02T00:00:00Z";
+
+  const std::string expected =
+      "# Garden sensor\n"
+      "\n"
+      "## Original Idea\n"
+      "\n"
+      "Measure soil moisture\n"
+      "\n"
+      "## Summary\n"
+      "\n"
+      "Cheap sensor network\n"
+      "\n"
+      "## Action Steps\n"
+      "\n"
+      "- Buy sensors\n"
+      "- Write logger\n"
+      "\n"
+      "## Metadata\n"
+      "\n"
+      "- Priority: high\n"
+      "- Due: None\n"
+      "- Created: 2025-01-10T08:00:00Z\n"
+      "- Status: Refined\n"
+      "- **Completed:** 2025-02-01\n"
+      "- UUID: U\n";
+  EXPECT_EQ(idea_to_markdown(idea), expected);
+  EXPECT_EQ(idea_to_markdown(idea), idea_to_markdown(idea));
+}
+
+TEST(Markdown, AllOptionalFieldsAbsent) {
+  EXPECT_EQ(idea_to_markdown(required_only()),
+            "# Untitled Idea\n\n"
+            "## Original Idea\n\nMeasure soil moisture\n\n"
+            "## Metadata\n\n"
+            "- Priority: None\n"
+            "- Due: None\n"
+            "- Created: 2025-01-10T08:00:00Z\n"
+            "- Status: Not refined\n"
+            "- **Completed:** No\n"
+            "- UUID: U\n");
+}
+
+TEST(Markdown, EverySectionInOrderAndEmptyOnesLeftOut) {
+  Idea idea = required_only();
+  idea.summary_title = "";
+  idea.content = "First paragraph.\n\nSecond *paragraph*.";
+  idea.refined_content = "Refined";
+  idea.refinement_summary = "";
+  idea.action_steps = std::vector<std::string>{};
+  idea.creative_angles = std::vector<std::string>{"Angle", ""};
+  idea.key_questions = std::vector<std::string>{"Why?"};
+  idea.priority = "";
+  idea.due_date = "2025-04-01";
+  idea.refinement_status = "processing";
+  EXPECT_EQ(idea_to_markdown(idea),
+            "# \n\n"
+            "## Original Idea\n\nFirst paragraph.\n\nSecond *paragraph*.\n\n"
+            "## Refined Version\n\nRefined\n\n"
+            "## Creative Angles\n\n- Angle\n- \n\n"
+            "## Key Questions\n\n- Why?\n\n"
+            "## Metadata\n\n"
+            "- Priority: \n"
+            "- Due: 2025-04-01\n"
+            "- Created: 2025-01-10T08:00:00Z\n"
+            "- Status: processing\n"
+            "- **Completed:** No\n"
+            "- UUID: U\n");
+}
+
+std::string metadata_line(const std::string& doc, const std::string& prefix) {
+  auto pos = doc.find("\n" + prefix);
+  if (pos == std::string::npos) return "(missing)";
+  auto end = doc.find('\n', pos + 1);
+  return doc.substr(pos + 1, end - pos - 1);
+}
+
+TEST(Markdown, StatusWord) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"completed", "- Status: Refined"}, {"Completed", "- Status: Completed"}, {"", "- Status: "}};
+  for (const auto& [status, line] : cases) {
+    Idea idea = required_only();
+    idea.refinement_status = status;
+    EXPECT_EQ(metadata_line(idea_to_markdown(idea), "- Status:"), line) << status;
+  }
+}
+
+TEST(Markdown, CompletedShowsTheFirstTenBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"2025-02-01T12:30:00Z", "2025-02-01"},
+      {"2025-02-01", "2025-02-01"},
+      {"2025-02-01X", "2025-02-01"},
+      {"2025", "2025"},
+      {"", ""},
+      // A cut inside a two-byte letter keeps the whole letter out.
+      {"123456789\xc3\xa9xyz", "123456789"}};
+  for (const auto& [completed, shown] : cases) {
+    Idea idea = required_only();
+    idea.completed_at = completed;
+    EXPECT_EQ(metadata_line(idea_to_markdown(idea), "- **Completed:**"), "- **Completed:** " + shown) << completed;
+  }
+}
+
+}  // namespace
+}  // namespace tarrydex
