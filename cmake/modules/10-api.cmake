@@ -18,3 +18,16 @@ tarrydex_library(tarrydex_api
 tarrydex_test(api_unit_tests
   SOURCES tests/unit/api/models_test.cpp
   DEPS tarrydex_api)
+
+pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+if(TARRYDEX_TESTS AND HTTPLIB_FOUND)
+  # An in-process scripted HTTP(S) server that tests of any module can use.
+  add_library(tarrydex_scripted_server STATIC tests/support/scripted_server.cpp)
+  target_include_directories(tarrydex_scripted_server PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(tarrydex_scripted_server PRIVATE ${TARRYDEX_WARNINGS})
+  target_link_libraries(tarrydex_scripted_server PUBLIC PkgConfig::HTTPLIB Threads::Threads)
+
+  tarrydex_test(api_client_tests
+    SOURCES tests/unit/api/client_test.cpp
+    DEPS tarrydex_api tarrydex_scripted_server tarrydex_test_support)
+endif()

@@ -1,0 +1,216 @@
+#include "api/client.hpp"
+
+#include <simdjson.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fmt/format.h>
+
+#include "api/http.hpp"
+#include "api/json_escape.hpp"
+#include "api/url_encode.hpp"
+#include "core/text.hpp"
+
+namespace tarrydex {
+
+std::string api_error_message(ApiErrorKind kind, const std::string& detail) {
+  switch (kind) {
+    case ApiErrorKind::Unauthorized: return "Unauthorized \u2014 please run `tarrydex login`";
+    case ApiErrorKind::RateLimited: return "Rate limited \u2014 please wait a moment and try again";
+    case ApiErrorKind::NotFound: return "Not found";
+    case ApiErrorKind::ValidationError: return "Validation error: " + detail;
+    case ApiErrorKind::NetworkError: return "Network error: " + detail;
+    case ApiErrorKind::ServerError: return "Server error: " + detail;
+  }
+  return detail;
+}
+
+Error api_error(ApiErrorKind kind, const std::string& detail) {
+  return Error::api(kind, api_error_message(kind, detail));
+}
+
+namespace {
+
+constexpr std::size_t kBodyCut = 200;
+
+// The body as text (bytes that are not UTF-8 become U+FFFD), cut to the
+// longest prefix of at most 200 bytes that ends on a character boundary.
+std::string cut_body(const std::string& body) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < body.size()) {
+    char32_t cp = 0;
+    const std::size_t n = text::decode_at(body, i, cp);
+    std::string piece;
+    if (cp == 0xFFFD && n == 1) text::append_utf8(piece, cp);
+    else piece.assign(body, i, n);
+    if (out.size() + piece.size() > kBodyCut) break;
+    out += piece;
+    i += n;
+  }
+  return out;
+}
+
+Error catch_all(const http::Response& r) {
+  const std::string body = r.body_error ? std::string() : r.body;
+  return api_error(ApiErrorKind::ServerError, fmt::format("{}: {}", http::status_text(r.status), cut_body(body)));
+}
+
+// The 200 path: read and decode, or fail with the operation's message over
+// the body or decoder error.
+template <class T, class Parse>
+Result<T> decode(const http::Response& r, const char* parse_message, Parse&& parse) {
+  if (r.body_error) {
+    return std::move(Error(parse_message).with_cause("error reading response body").with_cause(*r.body_error));
+  }
+  auto parsed = parse(r.body);
+  if (!parsed.ok()) {
+    return std::move(Error(parse_message).with_cause("error decoding response body").with_cause(parsed.error().message()));
+  }
+  return std::move(parsed).value();
+}
+
+// A refused login's reason: the body's `message` when it is a JSON string.
+std::string validation_text(const http::Response& r) {
+  const std::string fallback = "Invalid credentials";
+  if (r.body_error) return fallback;
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (parser.parse(r.body).get(root)) return fallback;
+  simdjson::dom::object obj;
+  if (root.get_object().get(obj)) return fallback;
+  std::string_view message;
+  bool found = false;
+  for (auto field : obj) {  // the last of repeated members wins
+    if (field.key == "message") found = !field.value.get_string().get(message);
+  }
+  return found ? std::string(message) : fallback;
+}
+
+enum class Op { List, Search, Show, Complete };
+
+}  // namespace
+
+struct ApiClient::Impl {
+  std::string base_url;
+  std::optional<std::string> token;
+  http::Client client;
+
+  Result<http::Response> send_with_token(std::string method, std::string url, std::vector<long> skip) {
+    http::Request req;
+    req.method = std::move(method);
+    req.url = std::move(url);
+    req.headers.emplace_back("Authorization", "Bearer " + *token);
+    req.skip_body_for = std::move(skip);
+    auto r = client.send(req);
+    if (!r.ok()) return api_error(ApiErrorKind::NetworkError, r.error().message());
+    return std::move(r).value();
+  }
+
+  // Sends one idea request and classifies its status; on 200 hands back the
+  // response for decoding.
+  Result<http::Response> idea_request(Op op, std::string method, std::string url) {
+    if (!token) return api_error(ApiErrorKind::Unauthorized);
+    std::vector<long> skip = {401, 429};
+    if (op == Op::Complete) skip.push_back(403);
+    if (op == Op::Show || op == Op::Complete) skip.push_back(404);
+    auto sent = send_with_token(std::move(method), std::move(url), std::move(skip));
+    if (!sent.ok()) return std::move(sent).error();
+    const http::Response& r = *sent;
+    switch (r.status) {
+      case 200: return sent;
+      case 401: return api_error(ApiErrorKind::Unauthorized);
+      case 429: return api_error(ApiErrorKind::RateLimited);
+      case 403:
+        if (op == Op::Complete) {
+          return api_error(ApiErrorKind::ServerError,
+                           "Token missing ideas:complete ability. Run `tarrydex logout && tarrydex login` to refresh.");
+        }
+        break;
+      case 404:
+        if (op == Op::Show || op == Op::Complete) return api_error(ApiErrorKind::NotFound);
+        break;
+      default: break;
+    }
+    return catch_all(r);
+  }
+};
+
+ApiClient::ApiClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ApiClient::ApiClient(ApiClient&&) noexcept = default;
+ApiClient& ApiClient::operator=(ApiClient&&) noexcept = default;
+ApiClient::~ApiClient() = default;
+
+ApiClient ApiClient::create(std::string base_url, std::optional<std::string> token) {
+  const bool https_only = base_url.rfind("https://", 0) == 0;
+  auto client = http::Client::create(https_only);
+  if (!client.ok()) {
+    // Only a broken TLS or HTTP library gets here; no input can cause it.
+    std::fprintf(stderr, "failed to build HTTP client: %s\n", client.error().message().c_str());
+    std::exit(1);
+  }
+  return ApiClient(std::make_unique<Impl>(Impl{std::move(base_url), std::move(token), std::move(client).value()}));
+}
+
+Result<std::vector<Idea>> ApiClient::list_ideas() {
+  auto r = impl_->idea_request(Op::List, "GET", impl_->base_url + "/ideas");
+  if (!r.ok()) return std::move(r).error();
+  return decode<std::vector<Idea>>(*r, "Failed to parse ideas response", parse_ideas_response);
+}
+
+Result<std::vector<Idea>> ApiClient::search_ideas(const std::string& query) {
+  auto r = impl_->idea_request(Op::Search, "GET", impl_->base_url + "/ideas/search?q=" + url::form_encode(query));
+  if (!r.ok()) return std::move(r).error();
+  return decode<std::vector<Idea>>(*r, "Failed to parse search response", parse_ideas_response);
+}
+
+Result<Idea> ApiClient::show_idea(const std::string& id) {
+  auto r = impl_->idea_request(Op::Show, "GET", impl_->base_url + "/ideas/" + url::path_segment(id));
+  if (!r.ok()) return std::move(r).error();
+  return decode<Idea>(*r, "Failed to parse idea response", parse_idea_response);
+}
+
+Result<Idea> ApiClient::toggle_complete(const std::string& id) {
+  auto r = impl_->idea_request(Op::Complete, "POST", impl_->base_url + "/ideas/" + url::path_segment(id) + "/complete");
+  if (!r.ok()) return std::move(r).error();
+  return decode<Idea>(*r, "Failed to parse complete response", parse_idea_response);
+}
+
+Result<LoginResponse> ApiClient::login(const std::string& email, const std::string& password) {
+  http::Request req;
+  req.method = "POST";
+  req.url = impl_->base_url + "/login";
+  req.headers.emplace_back("content-type", "application/json");
+  std::string body = R"({"client_type":"cli","email":)";
+  json::append_quoted(body, email);
+  body += R"(,"password":)";
+  json::append_quoted(body, password);
+  body += '}';
+  req.body = std::move(body);
+  req.skip_body_for = {429};
+  auto sent = impl_->client.send(req);
+  if (!sent.ok()) return api_error(ApiErrorKind::NetworkError, sent.error().message());
+  const http::Response& r = *sent;
+  switch (r.status) {
+    case 200: return decode<LoginResponse>(r, "Failed to parse login response", parse_login_response);
+    case 422: return api_error(ApiErrorKind::ValidationError, validation_text(r));
+    case 429: return api_error(ApiErrorKind::RateLimited);
+    default: return catch_all(r);
+  }
+}
+
+Status ApiClient::logout() {
+  if (!impl_->token) return api_error(ApiErrorKind::Unauthorized);
+  http::Request req;
+  req.method = "POST";
+  req.url = impl_->base_url + "/logout";
+  req.headers.emplace_back("Authorization", "Bearer " + *impl_->token);
+  req.skip_every_body = true;
+  (void)impl_->client.send(req);  // the answer, whatever it is, does not matter
+  return {};
+}
+
+const std::string& ApiClient::base_url() const { return impl_->base_url; }
+bool ApiClient::has_token() const { return impl_->token.has_value(); }
+
+}  // namespace tarrydex

@@ -1,0 +1,224 @@
+#include "api/http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "api/ca_bundle.hpp"
+
+namespace tarrydex::http {
+
+struct Client::Impl {
+  CURL* curl = nullptr;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  ~Impl() {
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+namespace {
+
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// Where one transfer's body goes, and whether we stopped it on purpose.
+struct Sink {
+  CURL* curl;
+  const Request* request;
+  std::string* body;
+  bool decided = false;
+  bool stopped = false;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  if (!sink->decided) {
+    sink->decided = true;
+    long status = 0;
+    curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+    const auto& skip = sink->request->skip_body_for;
+    if (sink->request->skip_every_body || std::find(skip.begin(), skip.end(), status) != skip.end()) {
+      sink->stopped = true;
+    }
+  }
+  if (sink->stopped) return 0;  // ends the transfer: nobody reads this body
+  sink->body->append(data, size * count);
+  return size * count;
+}
+
+// A value holding a line end would split the header (or smuggle another),
+// and a NUL would silently cut it: neither is ever put on the wire.
+bool sendable_header_value(const std::string& v) {
+  return v.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+}
+
+bool has_header(const Request& r, std::string_view name) {
+  return std::any_of(r.headers.begin(), r.headers.end(), [&](const auto& h) {
+    return h.first.size() == name.size() &&
+           std::equal(h.first.begin(), h.first.end(), name.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  });
+}
+
+}  // namespace
+
+Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+Client::~Client() = default;
+
+Result<Client> Client::create(bool https_only) {
+  auto impl = std::make_unique<Impl>();
+  impl->curl = curl_easy_init();
+  if (!impl->curl) return Error("the HTTP library could not be initialised");
+  CURL* c = impl->curl;
+  const std::string_view roots = builtin_root_certificates();
+  curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
+  const char* protocols = https_only ? "https" : "http,https";
+  CURLcode rc = CURLE_OK;
+  auto set = [&](CURLoption opt, auto value) {
+    if (rc == CURLE_OK) rc = curl_easy_setopt(c, opt, value);
+  };
+  set(CURLOPT_ERRORBUFFER, impl->errbuf);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_CONNECTTIMEOUT_MS, 10'000L);
+  set(CURLOPT_TIMEOUT_MS, 30'000L);
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set(CURLOPT_PROTOCOLS_STR, protocols);
+  set(CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_CAINFO_BLOB, &blob);
+  // The built-in roots only: no certificate directory of the system.
+  set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  set(CURLOPT_WRITEFUNCTION, &on_body);
+  if (rc != CURLE_OK) return Error(curl_easy_strerror(rc));
+  return Client(std::move(impl));
+}
+
+Result<Response> Client::send(const Request& request) {
+  CURL* c = impl_->curl;
+  for (const auto& [name, value] : request.headers) {
+    if (!sendable_header_value(value)) return Error(fmt::format("invalid value for the HTTP header `{}`", name));
+  }
+  Slist headers;
+  auto add = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (next) {
+      (void)headers.release();
+      headers.reset(next);
+    }
+    return next != nullptr;
+  };
+  for (const auto& [name, value] : request.headers) {
+    // "Name;" is curl's way of sending a header with an empty value.
+    if (!add(value.empty() ? name + ";" : name + ": " + value)) return Error("out of memory");
+  }
+  // No "Expect: 100-continue" round trip, and no form content type on a
+  // body-less POST: only the headers the caller asked for.
+  add("Expect:");
+  if (request.method == "POST" && !has_header(request, "content-type")) add("Content-Type:");
+
+  Response response;
+  Sink sink{c, &request, &response.body};
+  impl_->errbuf[0] = '\0';
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  if (request.method == "POST") {
+    const std::string& body = request.body ? *request.body : std::string();
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, body.c_str());
+  } else {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  }
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  const CURLcode rc = curl_easy_perform(c);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+
+  if (rc == CURLE_OK || (sink.stopped && rc == CURLE_WRITE_ERROR)) return response;
+  const std::string description = impl_->errbuf[0] ? std::string(impl_->errbuf) : curl_easy_strerror(rc);
+  if (response.status == 0) return Error(description);
+  response.body_error = description;
+  return response;
+}
+
+const char* reason_phrase(long status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return nullptr;
+  }
+}
+
+std::string status_text(long status) {
+  const char* phrase = reason_phrase(status);
+  return fmt::format("{:03} {}", status, phrase ? phrase : "<unknown status code>");
+}
+
+}  // namespace tarrydex::http
