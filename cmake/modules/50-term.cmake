@@ -31,3 +31,17 @@ if(TARGET tarrydex_term)
     DEPS tarrydex_term tarrydex_screen_support
     TIMEOUT 60)
 endif()
+
+if(TARRYDEX_TESTS AND TARGET tarrydex_term)
+  # The toolkit demo the screen harness tests drive.
+  add_executable(term_demo tests/term_demo/demo_main.cpp)
+  target_compile_options(term_demo PRIVATE ${TARRYDEX_WARNINGS})
+  target_link_libraries(term_demo PRIVATE tarrydex_term)
+
+  tarrydex_test(term_harness_tests
+    SOURCES tests/unit/term/harness_test.cpp
+    DEPS tarrydex_screen_support
+    TIMEOUT 120)
+  add_dependencies(term_harness_tests term_demo)
+  target_compile_definitions(term_harness_tests PRIVATE TERM_DEMO_BIN="$<TARGET_FILE:term_demo>")
+endif()
