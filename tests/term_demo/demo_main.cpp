@@ -56,8 +56,14 @@ void render(term::Frame& f, DemoState& st) {
 
   term::Table table;
   table.header = term::Row{{"#", "Name", "Note"}, term::fg(term::Color::rgb(231, 144, 65)).bold(), 1};
+  table.rows.reserve(st.rows);
   for (std::size_t i = 0; i < st.rows; ++i) {
-    table.rows.push_back(term::Row{{std::to_string(i), fmt::format("row {}", i), "first line\nsecond line"}, {}, 0});
+    term::Row& row = table.rows.emplace_back();
+    row.cells.reserve(3);
+    std::string n = std::to_string(i);
+    row.cells.emplace_back(n);
+    row.cells.emplace_back("row " + n);
+    row.cells.emplace_back("first line\nsecond line");
   }
   table.widths = {Constraint::length(5), Constraint::percentage(50), Constraint::length(12)};
   table.highlight_style = term::Style{}.bg_color(term::colors::DarkGray).bold();

@@ -18,13 +18,16 @@ void draw_row(const Row& row, const std::vector<Column>& cols, Rect area, std::u
     const TableCell& cell = row.cells[c];
     if (cols[c].width == 0) continue;
     buf.set_style(Rect{cols[c].x, y, cols[c].width, 1}, cell.style);
-    if (cell.content.empty()) continue;
-    const Line& line = cell.content.front();
+    const Style base = row_style.patch(cell.style);
+    if (cell.spans.empty()) {
+      buf.set_string(cols[c].x, y, cell.text, base, cols[c].width);
+      continue;
+    }
     std::uint32_t x = cols[c].x;
     const std::uint32_t end = std::uint32_t{cols[c].x} + cols[c].width;
-    for (const Span& span : line.spans) {
+    for (const Span& span : cell.spans) {
       if (x >= end) break;
-      Style st = row_style.patch(cell.style).patch(line.style).patch(span.style);
+      Style st = base.patch(span.style);
       x = buf.set_string(static_cast<std::uint16_t>(x), y, span.content, st, end - x);
     }
   }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tui/term/block.hpp"
@@ -26,14 +27,29 @@
 
 namespace tarrydex::term {
 
+// A cell is plain text (only its first line is kept) or one styled line.
+// Plain text is the cheap case, and cells are small: tables are rebuilt for
+// every frame, so build rows in place (emplace_back) rather than copying them.
 struct TableCell {
-  Text content;
+  std::string text;
+  std::vector<Span> spans;  // when not empty, shown instead of `text`
   Style style;
 
   TableCell() = default;
-  TableCell(const std::string& text, Style s = {}) : content(text_from_lines(text)), style(s) {}  // NOLINT
-  TableCell(const char* text, Style s = {}) : TableCell(std::string(text), s) {}                 // NOLINT
-  TableCell(Line line, Style s = {}) : content{std::move(line)}, style(s) {}                     // NOLINT
+  TableCell(std::string_view s, Style st = {}) : text(first_line(s)), style(st) {}  // NOLINT: implicit by design
+  TableCell(const std::string& s, Style st = {}) : TableCell(std::string_view(s), st) {}  // NOLINT
+  TableCell(const char* s, Style st = {}) : TableCell(std::string_view(s), st) {}  // NOLINT
+  TableCell(const Line& line, Style st = {}) : style(st) {                       // NOLINT
+    spans.reserve(line.spans.size());
+    for (const Span& sp : line.spans) spans.emplace_back(sp.content, line.style.patch(sp.style));
+  }
+
+  // The text up to the first line feed, without a carriage return before it.
+  static std::string_view first_line(std::string_view s) {
+    s = s.substr(0, s.find('\n'));
+    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+    return s;
+  }
 };
 
 struct Row {
