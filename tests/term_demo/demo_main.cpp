@@ -5,6 +5,7 @@
 //   e           end the loop with an error
 //   s  a  t     crash: SIGSEGV, abort(), an uncaught exception
 //   Up / Down   move the table's selection
+//   y           write an OSC 52 clipboard escape outside the frame
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -91,6 +92,9 @@ Status run(term::Terminal& terminal, DemoState& st) {
     st.last_key = term::describe(*key);
     if (key->is_char(U'q') || (key->is_char(U'c') && has(key->modifiers, term::KeyModifiers::Control))) return {};
     if (key->is_char(U'e')) return Error("the demo was asked to fail");
+    if (key->is_char(U'y')) {
+      if (Status s = terminal.write_raw("\x1b]52;c;ZGVtbw==\x07"); !s) return s;
+    }
     if (key->is_char(U's')) crash_segv();
     if (key->is_char(U'a')) std::abort();
     if (key->is_char(U't')) throw std::runtime_error("uncaught on purpose");

@@ -115,31 +115,42 @@ TEST(TermHarness, KeysMoveTheSelectionAndTheTableScrolls) {
     s.send(bytes);
     EXPECT_TRUE(s.wait_for_text("last key: " + name + " ", 5s)) << name << "\n" << s.screen().text();
   }
+  // Bytes written outside the frame reach the terminal and disturb nothing.
+  s.send("y");
+  ASSERT_TRUE(s.wait_for_text("last key: y ", 5s));
+  EXPECT_NE(s.process().output().find("\x1b]52;c;ZGVtbw==\x07"), std::string::npos);
+  s.send(keys::Up);
+  ASSERT_TRUE(s.wait_for_text("last key: Up ", 5s));
+  EXPECT_TRUE(s.wait_until([](const Screen& sc) { return sc.cell(21, 0).bg == ScreenColor::indexed(8); }, 5s));
+  EXPECT_EQ(s.screen().row_text(21).substr(0, 6), "29    ");
   s.resize(30, 100);
   EXPECT_TRUE(s.wait_for_text("size 100x30", 5s)) << s.screen().text();
   EXPECT_NE(s.screen().row_text(29).find("q:quit"), std::string::npos);
   s.send("q");
   expect_restored(s, "0");
-  EXPECT_TRUE(s.screen().find("bye").has_value());
 }
 
 TEST(TermHarness, EveryWayOutRestoresTheTerminal) {
   struct Case {
     const char* name;
-    std::string key;      // sent to the demo; empty: SIGTERM instead
+    std::string key;      // sent to the demo; empty: the signal instead
+    int signal;
     std::string status;   // the demo's exit status as the shell reports it
+    std::string message;  // expected on the main screen afterwards
   };
   const Case cases[] = {
-      {"quit", "q", "0"},
-      {"Ctrl+C", std::string(keys::CtrlC), "0"},
-      {"error", "e", "1"},
-      {"SIGTERM", "", "143"},
-      {"abort", "a", "134"},
-      {"uncaught exception", "t", "134"},
+      {"quit", "q", 0, "0", "bye"},
+      {"Ctrl+C", std::string(keys::CtrlC), 0, "0", "bye"},
+      {"error", "e", 0, "1", "Error: the demo was asked to fail"},
+      {"SIGTERM", "", SIGTERM, "143", ""},
+      {"SIGINT", "", SIGINT, "130", ""},
+      {"SIGHUP", "", SIGHUP, "129", ""},
+      {"abort", "a", 0, "134", ""},
+      {"uncaught exception", "t", 0, "134", "uncaught on purpose"},
 #if defined(__SANITIZE_ADDRESS__)
-      {"segfault", "s", "1"},  // the sanitizer's report ends the run after the terminal is back
+      {"segfault", "s", 0, "1", "AddressSanitizer"},  // its report ends the run once the terminal is back
 #else
-      {"segfault", "s", "139"},
+      {"segfault", "s", 0, "139", ""},
 #endif
   };
   for (const auto& c : cases) {
@@ -148,11 +159,14 @@ TEST(TermHarness, EveryWayOutRestoresTheTerminal) {
     pid_t pid = demo_pid(s);
     ASSERT_GT(pid, 0);
     if (c.key.empty()) {
-      ::kill(pid, SIGTERM);
+      ::kill(pid, c.signal);
     } else {
       s.send(c.key);
     }
     expect_restored(s, c.status);
+    if (!c.message.empty()) {
+      EXPECT_NE(s.process().output().find(c.message), std::string::npos) << s.screen().text();
+    }
   }
 }
 
