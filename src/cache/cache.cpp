@@ -1,0 +1,184 @@
+#include "cache/cache.hpp"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "cache/sync_age.hpp"
+#include "core/dirs.hpp"
+
+namespace tarrydex {
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS ideas ("
+    " uuid TEXT PRIMARY KEY,"
+    " data TEXT NOT NULL,"
+    " fetched_at TEXT NOT NULL DEFAULT (datetime('now'))"
+    " );"
+    "CREATE TABLE IF NOT EXISTS meta ("
+    " key TEXT PRIMARY KEY,"
+    " value TEXT NOT NULL"
+    " );";
+
+constexpr std::string_view kUpsert =
+    "INSERT INTO ideas (uuid, data, fetched_at) VALUES (?1, ?2, datetime('now')) "
+    "ON CONFLICT(uuid) DO UPDATE SET data = ?2, fetched_at = datetime('now')";
+// json_extract raises an error on text that is not JSON, and in ORDER BY
+// that error would end the whole walk at its first step. Guarding it with
+// json_valid sorts such a row last (like one without createdAt), so the
+// walk reaches it and skips it alone.
+constexpr std::string_view kSelectAll =
+    "SELECT data FROM ideas "
+    "ORDER BY CASE WHEN json_valid(data) THEN json_extract(data, '$.createdAt') END DESC";
+constexpr std::string_view kSearch =
+    "SELECT data FROM ideas WHERE data LIKE ?1 "
+    "ORDER BY CASE WHEN json_valid(data) THEN json_extract(data, '$.createdAt') END DESC";
+constexpr std::string_view kByPrefix = "SELECT data FROM ideas WHERE uuid LIKE ?1 || '%' LIMIT 1";
+constexpr const char* kSetSynced =
+    "INSERT INTO meta (key, value) VALUES ('last_synced_at', datetime('now')) "
+    "ON CONFLICT(key) DO UPDATE SET value = datetime('now')";
+constexpr std::string_view kLastSynced = "SELECT value FROM meta WHERE key = 'last_synced_at'";
+constexpr std::string_view kNewestFetch = "SELECT MAX(fetched_at) FROM ideas";
+
+// Column 0 of the first row as text; none for no row, NULL or any failure.
+std::optional<std::string> first_text(sqlite3* db, std::string_view sql) {
+  auto stmt = sqlite::Statement::prepare(db, sql);
+  if (!stmt || stmt->step() != SQLITE_ROW) return std::nullopt;
+  auto text = stmt->column_text(0);
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+}  // namespace
+
+Result<Cache> Cache::open() {
+  auto base = dirs::cache_dir();
+  if (!base) return Error("Could not determine cache directory");
+  const auto dir = *base / "tarrydex-cli";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return Error(os_error_text(ec.value()));
+
+  const auto path = (dir / "cache.db").string();
+  sqlite3* raw = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  sqlite::Connection db(raw);
+  if (rc != SQLITE_OK) return sqlite::last_error(db.get()).context("Failed to open cache database");
+  sqlite3_extended_result_codes(db.get(), 1);
+  sqlite3_busy_timeout(db.get(), 5000);
+
+  if (auto st = sqlite::exec(db.get(), kSchema); !st) {
+    return std::move(st).error().context("Failed to create cache tables");
+  }
+  return Cache(std::move(db));
+}
+
+Status Cache::upsert_ideas(const std::vector<Idea>& ideas) {
+  sqlite3* db = db_.get();
+  // One transaction for the whole call: a commit per idea costs a journal
+  // sync each. IMMEDIATE takes the write lock up front, so a second writer
+  // waits in the busy timeout instead of failing on a lock upgrade.
+  if (auto st = sqlite::exec(db, "BEGIN IMMEDIATE"); !st) return st;
+  Status written = write_ideas(ideas);
+
+  // On a failure the ideas before it are kept, as if each had committed on
+  // its own. SQLite may already have rolled the transaction back (I/O
+  // errors, a full disk); then there is nothing left to commit.
+  if (sqlite3_get_autocommit(db) == 0) {
+    if (auto st = sqlite::exec(db, "COMMIT"); !st) {
+      (void)sqlite::exec(db, "ROLLBACK");
+      if (written) return st;
+    }
+  }
+  return written;
+}
+
+Status Cache::write_ideas(const std::vector<Idea>& ideas) {
+  auto stmt = sqlite::Statement::prepare(db_.get(), kUpsert);
+  if (!stmt) return std::move(stmt).error();
+  for (const auto& idea : ideas) {
+    const std::string json = to_json_compact(idea);
+    if (auto st = stmt->bind_text(1, idea.uuid); !st) return st;
+    if (auto st = stmt->bind_text(2, json); !st) return st;
+    if (stmt->step() != SQLITE_DONE) return sqlite::last_error(db_.get());
+    stmt->reset();
+  }
+  return {};
+}
+
+Result<std::vector<Idea>> Cache::read_ideas(sqlite::Statement& stmt) const {
+  std::vector<Idea> ideas;
+  std::size_t skipped = 0;
+  for (;;) {
+    const int rc = stmt.step();
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) {
+      ++skipped;
+      break;
+    }
+    auto text = stmt.column_text(0);
+    if (!text) {
+      ++skipped;
+      continue;
+    }
+    auto idea = parse_idea(*text);
+    if (!idea) {
+      ++skipped;
+      continue;
+    }
+    ideas.push_back(std::move(idea).value());
+  }
+  if (skipped != 0) fmt::print(stderr, "warning: skipped {} corrupted cache entries\n", skipped);
+  return ideas;
+}
+
+Result<std::vector<Idea>> Cache::get_all_ideas() const {
+  auto stmt = sqlite::Statement::prepare(db_.get(), kSelectAll);
+  if (!stmt) return std::move(stmt).error();
+  return read_ideas(*stmt);
+}
+
+Result<std::vector<Idea>> Cache::search_ideas(const std::string& q) const {
+  auto stmt = sqlite::Statement::prepare(db_.get(), kSearch);
+  if (!stmt) return std::move(stmt).error();
+  const std::string pattern = "%" + q + "%";
+  if (auto st = stmt->bind_text(1, pattern); !st) return std::move(st).error();
+  return read_ideas(*stmt);
+}
+
+Result<std::optional<Idea>> Cache::get_idea(const std::string& prefix) const {
+  auto stmt = sqlite::Statement::prepare(db_.get(), kByPrefix);
+  if (!stmt) return std::move(stmt).error();
+  if (auto st = stmt->bind_text(1, prefix); !st) return std::move(st).error();
+  const int rc = stmt->step();
+  if (rc == SQLITE_DONE) return std::optional<Idea>();
+  if (rc != SQLITE_ROW) return sqlite::last_error(db_.get());
+  auto text = stmt->column_text(0);
+  if (!text) return sqlite::last_error(db_.get());
+  auto idea = parse_idea(*text);
+  if (!idea) return std::move(idea).error();
+  return std::optional<Idea>(std::move(idea).value());
+}
+
+Status Cache::set_last_synced() { return sqlite::exec(db_.get(), kSetSynced); }
+
+std::optional<std::string> Cache::last_synced_age_text() const {
+  return last_synced_age_text(std::chrono::system_clock::now());
+}
+
+std::optional<std::string> Cache::last_synced_age_text(std::chrono::system_clock::time_point now) const {
+  // A stored sync time wins even when it does not parse; only its absence
+  // falls back to the newest write of an idea.
+  auto stored = first_text(db_.get(), kLastSynced);
+  if (!stored) stored = first_text(db_.get(), kNewestFetch);
+  if (!stored) return std::nullopt;
+  auto then = parse_sqlite_datetime(*stored);
+  if (!then) return std::nullopt;
+  return sync_age_text(std::chrono::floor<std::chrono::seconds>(now - *then));
+}
+
+}  // namespace tarrydex

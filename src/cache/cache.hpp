@@ -1,0 +1,54 @@
+// The per-user SQLite cache of every idea fetched so far, for offline use,
+// and the time of the last sync. One open connection per Cache; other
+// processes may share the file through SQLite's locking.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/models.hpp"
+#include "cache/sqlite.hpp"
+#include "core/result.hpp"
+
+namespace tarrydex {
+
+class Cache {
+ public:
+  // Opens (creating when missing) tarrydex-cli/cache.db under the user's
+  // cache directory and its two tables.
+  static Result<Cache> open();
+
+  // Inserts or replaces each idea by uuid, stamping fetched_at with the
+  // current UTC time. On a failure the ideas before it stay written.
+  Status upsert_ideas(const std::vector<Idea>& ideas);
+
+  // Newest createdAt first. Rows that do not parse are skipped, with one
+  // warning line on standard error counting them.
+  Result<std::vector<Idea>> get_all_ideas() const;
+  // Ideas whose stored JSON text is LIKE %q% (ASCII case folded; % and _ in
+  // q are wildcards). Same order and skipping as get_all_ideas.
+  Result<std::vector<Idea>> search_ideas(const std::string& q) const;
+  // The first idea whose uuid is LIKE prefix%; a row that does not parse is
+  // an error here.
+  Result<std::optional<Idea>> get_idea(const std::string& prefix) const;
+
+  // Remembers now as the time of the last successful sync.
+  Status set_last_synced();
+  // "just now", "5 minutes ago", ... since the last sync, else since the
+  // newest write of an idea; none when neither is known or readable.
+  std::optional<std::string> last_synced_age_text() const;
+  std::optional<std::string> last_synced_age_text(std::chrono::system_clock::time_point now) const;
+
+ private:
+  explicit Cache(sqlite::Connection db) : db_(std::move(db)) {}
+  // The executions of upsert_ideas, inside its transaction; the statement
+  // is finalized on return so that the commit is not held back.
+  Status write_ideas(const std::vector<Idea>& ideas);
+  Result<std::vector<Idea>> read_ideas(sqlite::Statement& stmt) const;
+
+  sqlite::Connection db_;
+};
+
+}  // namespace tarrydex

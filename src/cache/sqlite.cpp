@@ -1,0 +1,46 @@
+#include "cache/sqlite.hpp"
+
+#include <climits>
+
+namespace tarrydex::sqlite {
+
+Error last_error(sqlite3* db) {
+  const char* msg = db != nullptr ? sqlite3_errmsg(db) : nullptr;
+  return Error(msg != nullptr ? msg : "out of memory");
+}
+
+Status exec(sqlite3* db, const char* sql) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return {};
+  Error err(msg != nullptr ? msg : sqlite3_errmsg(db));
+  sqlite3_free(msg);
+  return err;
+}
+
+Result<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
+  if (sql.size() > static_cast<std::size_t>(INT_MAX)) return Error("statement too long");
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return last_error(db);
+  }
+  return Statement(db, stmt);
+}
+
+Status Statement::bind_text(int index, std::string_view text) {
+  // A null pointer would bind SQL NULL; an empty text must stay a text.
+  const char* data = text.data() != nullptr ? text.data() : "";
+  if (sqlite3_bind_text64(stmt_.get(), index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK) {
+    return last_error(db_);
+  }
+  return {};
+}
+
+std::optional<std::string_view> Statement::column_text(int col) {
+  const auto* text = sqlite3_column_text(stmt_.get(), col);
+  if (text == nullptr) return std::nullopt;
+  const int size = sqlite3_column_bytes(stmt_.get(), col);
+  return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+}
+
+}  // namespace tarrydex::sqlite

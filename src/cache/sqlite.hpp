@@ -1,0 +1,51 @@
+// A thin RAII layer over the SQLite C API: an owned connection, an owned
+// prepared statement, and SQLite's own error text as an Error.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace tarrydex::sqlite {
+
+struct ConnectionCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+// The connection's most recent error message.
+Error last_error(sqlite3* db);
+
+// Runs one or more statements that take no parameters.
+Status exec(sqlite3* db, const char* sql);
+
+class Statement {
+ public:
+  static Result<Statement> prepare(sqlite3* db, std::string_view sql);
+
+  // Binds without copying: the text must stay alive until the next step.
+  Status bind_text(int index, std::string_view text);
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return sqlite3_step(stmt_.get()); }
+  // Makes the statement ready to run again; bindings are kept.
+  void reset() { sqlite3_reset(stmt_.get()); }
+  // The column as text, or none for SQL NULL or a failed conversion.
+  std::optional<std::string_view> column_text(int col);
+
+  sqlite3* db() const { return db_; }
+
+ private:
+  struct Finalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+  };
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+
+  sqlite3* db_;
+  std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
+};
+
+}  // namespace tarrydex::sqlite

@@ -1,0 +1,39 @@
+// A temporary XDG_CACHE_HOME for the test process, a second raw connection
+// to the cache file for planting rows, and a small idea factory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "api/models.hpp"
+#include "cache/cache.hpp"
+
+namespace tarrydex::testing {
+
+Idea make_idea(std::string uuid, std::string created_at, std::string content = "an idea");
+
+class CacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::filesystem::path cache_home() const { return root_ / "cache-home"; }
+  std::filesystem::path db_path() const { return cache_home() / "tarrydex-cli" / "cache.db"; }
+
+  // Opens the cache; fails the test when it cannot.
+  Cache open_cache();
+  // Runs SQL on a connection of its own, as another program would.
+  void raw_exec(const std::string& sql);
+  // Column 0 of the first row, as text; none for no row or NULL.
+  std::optional<std::string> raw_text(const std::string& sql);
+
+  std::filesystem::path root_;
+
+ private:
+  std::optional<std::string> saved_home_;
+};
+
+}  // namespace tarrydex::testing

@@ -1,0 +1,288 @@
+// The idea cache against a real SQLite file under a temporary cache home.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "cache/sync_age.hpp"
+#include "cache_fixture.hpp"
+#include "support/process.hpp"
+
+namespace tarrydex::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> uuids(const std::vector<Idea>& ideas) {
+  std::vector<std::string> out;
+  for (const auto& i : ideas) out.push_back(i.uuid);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+using V = std::vector<std::string>;
+
+std::string find_in_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    auto end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    auto candidate = std::filesystem::path(dirs.substr(start, end - start)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return name;
+}
+
+TEST_F(CacheTest, FirstOpenCreatesDirectoryFileAndTables) {
+  ASSERT_FALSE(std::filesystem::exists(cache_home()));
+  auto cache = open_cache();
+  EXPECT_TRUE(std::filesystem::is_directory(cache_home() / "tarrydex-cli"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(db_path()));
+  EXPECT_EQ(raw_text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+                     "WHERE type = 'table' ORDER BY name)"),
+            "ideas,meta");
+
+  ::testing::internal::CaptureStderr();
+  auto all = cache.get_all_ideas();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(all);
+  EXPECT_TRUE(all->empty());
+  EXPECT_EQ(cache.last_synced_age_text(), std::nullopt);
+}
+
+TEST_F(CacheTest, ReopeningKeepsRowsAndAnotherConnectionSeesThem) {
+  {
+    auto cache = open_cache();
+    ASSERT_TRUE(cache.upsert_ideas({make_idea("a1", "2025-01-01T00:00:00Z")}));
+  }
+  auto again = open_cache();
+  auto idea = again.get_idea("a1");
+  ASSERT_TRUE(idea);
+  ASSERT_TRUE(idea->has_value());
+  EXPECT_EQ(**idea, make_idea("a1", "2025-01-01T00:00:00Z"));
+}
+
+TEST_F(CacheTest, UpsertReplacesDataAndRefreshesFetchedAt) {
+  auto cache = open_cache();
+  Idea first = make_idea("u-1", "2025-01-01T00:00:00Z", "first");
+  ASSERT_TRUE(cache.upsert_ideas({first}));
+  raw_exec("UPDATE ideas SET fetched_at = '2000-01-01 00:00:00'");
+
+  Idea second = first;
+  second.content = "second";
+  second.summary_title = "Now titled";
+  second.action_steps = std::vector<std::string>{"step"};
+  ASSERT_TRUE(cache.upsert_ideas({second}));
+
+  EXPECT_EQ(raw_text("SELECT count(*) FROM ideas"), "1");
+  EXPECT_EQ(raw_text("SELECT data FROM ideas"), to_json_compact(second));
+  auto fetched = raw_text("SELECT fetched_at FROM ideas");
+  ASSERT_TRUE(fetched);
+  auto when = parse_sqlite_datetime(*fetched);
+  ASSERT_TRUE(when) << *fetched;
+  EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - *when), 60s) << *fetched;
+
+  auto all = cache.get_all_ideas();
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 1u);
+  EXPECT_EQ(all->front(), second);
+}
+
+TEST_F(CacheTest, UpsertFailureKeepsTheIdeasWrittenBeforeIt) {
+  auto cache = open_cache();
+  raw_exec("CREATE TRIGGER poison BEFORE INSERT ON ideas WHEN NEW.uuid = 'poison' "
+           "BEGIN SELECT RAISE(ABORT, 'poisoned idea'); END;");
+  auto st = cache.upsert_ideas({make_idea("a", "2025-01-01T00:00:00Z"), make_idea("b", "2025-01-02T00:00:00Z"),
+                                make_idea("poison", "2025-01-03T00:00:00Z"), make_idea("c", "2025-01-04T00:00:00Z")});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "poisoned idea");
+  auto all = cache.get_all_ideas();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(uuids(*all), (V{"a", "b"}));
+  // The connection is usable again: no transaction was left open.
+  EXPECT_TRUE(cache.upsert_ideas({make_idea("c", "2025-01-04T00:00:00Z")}));
+  EXPECT_EQ(raw_text("SELECT count(*) FROM ideas"), "3");
+}
+
+TEST_F(CacheTest, StoredDataIsReadableByTheSqliteShell) {
+  auto cache = open_cache();
+  Idea a = make_idea("a", "2025-01-01T00:00:00Z");
+  a.summary_title = "Garden sensor";
+  Idea b = make_idea("b", "2025-01-02T00:00:00Z");
+  b.summary_title = "Bike \"rack\"";
+  ASSERT_TRUE(cache.upsert_ideas({a, b}));
+  auto r = run_process({find_in_path("sqlite3"), db_path().string(),
+                        "SELECT json_extract(data,'$.summaryTitle') FROM ideas ORDER BY uuid"},
+                       current_environment());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Garden sensor\nBike \"rack\"\n");
+}
+
+TEST_F(CacheTest, CorruptedRowIsSkippedWithOneWarning) {
+  // JSON that is not an idea, and text that is not JSON at all.
+  for (const char* data : {"{\"id\": \"one\", \"createdAt\": \"2025-01-03T00:00:00Z\"}", "{\"id\": \"trunc"}) {
+    SCOPED_TRACE(data);
+    std::filesystem::remove_all(cache_home());
+    auto cache = open_cache();
+    ASSERT_TRUE(cache.upsert_ideas({make_idea("good-1", "2025-01-01T00:00:00Z"),
+                                    make_idea("good-2", "2025-01-02T00:00:00Z")}));
+    raw_exec(std::string("INSERT INTO ideas (uuid, data) VALUES ('bad-1', '") + data + "')");
+
+    ::testing::internal::CaptureStderr();
+    auto all = cache.get_all_ideas();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "warning: skipped 1 corrupted cache entries\n");
+    ASSERT_TRUE(all);
+    EXPECT_EQ(uuids(*all), (V{"good-1", "good-2"}));
+
+    ::testing::internal::CaptureStderr();
+    auto found = cache.search_ideas("");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "warning: skipped 1 corrupted cache entries\n");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(uuids(*found), (V{"good-1", "good-2"}));
+
+    // A search that does not reach the bad row does not warn.
+    ::testing::internal::CaptureStderr();
+    auto one = cache.search_ideas("good-1");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(uuids(*one), V{"good-1"});
+
+    EXPECT_FALSE(cache.get_idea("bad-1"));
+    auto good = cache.get_idea("good-2");
+    ASSERT_TRUE(good);
+    EXPECT_TRUE(good->has_value());
+  }
+}
+
+TEST_F(CacheTest, SearchUsesLikeOverTheWholeJsonText) {
+  auto cache = open_cache();
+  // Neither the member names nor these uuids and dates hold a "b", so the
+  // only "b" of each row is in its content.
+  ASSERT_TRUE(cache.upsert_ideas({make_idea("1111", "2025-01-01T00:00:00Z", "grab"),
+                                  make_idea("2222", "2025-01-02T00:00:00Z", "bar"),
+                                  make_idea("3333", "2025-01-03T00:00:00Z", "caf\xc3\xa9"),
+                                  make_idea("4444", "2025-01-04T00:00:00Z", "100% sure")}));
+  const std::pair<std::string, V> cases[] = {
+      {"a%b", {"1111"}},                  // % is a wildcard: an "a", later a "b"
+      {"G_AB", {"1111"}},                 // _ is a wildcard, ASCII case folded
+      {"ID", {"1111", "2222", "3333", "4444"}},  // every text holds the key "id"
+      {"", {"1111", "2222", "3333", "4444"}},
+      {"CAF\xc3\xa9", {"3333"}},
+      {"caf\xc3\x89", {}},                // non-ASCII letters match only exactly
+      {"0% s", {"4444"}},
+      {"2025-01-02", {"2222"}},           // dates are part of the text
+      {"nothing like it", {}}};
+  for (const auto& [q, expected] : cases) {
+    auto r = cache.search_ideas(q);
+    ASSERT_TRUE(r) << q;
+    EXPECT_EQ(uuids(*r), expected) << q;
+  }
+}
+
+TEST_F(CacheTest, ListingAndSearchAreNewestFirst) {
+  auto cache = open_cache();
+  ASSERT_TRUE(cache.upsert_ideas({make_idea("older", "2025-01-31T23:00:00Z"),
+                                  make_idea("newer", "2025-02-01T10:00:00Z"),
+                                  make_idea("oldest", "2024-12-31T00:00:00Z")}));
+  for (auto result : {cache.get_all_ideas(), cache.search_ideas("")}) {
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->size(), 3u);
+    EXPECT_EQ((*result)[0].uuid, "newer");
+    EXPECT_EQ((*result)[1].uuid, "older");
+    EXPECT_EQ((*result)[2].uuid, "oldest");
+  }
+}
+
+TEST_F(CacheTest, GetIdeaByPrefix) {
+  auto cache = open_cache();
+  ASSERT_TRUE(cache.upsert_ideas({make_idea("abc12345-0000", "2025-01-01T00:00:00Z"),
+                                  make_idea("def67890-0000", "2025-01-02T00:00:00Z")}));
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"ABC", "abc12345-0000"}, {"abc12345-0000", "abc12345-0000"}, {"d_f", "def67890-0000"},
+      {"%890", "def67890-0000"}, {"bc", std::nullopt}, {"abc12345-00000", std::nullopt}};
+  for (const auto& [prefix, uuid] : cases) {
+    auto r = cache.get_idea(prefix);
+    ASSERT_TRUE(r) << prefix;
+    EXPECT_EQ(r->has_value() ? std::optional<std::string>((*r)->uuid) : std::nullopt, uuid) << prefix;
+  }
+  auto any = cache.get_idea("");
+  ASSERT_TRUE(any);
+  EXPECT_TRUE(any->has_value());
+}
+
+TEST_F(CacheTest, AgeTextFromTheStoredSyncTime) {
+  auto cache = open_cache();
+  raw_exec("INSERT INTO meta (key, value) VALUES ('last_synced_at', '2025-01-31 17:04:09')");
+  const auto stored = *parse_sqlite_datetime("2025-01-31 17:04:09");
+  const std::pair<long, const char*> cases[] = {
+      {-10, "just now"},          {0, "just now"},           {119, "just now"},
+      {120, "2 minutes ago"},     {3599, "59 minutes ago"},  {3600, "1 hour ago"},
+      {7199, "1 hour ago"},       {7200, "2 hours ago"},     {86399, "23 hours ago"},
+      {86400, "1 day ago"},       {172799, "1 day ago"},     {172800, "2 days ago"},
+      {3 * 86400 - 1, "2 days ago"}, {400 * 86400, "400 days ago"}};
+  for (const auto& [s, text] : cases) {
+    EXPECT_EQ(cache.last_synced_age_text(stored + std::chrono::seconds(s)), text) << s;
+  }
+  // Part of a second does not make a whole one.
+  EXPECT_EQ(cache.last_synced_age_text(stored + 119s + 999ms), "just now");
+  // Half a second before the stored time is still in the future.
+  EXPECT_EQ(cache.last_synced_age_text(stored - 500ms), "just now");
+}
+
+TEST_F(CacheTest, AgeTextFallsBackToTheNewestFetchOnlyWithoutAStoredSync) {
+  auto cache = open_cache();
+  EXPECT_EQ(cache.last_synced_age_text(), std::nullopt);
+
+  ASSERT_TRUE(cache.upsert_ideas({make_idea("a", "2025-01-01T00:00:00Z"), make_idea("b", "2025-01-02T00:00:00Z")}));
+  raw_exec("UPDATE ideas SET fetched_at = datetime('now', '-1 hour', '-5 seconds') WHERE uuid = 'a'");
+  raw_exec("UPDATE ideas SET fetched_at = datetime('now', '-3 hours') WHERE uuid = 'b'");
+  EXPECT_EQ(cache.last_synced_age_text(), "1 hour ago");
+
+  ASSERT_TRUE(cache.set_last_synced());
+  auto stored = raw_text("SELECT value FROM meta WHERE key = 'last_synced_at'");
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(parse_sqlite_datetime(*stored)) << *stored;
+  EXPECT_EQ(cache.last_synced_age_text(), "just now");
+  ASSERT_TRUE(cache.set_last_synced());  // a second sync updates the one row
+  EXPECT_EQ(raw_text("SELECT count(*) FROM meta"), "1");
+
+  // A stored sync time in another form gives none, without falling back.
+  raw_exec("UPDATE meta SET value = '2025-01-31T17:04:09Z'");
+  EXPECT_EQ(cache.last_synced_age_text(), std::nullopt);
+}
+
+TEST_F(CacheTest, OpenFailures) {
+  // The cache home is a regular file: the directory cannot be made.
+  {
+    std::ofstream(cache_home()) << "x";
+    auto r = Cache::open();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "Not a directory (os error 20)");
+    std::filesystem::remove(cache_home());
+  }
+  // The database path is a directory.
+  {
+    std::filesystem::create_directories(db_path());
+    auto r = Cache::open();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "Failed to open cache database");
+    EXPECT_EQ(r.error().causes().size(), 1u);
+    std::filesystem::remove(db_path());
+  }
+  // A file that is not a database fails at the schema.
+  {
+    std::ofstream(db_path()) << std::string(4096, 'x');
+    auto r = Cache::open();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "Failed to create cache tables");
+    ASSERT_EQ(r.error().causes().size(), 1u);
+    EXPECT_EQ(r.error().causes()[0], "file is not a database");
+  }
+}
+
+}  // namespace
+}  // namespace tarrydex::testing
