@@ -2,7 +2,7 @@
 //   upsert_ideas of N generated ideas into an empty cache,
 //   the sqlite3 shell inserting the same rows in one transaction,
 //   upsert_ideas of the same N again (every row an update),
-//   get_all_ideas of them.
+//   get_all_ideas of them, beside the shell selecting the same rows.
 // Usage: cache_bench [N] [ROUNDS]; prints the median and the best round.
 #include <fcntl.h>
 #include <fmt/core.h>
@@ -77,17 +77,21 @@ std::string sql_quote(const std::string& s) {
   return out + "'";
 }
 
-// Runs `sqlite3 db < input`; returns the wall time, or a negative value on failure.
-double run_shell(const fs::path& db, const fs::path& input) {
+// Runs `sqlite3 db [sql] < input > /dev/null`; returns the wall time in
+// ms, or a negative value on failure.
+double run_shell(const fs::path& db, const fs::path& input, const char* sql = nullptr) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   std::string dbs = db.string();
-  char* argv[] = {const_cast<char*>("sqlite3"), dbs.data(), nullptr};
+  std::string query = sql != nullptr ? sql : "";
+  char* argv[] = {const_cast<char*>("sqlite3"), dbs.data(), sql != nullptr ? query.data() : nullptr, nullptr};
   const auto start = Clock::now();
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv, environ) != 0) return -1;
+  const int rc = posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
   }
@@ -144,7 +148,7 @@ int main(int argc, char** argv) {
     sql << "COMMIT;\n";
   }
 
-  Series upsert, shell, update, read;
+  Series upsert, shell, update, read, shell_read;
   for (int round = 0; round < rounds; ++round) {
     const fs::path home = root / fmt::format("round-{}", round);
     ::setenv("XDG_CACHE_HOME", home.c_str(), 1);
@@ -171,6 +175,11 @@ int main(int argc, char** argv) {
     const double ms = run_shell(home / "shell" / "tarrydex-cli" / "cache.db", rows_sql);
     if (ms < 0) fail("the sqlite3 shell failed");
     shell.ms.push_back(ms);
+
+    const double read_ms = run_shell(home / "tarrydex-cli" / "cache.db", "/dev/null",
+                                     "SELECT data FROM ideas ORDER BY json_extract(data, '$.createdAt') DESC");
+    if (read_ms < 0) fail("the sqlite3 shell failed to read");
+    shell_read.ms.push_back(read_ms);
   }
 
   fmt::print("{} ideas, {:.1f} MB of JSON, {} rounds (median / best, ms)\n", n, bytes / 1e6, rounds);
@@ -179,7 +188,10 @@ int main(int argc, char** argv) {
              shell.best());
   fmt::print("  {:<44} {:>9.1f} {:>9.1f}\n", "upsert_ideas, every row an update", update.median(), update.best());
   fmt::print("  {:<44} {:>9.1f} {:>9.1f}\n", "get_all_ideas", read.median(), read.best());
-  fmt::print("  upsert / shell (medians): {:.2f}\n", upsert.median() / shell.median());
+  fmt::print("  {:<44} {:>9.1f} {:>9.1f}\n", "sqlite3 shell, same SELECT to /dev/null", shell_read.median(),
+             shell_read.best());
+  fmt::print("  upsert / shell insert (medians): {:.2f}; get_all_ideas / shell select: {:.2f}\n",
+             upsert.median() / shell.median(), read.median() / shell_read.median());
 
   std::error_code ec;
   fs::remove_all(root, ec);
