@@ -1,0 +1,78 @@
+#include "update/installer.hpp"
+
+#include <fmt/format.h>
+
+#include "api/http.hpp"
+#include "api/url_encode.hpp"
+#include "core/text.hpp"
+#include "update/archive.hpp"
+#include "update/digest.hpp"
+#include "update/http_get.hpp"
+#include "update/progress.hpp"
+#include "update/replace.hpp"
+
+namespace tarrydex::update {
+namespace {
+
+// A body shown in an error message: lossy UTF-8, controls made harmless.
+std::string body_text(const HttpResponse& response) {
+  if (response.body_error) return {};
+  return text::neutralize_controls(response.body);
+}
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+}  // namespace
+
+Result<LatestResponse> fetch_latest_release(const std::string& base_url) {
+  auto response = http_get(base_url + "/cli/latest");
+  if (!response) return std::move(response).error().context("Failed to reach update server");
+  if (!is_success(response->status)) {
+    return Error(fmt::format("Update server returned {}: {}", http::status_text(response->status), body_text(*response)));
+  }
+  if (response->body_error) return Error(*response->body_error).context("Failed to parse release info");
+  return parse_latest_response(response->body).ctx("Failed to parse release info");
+}
+
+std::string download_url(const std::string& base_url, std::string_view version) {
+  return fmt::format("{}/cli/download/{}/{}", base_url, url::path_segment(version), kPlatform);
+}
+
+Status download_and_replace(const std::string& base_url, const std::string& version,
+                            const std::string& expected_sha256, std::uint64_t size_bytes,
+                            const Output& out) {
+  const std::string url = download_url(base_url, version);
+  out.out(fmt::format("Downloading v{} for {}...\n", text::neutralize_controls(version), kPlatform));
+  std::fflush(out.out_stream());
+
+  Result<HttpResponse> response = Error("no response");
+  {
+    ProgressBar bar(out.err_stream(), size_bytes);
+    response = http_get(url, [&bar](std::uint64_t received) { bar.update(received); });
+  }
+  if (!response) return std::move(response).error().context("Failed to download release");
+  if (!is_success(response->status)) {
+    return Error(fmt::format("Download failed ({}): {}", http::status_text(response->status), body_text(*response)));
+  }
+  if (response->body_error) return Error(*response->body_error).context("Failed to read download");
+
+  auto digest = sha256_hex(response->body);
+  if (!digest) return std::move(digest).error();
+  if (*digest != expected_sha256) {
+    return Error(fmt::format("SHA256 mismatch: expected {}, got {}. Download may be corrupted.",
+                             text::neutralize_controls(expected_sha256), *digest));
+  }
+
+  auto program = current_executable_path();
+  if (!program) return std::move(program).error();
+  if (program->parent_path().empty()) return Error("No parent directory");
+
+  auto executable = extract_executable(response->body);
+  if (!executable) return std::move(executable).error();
+  // The download is no longer needed; only the executable stays in memory.
+  std::string().swap(response->body);
+
+  return replace_executable(*program, *executable);
+}
+
+}  // namespace tarrydex::update

@@ -1,0 +1,28 @@
+// The release check's request and the installer: download this platform's
+// archive, verify its digest, take the executable out and put it in place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/output.hpp"
+#include "core/result.hpp"
+#include "update/release.hpp"
+
+namespace tarrydex::update {
+
+// GET {base_url}/cli/latest, decoded.
+Result<LatestResponse> fetch_latest_release(const std::string& base_url);
+
+// {base_url}/cli/download/{version}/{platform}, the version percent-encoded
+// as one path segment the way the API client places an idea identifier.
+std::string download_url(const std::string& base_url, std::string_view version);
+
+// Every check that can reject the download runs before the file system is
+// touched. `size_bytes` only sizes the progress bar.
+Status download_and_replace(const std::string& base_url, const std::string& version,
+                            const std::string& expected_sha256, std::uint64_t size_bytes,
+                            const Output& out);
+
+}  // namespace tarrydex::update
