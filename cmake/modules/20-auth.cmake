@@ -1,0 +1,28 @@
+# Credentials: the token store (Secret Service over the session bus, with a
+# private file as fallback) and the terminal prompts of the login.
+tarrydex_library(tarrydex_auth
+  SOURCES src/auth/session_bus.cpp src/auth/session_crypto.cpp src/auth/secret_service.cpp
+          src/auth/line_editor.cpp src/auth/terminal_mode.cpp src/auth/prompt.cpp
+          src/auth/token_store.cpp
+  DEPS tarrydex_core PkgConfig::DBUS OpenSSL::Crypto PkgConfig::FMT)
+
+if(TARRYDEX_TESTS)
+  # A private session bus with an unlocked gnome-keyring-daemon on it.
+  add_library(tarrydex_keyring_support STATIC tests/support/keyring.cpp)
+  target_include_directories(tarrydex_keyring_support PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(tarrydex_keyring_support PRIVATE ${TARRYDEX_WARNINGS})
+  target_link_libraries(tarrydex_keyring_support PUBLIC tarrydex_test_support PkgConfig::DBUS)
+
+  tarrydex_test(auth_unit_tests
+    SOURCES tests/unit/auth/token_file_test.cpp tests/unit/auth/session_bus_test.cpp
+            tests/unit/auth/line_editor_test.cpp
+    DEPS tarrydex_auth tarrydex_test_support
+    TIMEOUT 120)
+endif()
+
+if(TARRYDEX_TESTS)
+  tarrydex_test(auth_keyring_tests
+    SOURCES tests/integration/auth_keyring_test.cpp
+    DEPS tarrydex_auth tarrydex_keyring_support
+    TIMEOUT 180)
+endif()
