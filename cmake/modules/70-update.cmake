@@ -44,15 +44,14 @@ if(TARRYDEX_TESTS)
   set_tests_properties(update_unit_tests PROPERTIES TIMEOUT 120)
 endif()
 
-if(EXISTS ${PROJECT_SOURCE_DIR}/tests/integration/update_test.cpp)
+# Whole-process tests against the local reference service's releases folder.
+if(TARGET tarrydex_service_support AND EXISTS ${PROJECT_SOURCE_DIR}/tests/integration/update_test.cpp)
   tarrydex_test(update_process_tests
     SOURCES tests/integration/update_test.cpp
-    DEPS tarrydex_test_support ${TARRYDEX_UPDATE_SERVICE_SUPPORT}
+    DEPS tarrydex_service_support tarrydex_test_support tarrydex_update
     TIMEOUT 300)
-  if(TARGET update_process_tests)
-    add_dependencies(update_process_tests tarrydex-faults)
-    target_compile_definitions(update_process_tests PRIVATE TARRYDEX_FAULTS_BIN="$<TARGET_FILE:tarrydex-faults>")
-  endif()
+  add_dependencies(update_process_tests tarrydex-faults)
+  target_compile_definitions(update_process_tests PRIVATE TARRYDEX_FAULTS_BIN="$<TARGET_FILE:tarrydex-faults>")
 endif()
 
 if(TARRYDEX_FUZZ)

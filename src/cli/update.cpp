@@ -1,6 +1,53 @@
-// Placeholder until the self-update is built.
+// The `update` command: check the latest release, remember its version,
+// report, and install a newer one unless only a check was asked for.
+#include <fmt/format.h>
+
+#include "auth/token_store.hpp"
 #include "cli/commands.hpp"
+#include "core/output.hpp"
+#include "core/text.hpp"
+#include "core/version.hpp"
+#include "update/cached_version.hpp"
+#include "update/installer.hpp"
+#include "update/release.hpp"
 
 namespace tarrydex::cli::update {
-Status run(const std::string&, bool, bool) { return Error("`update` is not available in this build yet"); }
+
+Status run(const std::string& base_url, bool check, bool json) {
+  namespace up = tarrydex::update;
+  const Output out = Output::standard();
+
+  auto latest = up::fetch_latest_release(base_url);
+  if (!latest) return std::move(latest).error();
+  const std::string current(kVersion);
+  const bool available = up::is_newer(latest->version, current);
+  up::write_cached_version(latest->version);
+
+  if (json) {
+    out.out(up::to_json({current, latest->version, available}) + "\n");
+    return {};
+  }
+  if (!available) {
+    out.out(fmt::format("Already up to date (v{}).\n", current));
+    return {};
+  }
+  const std::string shown = text::neutralize_controls(latest->version);
+  out.out(fmt::format("Update available: v{} → v{}\n", current, shown));
+  if (check) {
+    out.out("Run `tarrydex update` to install.\n");
+    return {};
+  }
+
+  auto platform = latest->platforms.find(std::string(up::kPlatform));
+  if (platform == latest->platforms.end()) return Error(fmt::format("No release available for {}", up::kPlatform));
+  if (auto installed = up::download_and_replace(base_url, latest->version, platform->second.sha256,
+                                                platform->second.size_bytes, out);
+      !installed) {
+    return installed;
+  }
+  if (auto deleted = ::tarrydex::auth::delete_token(); !deleted) return deleted;
+  out.out(fmt::format("Updated to v{}. Please run `tarrydex login` to re-authenticate.\n", shown));
+  return {};
+}
+
 }  // namespace tarrydex::cli::update

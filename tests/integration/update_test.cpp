@@ -1,0 +1,390 @@
+// The `update` command run as a user runs it, against the local reference
+// service's releases folder. Every install runs a copy of the program placed
+// in a temporary directory, so the file it replaces is the copy.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "support/sandbox.hpp"
+#include "support/service.hpp"
+#include "update/digest.hpp"
+
+namespace tarrydex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPlatform = "x86_64-unknown-linux-gnu";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void spit(const fs::path& p, const std::string& content) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::string header(const ServiceRequest& req, const std::string& name) {
+  auto it = req.headers.find(name);
+  return it == req.headers.end() ? "(absent)" : it->second;
+}
+
+std::string sha256(const std::string& bytes) { return *update::sha256_hex(bytes); }
+
+class Update : public ::testing::Test {
+ protected:
+  Update() : releases_(sb_.root() / "releases"), service_(options(releases_)) {
+    sb_.env["TARRYDEX_API_URL"] = service_.base_url();
+  }
+
+  static ServiceOptions options(const fs::path& releases) {
+    fs::create_directories(releases);
+    ServiceOptions o;
+    o.releases = releases.string();
+    return o;
+  }
+
+  void publish_latest(const std::string& json) { spit(releases_ / "latest.json", json); }
+
+  // Publishes `version` with the given record digest (the archive's own
+  // when empty) and returns the archive's bytes.
+  void publish(const std::string& version, const std::string& archive, std::string digest = {}) {
+    spit(releases_ / version / (std::string(kPlatform) + ".tar.gz"), archive);
+    if (digest.empty()) digest = sha256(archive);
+    publish_latest(R"({"version":")" + version + R"(","platforms":{")" + kPlatform + R"(":{"sha256":")" + digest +
+                   R"(","size_bytes":)" + std::to_string(archive.size()) + "}}}");
+  }
+
+  // A gzip-compressed tar made by GNU tar and gzip from {path, content}
+  // members, in order.
+  std::string make_archive(const std::vector<std::pair<std::string, std::string>>& members) {
+    const fs::path src = sb_.root() / "archive-src";
+    fs::remove_all(src);
+    std::vector<std::string> argv{"/usr/bin/env", "tar", "-C", src.string(), "-cf", (sb_.root() / "a.tar").string()};
+    for (const auto& [path, content] : members) {
+      spit(src / path, content);
+      argv.push_back(path);
+    }
+    auto tar = run_process(argv, current_environment());
+    EXPECT_EQ(tar.status, 0) << tar.err;
+    auto gz = run_process({"/usr/bin/env", "gzip", "-c", (sb_.root() / "a.tar").string()}, current_environment());
+    EXPECT_EQ(gz.status, 0) << gz.err;
+    return gz.out;
+  }
+
+  // Places a copy of a built program at `dir/name` and returns its path.
+  fs::path install_copy(const std::string& built, const std::string& name = "tarrydex") {
+    const fs::path dir = sb_.root() / "opt";
+    fs::create_directories(dir);
+    const fs::path target = dir / name;
+    fs::copy_file(built, target, fs::copy_options::overwrite_existing);
+    fs::permissions(target, fs::perms(0755));
+    return target;
+  }
+
+  ProcessResult run_at(const fs::path& program, const std::vector<std::string>& args,
+                       const Environment& extra = {}) const {
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Environment env = sb_.env;
+    for (const auto& [name, value] : extra) env[name] = value;
+    return run_process(argv, env, {}, std::chrono::seconds(60));
+  }
+
+  std::set<std::string> names_in(const fs::path& dir) const {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+  }
+
+  fs::path cached_version() const { return sb_.home() / ".cache" / "tarrydex-cli" / "latest_version"; }
+  fs::path token_file() const { return sb_.config_dir() / ".token"; }
+
+  Sandbox sb_;
+  fs::path releases_;
+  ReferenceService service_;
+};
+
+TEST_F(Update, CheckAndJsonForNewerEqualAndOlder) {
+  const fs::path program = install_copy(TARRYDEX_BIN);
+  const std::string before = slurp(program);
+  struct Case {
+    const char* version;
+    std::vector<std::string> args;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"0.2.0", {"update", "--check"}, "Update available: v0.1.10 → v0.2.0\nRun `tarrydex update` to install.\n"},
+      {"v0.2.0", {"update", "--check"}, "Update available: v0.1.10 → vv0.2.0\nRun `tarrydex update` to install.\n"},
+      {"0.2.0", {"update", "--json"}, "{\"current\":\"0.1.10\",\"latest\":\"0.2.0\",\"update_available\":true}\n"},
+      {"0.2.0", {"update", "--json", "--check"}, "{\"current\":\"0.1.10\",\"latest\":\"0.2.0\",\"update_available\":true}\n"},
+      {"0.1.10", {"update", "--check"}, "Already up to date (v0.1.10).\n"},
+      {"0.1.10", {"update"}, "Already up to date (v0.1.10).\n"},
+      {"0.1.10", {"update", "--json"}, "{\"current\":\"0.1.10\",\"latest\":\"0.1.10\",\"update_available\":false}\n"},
+      {"0.1.9", {"update"}, "Already up to date (v0.1.10).\n"},
+      {"0.1.9", {"update", "--json"}, "{\"current\":\"0.1.10\",\"latest\":\"0.1.9\",\"update_available\":false}\n"},
+  };
+  for (const auto& c : cases) {
+    publish_latest(std::string(R"({"version":")") + c.version + R"(","platforms":{}})");
+    fs::remove_all(sb_.home() / ".cache");
+    auto r = run_at(program, c.args);
+    EXPECT_EQ(r.status, 0) << c.version << " " << c.args.back() << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.version << " " << c.args.back();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(slurp(cached_version()), c.version) << "remembered version, no line end";
+  }
+  EXPECT_EQ(slurp(program), before);
+
+  // The release request: the right path, the user agent, never a token.
+  spit(token_file(), "secret-token");
+  ASSERT_EQ(run_at(program, {"update", "--check"}).status, 0);
+  auto requests = service_.requests();
+  ASSERT_FALSE(requests.empty());
+  for (const auto& req : requests) {
+    EXPECT_EQ(req.method, "GET");
+    EXPECT_EQ(req.path, "/api/cli/latest");
+    EXPECT_EQ(header(req, "user-agent"), "tarrydex");
+    EXPECT_EQ(req.headers.count("authorization"), 0u);
+  }
+}
+
+TEST_F(Update, FailedChecksLeaveEverythingAsItWas) {
+  const fs::path program = install_copy(TARRYDEX_BIN);
+  ServiceOverride maintenance;
+  maintenance.path = "/api/cli/latest";
+  maintenance.status = 500;
+  maintenance.body = "maintenance";
+  ASSERT_TRUE(service_.override_next(maintenance));
+  auto down = run_at(program, {"update", "--check"});
+  EXPECT_EQ(down.status, 1);
+  EXPECT_EQ(down.out, "");
+  EXPECT_EQ(down.err, "Error: Update server returned 500 Internal Server Error: maintenance\n");
+  EXPECT_FALSE(fs::exists(cached_version()));
+
+  struct Case {
+    const char* json;
+    const char* cause_start;
+  };
+  const Case malformed[] = {
+      {"<html>not json</html>", ""},
+      {R"({"platforms":{}})", "missing field `version`"},
+      {R"({"version":"0.2.0"})", "missing field `platforms`"},
+      {R"({"version":"0.2.0","platforms":{"x86_64-unknown-linux-gnu":{"size_bytes":1}}})", "missing field `sha256`"},
+      {R"({"version":"0.2.0","platforms":{"x86_64-unknown-linux-gnu":{"sha256":"ab"}}})", "missing field `size_bytes`"},
+      {R"({"version":"0.2.0","platforms":{"x86_64-unknown-linux-gnu":{"sha256":"ab","size_bytes":-1}}})",
+       "invalid value: integer `-1`, expected u64"},
+      {R"({"version":"0.2.0","platforms":{"x86_64-unknown-linux-gnu":{"sha256":"ab","size_bytes":2.5}}})",
+       "invalid type: floating point `2.5`, expected u64"},
+  };
+  for (const auto& c : malformed) {
+    publish_latest(c.json);
+    for (const char* flag : {"--check", "--json"}) {
+      auto r = run_at(program, {"update", flag});
+      EXPECT_EQ(r.status, 1) << c.json;
+      EXPECT_EQ(r.out, "") << c.json;
+      const std::string head = std::string("Error: Failed to parse release info\n\nCaused by:\n    ") + c.cause_start;
+      EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+      EXPECT_FALSE(fs::exists(cached_version())) << c.json;
+    }
+  }
+
+  // Nothing listening: the transport's failure under the context.
+  Environment unreachable{{"TARRYDEX_API_URL", "http://localhost:1/api"}};
+  auto r = run_at(program, {"update"}, unreachable);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Error: Failed to reach update server\n\nCaused by:\n    ", 0), 0u) << r.err;
+  EXPECT_FALSE(fs::exists(cached_version()));
+}
+
+TEST_F(Update, EmptyPlatformsPassesTheCheckButCannotInstall) {
+  const fs::path program = install_copy(TARRYDEX_BIN);
+  const std::string before = slurp(program);
+  publish_latest(R"({"version":"0.2.0","platforms":{}})");
+  auto check = run_at(program, {"update", "--check"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, "Update available: v0.1.10 → v0.2.0\nRun `tarrydex update` to install.\n");
+
+  auto install = run_at(program, {"update"});
+  EXPECT_EQ(install.status, 1);
+  EXPECT_EQ(install.out, "Update available: v0.1.10 → v0.2.0\n");
+  EXPECT_EQ(install.err, "Error: No release available for x86_64-unknown-linux-gnu\n");
+  EXPECT_EQ(slurp(cached_version()), "0.2.0");
+  EXPECT_EQ(slurp(program), before);
+  for (const auto& req : service_.requests()) EXPECT_EQ(req.path, "/api/cli/latest") << "nothing downloaded";
+}
+
+TEST_F(Update, InstallsTheArchiveMemberAndLogsOut) {
+  // Through a symbolic link, as a package manager's bin directory would.
+  const fs::path program = install_copy(TARRYDEX_BIN);
+  const fs::path link = sb_.root() / "tarrydex-link";
+  fs::create_symlink(program, link);
+  // The new build: the program itself plus a marker, so it still runs.
+  const std::string new_build = slurp(TARRYDEX_BIN) + "\nnew build 0.2.0\n";
+  publish("0.2.0", make_archive({{"README.md", "notes"}, {"bin/tarrydex", new_build}}));
+  spit(token_file(), "secret-token");
+
+  auto r = run_at(link, {"update"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Update available: v0.1.10 → v0.2.0\n"
+            "Downloading v0.2.0 for x86_64-unknown-linux-gnu...\n"
+            "Updated to v0.2.0. Please run `tarrydex login` to re-authenticate.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(slurp(program) == new_build) << "replaced byte for byte";
+  struct stat st {};
+  ASSERT_EQ(::stat(program.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"}) << "no backup or temporary file";
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), program);
+  EXPECT_FALSE(fs::exists(token_file()));
+
+  auto downloads = service_.requests();
+  ASSERT_FALSE(downloads.empty());
+  EXPECT_EQ(downloads.back().path, "/api/cli/download/0.2.0/x86_64-unknown-linux-gnu");
+  EXPECT_EQ(header(downloads.back(), "user-agent"), "tarrydex");
+  EXPECT_EQ(downloads.back().headers.count("authorization"), 0u);
+
+  // The new executable runs, and no one is logged in any more.
+  auto next = run_at(program, {"list"});
+  EXPECT_EQ(next.status, 1);
+  EXPECT_EQ(next.out, "");
+  EXPECT_EQ(next.err, "Error: Not logged in. Run `tarrydex login` first.\n");
+}
+
+TEST_F(Update, CliNamedMemberAndPrefixedVersion) {
+  const fs::path program = install_copy(TARRYDEX_BIN);
+  const std::string new_build = slurp(TARRYDEX_BIN) + "\ncli build\n";
+  publish("v0.2.0", make_archive({{"tarrydex-cli", new_build}, {"other/tarrydex", "second"}}));
+  auto r = run_at(program, {"update"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Update available: v0.1.10 → vv0.2.0\n"
+            "Downloading vv0.2.0 for x86_64-unknown-linux-gnu...\n"
+            "Updated to vv0.2.0. Please run `tarrydex login` to re-authenticate.\n");
+  EXPECT_TRUE(slurp(program) == new_build);
+  EXPECT_EQ(service_.requests().back().path, "/api/cli/download/v0.2.0/x86_64-unknown-linux-gnu");
+}
+
+TEST_F(Update, RejectedDownloadsLeaveTheProgramUntouched) {
+  const fs::path program = install_copy(TARRYDEX_BIN);
+  const std::string before = slurp(program);
+  spit(token_file(), "secret-token");
+  const std::string good = make_archive({{"bin/tarrydex", "new program"}});
+  std::string upper = sha256(good);
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  std::string corrupt = good;
+  for (std::size_t i = 12; i < corrupt.size() - 8; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
+  const std::string wrong(64, '0');
+
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::string digest;  // empty: the archive's own
+    std::string err_start;
+  };
+  const Case cases[] = {
+      {"upper-case digest", good, upper,
+       "Error: SHA256 mismatch: expected " + upper + ", got " + sha256(good) + ". Download may be corrupted.\n"},
+      {"wrong digest", good, wrong,
+       "Error: SHA256 mismatch: expected " + wrong + ", got " + sha256(good) + ". Download may be corrupted.\n"},
+      {"no matching member", make_archive({{"README", "x"}, {"bin/tarrydex.exe", "y"}}), "",
+       "Error: Binary not found in downloaded archive\n"},
+      {"only Tarrydex", make_archive({{"Tarrydex", "capital"}}), "", "Error: Binary not found in downloaded archive\n"},
+      {"corrupt gzip", corrupt, "", "Error: Failed to read tar entry\n\nCaused by:\n    "},
+  };
+  for (const auto& c : cases) {
+    publish("0.2.0", c.archive, c.digest);
+    auto r = run_at(program, {"update"});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, "Update available: v0.1.10 → v0.2.0\nDownloading v0.2.0 for x86_64-unknown-linux-gnu...\n")
+        << c.what;
+    EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << c.what << ": " << r.err;
+    EXPECT_TRUE(slurp(program) == before) << c.what;
+    EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"}) << c.what;
+    EXPECT_EQ(slurp(token_file()), "secret-token") << c.what;
+  }
+
+  // A release record without its file: the service's 404 and its body.
+  publish_latest(R"({"version":"0.3.0","platforms":{"x86_64-unknown-linux-gnu":{"sha256":")" + sha256(good) +
+                 R"(","size_bytes":1}}})");
+  auto missing = run_at(program, {"update"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.rfind("Error: Download failed (404 Not Found): ", 0), 0u) << missing.err;
+
+  ServiceOverride broken;
+  broken.path = "/api/cli/download/0.3.0/x86_64-unknown-linux-gnu";
+  broken.status = 503;
+  broken.body = "try later";
+  ASSERT_TRUE(service_.override_next(broken));
+  auto unavailable = run_at(program, {"update"});
+  EXPECT_EQ(unavailable.err, "Error: Download failed (503 Service Unavailable): try later\n");
+  EXPECT_TRUE(slurp(program) == before);
+  EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"});
+}
+
+// The fault points exist only in the tarrydex-faults test build.
+TEST_F(Update, FailedStepsKeepTheOldExecutable) {
+  const std::string new_build = slurp(TARRYDEX_FAULTS_BIN) + "\nnew build\n";
+  publish("0.2.0", make_archive({{"bin/tarrydex", new_build}}));
+  struct Case {
+    const char* fault;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"fail:write", "Error: Failed to write new binary: No space left on device (os error 28)\n"},
+      {"fail:fsync", "Error: Failed to write new binary: No space left on device (os error 28)\n"},
+      {"fail:rename", "Error: Failed to write new binary: No space left on device (os error 28)\n"},
+      {"fail:backup",
+       "Error: Failed to back up current binary\n\nCaused by:\n    No space left on device (os error 28)\n"},
+      {"fail:chmod", "Error: No space left on device (os error 28)\n"},
+  };
+  for (const auto& c : cases) {
+    const fs::path program = install_copy(TARRYDEX_FAULTS_BIN);
+    const std::string before = slurp(program);
+    spit(token_file(), "secret-token");
+    auto r = run_at(program, {"update"}, {{"TARRYDEX_FAULT", c.fault}});
+    EXPECT_EQ(r.status, 1) << c.fault;
+    EXPECT_EQ(r.err, c.err) << c.fault;
+    EXPECT_TRUE(slurp(program) == before) << c.fault;
+    EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"}) << c.fault;
+    EXPECT_EQ(slurp(token_file()), "secret-token") << c.fault;
+  }
+}
+
+TEST_F(Update, KilledMidReplacementLeavesAWholeExecutable) {
+  const std::string new_build = slurp(TARRYDEX_FAULTS_BIN) + "\nnew build\n";
+  publish("0.2.0", make_archive({{"bin/tarrydex", new_build}}));
+  struct Case {
+    const char* step;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"after-backup", false}, {"after-temp-create", false}, {"mid-write", false},
+      {"after-fsync", false},  {"before-rename", false},     {"after-rename", true},
+  };
+  for (const auto& c : cases) {
+    const fs::path program = install_copy(TARRYDEX_FAULTS_BIN);
+    const std::string before = slurp(program);
+    auto r = run_at(program, {"update"}, {{"TARRYDEX_FAULT", std::string("kill:") + c.step}});
+    EXPECT_EQ(r.signal, SIGKILL) << c.step << ": " << r.err;
+    EXPECT_TRUE(slurp(program) == (c.replaced ? new_build : before)) << c.step;
+    // Whatever is at the path is a complete program that starts.
+    auto version = run_at(program, {"--version"});
+    EXPECT_EQ(version.status, 0) << c.step;
+    EXPECT_EQ(version.out, "tarrydex 0.1.10\n") << c.step;
+    for (const auto& e : fs::directory_iterator(program.parent_path())) fs::remove(e.path());
+  }
+}
+
+}  // namespace
+}  // namespace tarrydex::testing
