@@ -31,3 +31,20 @@ if(TARRYDEX_TESTS AND HTTPLIB_FOUND)
     SOURCES tests/unit/api/client_test.cpp
     DEPS tarrydex_api tarrydex_scripted_server tarrydex_test_support)
 endif()
+
+if(TARRYDEX_FUZZ)
+  # Coverage feedback inside the decoder itself; the sanitizers come from
+  # TARRYDEX_SANITIZE (configure both).
+  target_compile_options(tarrydex_api PRIVATE -fsanitize=fuzzer-no-link)
+  add_executable(json_fuzz fuzz/json_fuzz.cpp)
+  target_compile_options(json_fuzz PRIVATE -fsanitize=fuzzer ${TARRYDEX_WARNINGS})
+  target_link_options(json_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(json_fuzz PRIVATE tarrydex_api)
+endif()
+
+if(TARRYDEX_BENCH)
+  # bench/json/run.sh drives this next to jq and simdjson's DOM parse.
+  add_executable(json_decode_bench bench/json/json_decode_bench.cpp)
+  target_compile_options(json_decode_bench PRIVATE ${TARRYDEX_WARNINGS})
+  target_link_libraries(json_decode_bench PRIVATE tarrydex_api)
+endif()

@@ -95,6 +95,7 @@ struct ApiClient::Impl {
   std::string base_url;
   std::optional<std::string> token;
   http::Client client;
+  RecordReader reader;
 
   Result<http::Response> send_with_token(std::string method, std::string url, std::vector<long> skip) {
     http::Request req;
@@ -149,31 +150,35 @@ ApiClient ApiClient::create(std::string base_url, std::optional<std::string> tok
     std::fprintf(stderr, "failed to build HTTP client: %s\n", client.error().message().c_str());
     std::exit(1);
   }
-  return ApiClient(std::make_unique<Impl>(Impl{std::move(base_url), std::move(token), std::move(client).value()}));
+  return ApiClient(std::make_unique<Impl>(Impl{std::move(base_url), std::move(token), std::move(client).value(), RecordReader()}));
 }
 
 Result<std::vector<Idea>> ApiClient::list_ideas() {
   auto r = impl_->idea_request(Op::List, "GET", impl_->base_url + "/ideas");
   if (!r.ok()) return std::move(r).error();
-  return decode<std::vector<Idea>>(*r, "Failed to parse ideas response", parse_ideas_response);
+  return decode<std::vector<Idea>>(*r, "Failed to parse ideas response",
+                                    [&](std::string_view j) { return impl_->reader.ideas_response(j); });
 }
 
 Result<std::vector<Idea>> ApiClient::search_ideas(const std::string& query) {
   auto r = impl_->idea_request(Op::Search, "GET", impl_->base_url + "/ideas/search?q=" + url::form_encode(query));
   if (!r.ok()) return std::move(r).error();
-  return decode<std::vector<Idea>>(*r, "Failed to parse search response", parse_ideas_response);
+  return decode<std::vector<Idea>>(*r, "Failed to parse search response",
+                                    [&](std::string_view j) { return impl_->reader.ideas_response(j); });
 }
 
 Result<Idea> ApiClient::show_idea(const std::string& id) {
   auto r = impl_->idea_request(Op::Show, "GET", impl_->base_url + "/ideas/" + url::path_segment(id));
   if (!r.ok()) return std::move(r).error();
-  return decode<Idea>(*r, "Failed to parse idea response", parse_idea_response);
+  return decode<Idea>(*r, "Failed to parse idea response",
+                      [&](std::string_view j) { return impl_->reader.idea_response(j); });
 }
 
 Result<Idea> ApiClient::toggle_complete(const std::string& id) {
   auto r = impl_->idea_request(Op::Complete, "POST", impl_->base_url + "/ideas/" + url::path_segment(id) + "/complete");
   if (!r.ok()) return std::move(r).error();
-  return decode<Idea>(*r, "Failed to parse complete response", parse_idea_response);
+  return decode<Idea>(*r, "Failed to parse complete response",
+                      [&](std::string_view j) { return impl_->reader.idea_response(j); });
 }
 
 Result<LoginResponse> ApiClient::login(const std::string& email, const std::string& password) {
@@ -192,7 +197,8 @@ Result<LoginResponse> ApiClient::login(const std::string& email, const std::stri
   if (!sent.ok()) return api_error(ApiErrorKind::NetworkError, sent.error().message());
   const http::Response& r = *sent;
   switch (r.status) {
-    case 200: return decode<LoginResponse>(r, "Failed to parse login response", parse_login_response);
+    case 200: return decode<LoginResponse>(r, "Failed to parse login response",
+                                                 [&](std::string_view j) { return impl_->reader.login_response(j); });
     case 422: return api_error(ApiErrorKind::ValidationError, validation_text(r));
     case 429: return api_error(ApiErrorKind::RateLimited);
     default: return catch_all(r);

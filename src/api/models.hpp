@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,26 @@ Result<std::vector<Idea>> parse_ideas(std::string_view json);
 Result<std::vector<Idea>> parse_ideas_response(std::string_view json);
 Result<Idea> parse_idea_response(std::string_view json);
 Result<LoginResponse> parse_login_response(std::string_view json);
+
+// The same readers, keeping the parser's buffers from one read to the next
+// for a caller that reads many bodies (the API client, benchmarks).
+class RecordReader {
+ public:
+  RecordReader();
+  RecordReader(RecordReader&&) noexcept;
+  RecordReader& operator=(RecordReader&&) noexcept;
+  ~RecordReader();
+
+  Result<Idea> idea(std::string_view json);
+  Result<std::vector<Idea>> ideas(std::string_view json);
+  Result<std::vector<Idea>> ideas_response(std::string_view json);
+  Result<Idea> idea_response(std::string_view json);
+  Result<LoginResponse> login_response(std::string_view json);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Writers: all twenty members always, in declaration order, absent as null.
 std::string to_json_compact(const Idea& idea);

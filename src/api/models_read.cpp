@@ -1,7 +1,8 @@
-// Reading the wire records with simdjson On-Demand: one pass over one padded
-// copy of the input, members matched by exact name, unknown members walked
-// (so they are still checked) without building values. Errors read like a
-// strict typed decoder's and end with " at line L column C".
+// The positioned decoder of the wire records, on simdjson On-Demand: one pass
+// over one padded copy of the input, members matched by exact name, unknown
+// members walked (so they are still checked) without building values. It is
+// the authority on what is accepted and on every error text, which reads
+// like a strict typed decoder's and ends with " at line L column C".
 #include <simdjson.h>
 
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "api/models.hpp"
+#include "api/models_detail.hpp"
 
 namespace tarrydex {
 namespace {
@@ -121,7 +123,7 @@ bool has_leading_zero(std::string_view t) {
 // the first failure; nothing is kept from a failed read.
 class Decoder {
  public:
-  explicit Decoder(std::string_view in) : in_(in), padded_(in) {}
+  Decoder(std::string_view in, od::parser& parser) : in_(in), padded_(in), parser_(parser) {}
 
   template <class T, class Body>
   Result<T> run(Body&& body) {
@@ -174,14 +176,18 @@ class Decoder {
   template <std::size_t N, class F>
   bool members(od::object& obj, const std::array<std::string_view, N>& names, std::uint32_t required, F&& on_member) {
     std::uint32_t seen = 0;
+    std::size_t next = 0;
     for (auto field_result : obj) {
       od::field field;
       if (auto e = std::move(field_result).get(field)) return sj_fail(e, doc_offset());
       std::string_view key;
       if (auto e = field.unescaped_key().get(key)) return sj_fail(e, doc_offset());
       od::value v = field.value();
+      // Members usually arrive in declaration order: try the next one first.
       std::size_t k = 0;
-      while (k < N && names[k] != key) ++k;
+      if (next < N && names[next] == key) k = next;
+      else while (k < N && names[k] != key) ++k;
+      if (k < N) next = k + 1;
       if (k == N) {
         if (!skip(v, 0)) return false;
         continue;
@@ -405,7 +411,7 @@ class Decoder {
 
   std::string_view in_;
   simdjson::padded_string padded_;
-  od::parser parser_;
+  od::parser& parser_;
   od::document doc_;
   Failure failure_;
 };
@@ -475,22 +481,22 @@ bool read_user(Decoder& d, od::value& v, User& u) {
 
 }  // namespace
 
-Result<Idea> parse_idea(std::string_view json) {
-  Decoder d(json);
+Result<Idea> detail::positioned_parse_idea(std::string_view json, od::parser& parser) {
+  Decoder d(json, parser);
   return d.run<Idea>([&](Idea& idea) {
     return d.root_object("struct Idea", [&](od::object& obj) { return read_idea_members(d, obj, idea); });
   });
 }
 
-Result<std::vector<Idea>> parse_ideas(std::string_view json) {
-  Decoder d(json);
+Result<std::vector<Idea>> detail::positioned_parse_ideas(std::string_view json, od::parser& parser) {
+  Decoder d(json, parser);
   return d.run<std::vector<Idea>>([&](std::vector<Idea>& ideas) {
     return d.root_array([&](od::value& el) { return read_idea(d, el, ideas.emplace_back()); });
   });
 }
 
-Result<std::vector<Idea>> parse_ideas_response(std::string_view json) {
-  Decoder d(json);
+Result<std::vector<Idea>> detail::positioned_parse_ideas_response(std::string_view json, od::parser& parser) {
+  Decoder d(json, parser);
   return d.run<std::vector<Idea>>([&](std::vector<Idea>& ideas) {
     return d.root_object("struct ApiResponse", [&](od::object& obj) {
       return d.members(obj, kEnvelopeNames, 1, [&](std::size_t, od::value& v) { return read_idea_list(d, v, ideas); });
@@ -498,8 +504,8 @@ Result<std::vector<Idea>> parse_ideas_response(std::string_view json) {
   });
 }
 
-Result<Idea> parse_idea_response(std::string_view json) {
-  Decoder d(json);
+Result<Idea> detail::positioned_parse_idea_response(std::string_view json, od::parser& parser) {
+  Decoder d(json, parser);
   return d.run<Idea>([&](Idea& idea) {
     return d.root_object("struct ApiResponse", [&](od::object& obj) {
       return d.members(obj, kEnvelopeNames, 1, [&](std::size_t, od::value& v) { return read_idea(d, v, idea); });
@@ -507,8 +513,8 @@ Result<Idea> parse_idea_response(std::string_view json) {
   });
 }
 
-Result<LoginResponse> parse_login_response(std::string_view json) {
-  Decoder d(json);
+Result<LoginResponse> detail::positioned_parse_login_response(std::string_view json, od::parser& parser) {
+  Decoder d(json, parser);
   return d.run<LoginResponse>([&](LoginResponse& r) {
     return d.root_object("struct LoginResponse", [&](od::object& obj) {
       return d.members(obj, kLoginNames, 0x3, [&](std::size_t k, od::value& v) {

@@ -1,0 +1,41 @@
+#!/bin/sh
+# Decode rate of the /ideas answer for 10,000 generated ideas: tarrydex's
+# record decoder side by side with `jq -c .data` and simdjson's DOM parse.
+#   bench/json/run.sh BUILD_DIR [IDEAS]
+set -eu
+build=${1:?usage: bench/json/run.sh BUILD_DIR [IDEAS]}
+count=${2:-10000}
+work=$(mktemp -d)
+service_pid=
+cleanup() {
+  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+"$build/tarrydex-service" --generate "$count" --email bench@tarrydex.test --password bench-password > "$work/seed.json"
+"$build/tarrydex-service" --port 0 --seed "$work/seed.json" > "$work/out" &
+service_pid=$!
+while ! grep -q listening "$work/out" 2>/dev/null; do sleep 0.05; done
+port=$(sed 's/.*://' "$work/out")
+base="http://127.0.0.1:$port/api"
+token=$(curl -s -X POST "$base/login" -H 'content-type: application/json' \
+  -d '{"client_type":"cli","email":"bench@tarrydex.test","password":"bench-password"}' | jq -r .token)
+curl -s "$base/ideas" -H "Authorization: Bearer $token" > "$work/ideas.json"
+bytes=$(wc -c < "$work/ideas.json")
+
+"$build/json_decode_bench" "$work/ideas.json" 2 | tee "$work/bench.txt"
+
+# jq: best of five runs of the whole process, like a shell pipeline would use it.
+best=
+for _ in 1 2 3 4 5; do
+  start=$(date +%s.%N)
+  jq -c .data "$work/ideas.json" > /dev/null
+  end=$(date +%s.%N)
+  t=$(echo "$end - $start" | bc -l)
+  if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+done
+jq_rate=$(echo "$bytes / $best / 1000000" | bc -l)
+printf '%-44s %10.1f MB/s\n' "jq -c .data (best of 5)" "$jq_rate"
+ours=$(awk '/tarrydex decode into records \(kept\)/ {print $(NF-1)}' "$work/bench.txt")
+printf 'ratio to jq: %.1f\n' "$(echo "$ours / $jq_rate" | bc -l)"

@@ -1,0 +1,205 @@
+// The public record readers. Valid input, the common case, takes simdjson's
+// DOM parser: the packaged library picks its SIMD kernel at run time only for
+// the DOM, while On-Demand is fixed at build time to the portable kernel.
+// Anything the fast path does not accept goes to the positioned decoder,
+// which decides and words the error.
+#include <simdjson.h>
+
+#include <array>
+
+#include "api/models.hpp"
+#include "api/models_detail.hpp"
+
+namespace tarrydex {
+namespace detail {
+namespace {
+
+namespace dom = simdjson::dom;
+
+bool text(dom::element v, std::string& out) {
+  std::string_view s;
+  if (v.get_string().get(s)) return false;
+  out.assign(s.data(), s.size());
+  return true;
+}
+
+bool opt_text(dom::element v, std::optional<std::string>& out) {
+  if (v.is_null()) return true;
+  return text(v, out.emplace());
+}
+
+bool opt_list(dom::element v, std::optional<std::vector<std::string>>& out) {
+  if (v.is_null()) return true;
+  dom::array arr;
+  if (v.get_array().get(arr)) return false;
+  auto& list = out.emplace();
+  list.reserve(arr.size());
+  for (dom::element el : arr) {
+    if (!text(el, list.emplace_back())) return false;
+  }
+  return true;
+}
+
+bool int64(dom::element v, std::int64_t& out) { return !v.get_int64().get(out); }
+
+template <std::size_t N>
+std::size_t find_name(const std::array<std::string_view, N>& names, std::string_view key) {
+  std::size_t k = 0;
+  while (k < N && names[k] != key) ++k;
+  return k;
+}
+
+template <std::size_t N, class F>
+bool members(dom::element v, const std::array<std::string_view, N>& names, std::uint32_t required, F&& on_member) {
+  dom::object obj;
+  if (v.get_object().get(obj)) return false;
+  std::uint32_t seen = 0;
+  std::size_t next = 0;
+  for (dom::key_value_pair field : obj) {
+    // Members usually arrive in declaration order: try the next one first.
+    std::size_t k = next < N && names[next] == field.key ? next : find_name(names, field.key);
+    if (k == N) continue;
+    next = k + 1;
+    if (seen & (1u << k)) return false;
+    seen |= 1u << k;
+    if (!on_member(k, field.value)) return false;
+  }
+  return (seen & required) == required;
+}
+
+constexpr std::array<std::string_view, 20> kIdeaNames = {
+    "id", "uuid", "userId", "content", "refinedContent", "refinementSummary", "summaryTitle",
+    "actionSteps", "creativeAngles", "keyQuestions", "refinementStatus", "refinementConversationId",
+    "audioPath", "dueDate", "priority", "syncedAt", "createdAt", "updatedAt", "deletedAt", "completedAt"};
+constexpr std::uint32_t kIdeaRequired = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 16) | (1u << 17);
+
+bool idea(dom::element v, Idea& i) {
+  return members(v, kIdeaNames, kIdeaRequired, [&](std::size_t k, dom::element m) {
+    switch (k) {
+      case 0: return int64(m, i.id);
+      case 1: return text(m, i.uuid);
+      case 2: return int64(m, i.user_id);
+      case 3: return text(m, i.content);
+      case 4: return opt_text(m, i.refined_content);
+      case 5: return opt_text(m, i.refinement_summary);
+      case 6: return opt_text(m, i.summary_title);
+      case 7: return opt_list(m, i.action_steps);
+      case 8: return opt_list(m, i.creative_angles);
+      case 9: return opt_list(m, i.key_questions);
+      case 10: return opt_text(m, i.refinement_status);
+      case 11: return opt_text(m, i.refinement_conversation_id);
+      case 12: return opt_text(m, i.audio_path);
+      case 13: return opt_text(m, i.due_date);
+      case 14: return opt_text(m, i.priority);
+      case 15: return opt_text(m, i.synced_at);
+      case 16: return text(m, i.created_at);
+      case 17: return text(m, i.updated_at);
+      case 18: return opt_text(m, i.deleted_at);
+      default: return opt_text(m, i.completed_at);
+    }
+  });
+}
+
+bool idea_list(dom::element v, std::vector<Idea>& out) {
+  dom::array arr;
+  if (v.get_array().get(arr)) return false;
+  out.reserve(arr.size());
+  for (dom::element el : arr) {
+    if (!idea(el, out.emplace_back())) return false;
+  }
+  return true;
+}
+
+constexpr std::array<std::string_view, 1> kEnvelopeNames = {"data"};
+constexpr std::array<std::string_view, 2> kLoginNames = {"user", "token"};
+constexpr std::array<std::string_view, 5> kUserNames = {"id", "name", "email", "email_verified", "created_at"};
+
+bool user(dom::element v, User& u) {
+  return members(v, kUserNames, 0x1f, [&](std::size_t k, dom::element m) {
+    switch (k) {
+      case 0: return int64(m, u.id);
+      case 1: return text(m, u.name);
+      case 2: return text(m, u.email);
+      case 3: return !m.get_bool().get(u.email_verified);
+      default: return text(m, u.created_at);
+    }
+  });
+}
+
+// Parses the whole input (only whitespace may follow the value) and, when
+// that succeeds, builds the record with `build`.
+template <class T, class Build>
+std::optional<T> fast(std::string_view json, dom::parser& parser, Build&& build) {
+  dom::element root;
+  // The parser keeps a padded copy of its own from one call to the next.
+  if (parser.parse(json.data(), json.size(), true).get(root)) return std::nullopt;
+  T value{};
+  if (!build(root, value)) return std::nullopt;
+  return value;
+}
+
+
+}  // namespace
+
+std::optional<Idea> fast_parse_idea(std::string_view json, dom::parser& parser) { return fast<Idea>(json, parser, idea); }
+std::optional<std::vector<Idea>> fast_parse_ideas(std::string_view json, dom::parser& parser) {
+  return fast<std::vector<Idea>>(json, parser, idea_list);
+}
+std::optional<std::vector<Idea>> fast_parse_ideas_response(std::string_view json, dom::parser& parser) {
+  return fast<std::vector<Idea>>(json, parser, [](dom::element root, std::vector<Idea>& out) {
+    return members(root, kEnvelopeNames, 1, [&](std::size_t, dom::element data) { return idea_list(data, out); });
+  });
+}
+std::optional<Idea> fast_parse_idea_response(std::string_view json, dom::parser& parser) {
+  return fast<Idea>(json, parser, [](dom::element root, Idea& out) {
+    return members(root, kEnvelopeNames, 1, [&](std::size_t, dom::element data) { return idea(data, out); });
+  });
+}
+std::optional<LoginResponse> fast_parse_login_response(std::string_view json, dom::parser& parser) {
+  return fast<LoginResponse>(json, parser, [](dom::element root, LoginResponse& out) {
+    return members(root, kLoginNames, 3, [&](std::size_t k, dom::element m) {
+      return k == 0 ? user(m, out.user) : text(m, out.token);
+    });
+  });
+}
+
+}  // namespace detail
+
+struct RecordReader::Impl {
+  simdjson::dom::parser dom;
+  simdjson::ondemand::parser ondemand;
+};
+
+RecordReader::RecordReader() : impl_(std::make_unique<Impl>()) {}
+RecordReader::RecordReader(RecordReader&&) noexcept = default;
+RecordReader& RecordReader::operator=(RecordReader&&) noexcept = default;
+RecordReader::~RecordReader() = default;
+
+Result<Idea> RecordReader::idea(std::string_view json) {
+  if (auto v = detail::fast_parse_idea(json, impl_->dom)) return std::move(*v);
+  return detail::positioned_parse_idea(json, impl_->ondemand);
+}
+Result<std::vector<Idea>> RecordReader::ideas(std::string_view json) {
+  if (auto v = detail::fast_parse_ideas(json, impl_->dom)) return std::move(*v);
+  return detail::positioned_parse_ideas(json, impl_->ondemand);
+}
+Result<std::vector<Idea>> RecordReader::ideas_response(std::string_view json) {
+  if (auto v = detail::fast_parse_ideas_response(json, impl_->dom)) return std::move(*v);
+  return detail::positioned_parse_ideas_response(json, impl_->ondemand);
+}
+Result<Idea> RecordReader::idea_response(std::string_view json) {
+  if (auto v = detail::fast_parse_idea_response(json, impl_->dom)) return std::move(*v);
+  return detail::positioned_parse_idea_response(json, impl_->ondemand);
+}
+Result<LoginResponse> RecordReader::login_response(std::string_view json) {
+  if (auto v = detail::fast_parse_login_response(json, impl_->dom)) return std::move(*v);
+  return detail::positioned_parse_login_response(json, impl_->ondemand);
+}
+
+Result<Idea> parse_idea(std::string_view json) { return RecordReader().idea(json); }
+Result<std::vector<Idea>> parse_ideas(std::string_view json) { return RecordReader().ideas(json); }
+Result<std::vector<Idea>> parse_ideas_response(std::string_view json) { return RecordReader().ideas_response(json); }
+Result<Idea> parse_idea_response(std::string_view json) { return RecordReader().idea_response(json); }
+Result<LoginResponse> parse_login_response(std::string_view json) { return RecordReader().login_response(json); }
+
+}  // namespace tarrydex
