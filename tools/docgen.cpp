@@ -1,0 +1,322 @@
+// Writes the shell completions and the manual page from the grammar, so they
+// cannot drift from what the parser accepts.
+// Usage: tarrydex-docgen bash|zsh|fish|man
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "cli_args.hpp"
+#include "core/version.hpp"
+
+namespace tarrydex {
+namespace {
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += sep;
+    out += p;
+  }
+  return out;
+}
+
+std::vector<std::string> option_words(const SubcommandSpec& sub) {
+  std::vector<std::string> words;
+  for (const auto& a : sub.args) {
+    if (a.positional()) continue;
+    if (!a.short_flag.empty()) words.emplace_back(a.short_flag);
+    words.emplace_back(a.long_flag);
+  }
+  words.emplace_back("-h");
+  words.emplace_back("--help");
+  return words;
+}
+
+std::string subcommand_names() {
+  std::vector<std::string> names;
+  for (const auto& s : grammar()) names.emplace_back(s.name);
+  names.emplace_back("help");
+  return join(names, " ");
+}
+
+std::string bash() {
+  std::string cases;
+  for (const auto& sub : grammar()) {
+    std::string value_cases;
+    for (const auto& a : sub.args) {
+      if (a.positional() || !a.takes_value()) continue;
+      std::string pattern = a.short_flag.empty() ? std::string(a.long_flag)
+                                                 : fmt::format("{}|{}", a.short_flag, a.long_flag);
+      std::string action;
+      if (!a.possible_values.empty()) {
+        std::vector<std::string> values(a.possible_values.begin(), a.possible_values.end());
+        action = fmt::format("COMPREPLY=($(compgen -W \"{}\" -- \"$cur\")); return", join(values, " "));
+      } else if (a.id == "output") {
+        action = "COMPREPLY=($(compgen -f -- \"$cur\")); return";
+      } else {
+        action = "return";
+      }
+      value_cases += fmt::format("        {}) {};;\n", pattern, action);
+    }
+    cases += fmt::format("    {})\n      case \"$prev\" in\n{}      esac\n      COMPREPLY=($(compgen -W \"{}\" -- \"$cur\"));;\n",
+                         sub.name, value_cases, join(option_words(sub), " "));
+  }
+  return fmt::format(R"(# bash completion for tarrydex {version}
+_tarrydex() {{
+  local cur=${{COMP_WORDS[COMP_CWORD]}} prev=${{COMP_WORDS[COMP_CWORD-1]}} sub= i
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${{COMP_WORDS[i]}} in
+      -*) ;;
+      *) sub=${{COMP_WORDS[i]}}; break ;;
+    esac
+  done
+  if [[ -z $sub ]]; then
+    COMPREPLY=($(compgen -W "{subs} -h --help -V --version" -- "$cur"))
+    return
+  fi
+  case $sub in
+{cases}    help)
+      COMPREPLY=($(compgen -W "{subs}" -- "$cur"));;
+  esac
+}}
+complete -F _tarrydex tarrydex
+)",
+                     fmt::arg("version", kVersion), fmt::arg("subs", subcommand_names()),
+                     fmt::arg("cases", cases));
+}
+
+std::string zsh_quote(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\'' ) out += "'\\''";
+    else if (c == '[' || c == ']' || c == ':') { out += '\\'; out += c; }
+    else out += c;
+  }
+  return out;
+}
+
+std::string zsh() {
+  std::string commands;
+  std::string cases;
+  for (const auto& sub : grammar()) {
+    commands += fmt::format("    '{}:{}'\n", sub.name, zsh_quote(sub.about));
+    std::string specs;
+    for (const auto& a : sub.args) {
+      std::string action;
+      if (!a.possible_values.empty()) {
+        std::vector<std::string> values(a.possible_values.begin(), a.possible_values.end());
+        action = fmt::format(":{}:({})", a.value_name, join(values, " "));
+      } else if (a.id == "output") {
+        action = fmt::format(":{}:_files", a.value_name);
+      } else if (a.takes_value()) {
+        action = fmt::format(":{}: ", a.value_name);
+      }
+      if (a.positional()) {
+        specs += fmt::format(" \\\n        ':{}:'", zsh_quote(a.help));
+      } else if (!a.short_flag.empty()) {
+        specs += fmt::format(" \\\n        '({s} {l})'{{{s},{l}}}'[{h}]{a}'", fmt::arg("s", a.short_flag),
+                             fmt::arg("l", a.long_flag), fmt::arg("h", zsh_quote(a.help)), fmt::arg("a", action));
+      } else {
+        specs += fmt::format(" \\\n        '{}[{}]{}'", a.long_flag, zsh_quote(a.help), action);
+      }
+    }
+    cases += fmt::format("    {})\n      _arguments -s \\\n        '(-h --help)'{{-h,--help}}'[Print help]'{}\n      ;;\n",
+                         sub.name, specs);
+  }
+  return fmt::format(R"(#compdef tarrydex
+# zsh completion for tarrydex {version}
+_tarrydex() {{
+  local line state
+  _arguments -C \
+    '(-h --help)'{{-h,--help}}'[Print help]' \
+    '(-V --version)'{{-V,--version}}'[Print version]' \
+    '1: :->command' \
+    '*:: :->args'
+  case $state in
+    command)
+      local -a commands
+      commands=(
+{commands}    'help:Print this message or the help of the given subcommand(s)'
+      )
+      _describe 'command' commands
+      ;;
+    args)
+      case $line[1] in
+{cases}      esac
+      ;;
+  esac
+}}
+_tarrydex "$@"
+)",
+                     fmt::arg("version", kVersion), fmt::arg("commands", commands), fmt::arg("cases", cases));
+}
+
+std::string fish_quote(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+std::string fish() {
+  std::string out = fmt::format("# fish completion for tarrydex {}\n", kVersion);
+  out += "complete -c tarrydex -f\n";
+  out += "complete -c tarrydex -n __fish_use_subcommand -s h -l help -d 'Print help'\n";
+  out += "complete -c tarrydex -n __fish_use_subcommand -s V -l version -d 'Print version'\n";
+  for (const auto& sub : grammar()) {
+    out += fmt::format("complete -c tarrydex -n __fish_use_subcommand -a {} -d {}\n", sub.name, fish_quote(sub.about));
+  }
+  out += "complete -c tarrydex -n __fish_use_subcommand -a help -d "
+         "'Print this message or the help of the given subcommand(s)'\n";
+  for (const auto& sub : grammar()) {
+    const std::string cond = fmt::format("'__fish_seen_subcommand_from {}'", sub.name);
+    for (const auto& a : sub.args) {
+      if (a.positional()) continue;
+      std::string line = fmt::format("complete -c tarrydex -n {}", cond);
+      if (!a.short_flag.empty()) line += fmt::format(" -s {}", a.short_flag.substr(1));
+      line += fmt::format(" -l {}", a.long_flag.substr(2));
+      if (!a.possible_values.empty()) {
+        std::vector<std::string> values(a.possible_values.begin(), a.possible_values.end());
+        line += fmt::format(" -x -a '{}'", join(values, " "));
+      } else if (a.id == "output") {
+        line += " -r -F";
+      } else if (a.takes_value()) {
+        line += " -x";
+      }
+      line += fmt::format(" -d {}\n", fish_quote(a.help));
+      out += line;
+    }
+    out += fmt::format("complete -c tarrydex -n {} -s h -l help -d 'Print help'\n", cond);
+  }
+  out += fmt::format("complete -c tarrydex -n '__fish_seen_subcommand_from help' -a '{}'\n", subcommand_names());
+  return out;
+}
+
+// Text for a troff line: backslashes and hyphens escaped, a leading dot or
+// quote kept from becoming a request.
+std::string roff(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\\') out += "\\e";
+    else if (c == '-') out += "\\-";
+    else out += c;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+  return out;
+}
+
+std::string man() {
+  std::string out = fmt::format(
+      ".TH TARRYDEX 1 \"\" \"tarrydex {}\" \"User Commands\"\n"
+      ".SH NAME\ntarrydex \\- {}\n"
+      ".SH SYNOPSIS\n.B tarrydex\n.RI [ COMMAND ]\n.RI [ OPTIONS ]\n"
+      ".SH DESCRIPTION\n"
+      "Without a command, or with\n.BR tui ,\n"
+      "tarrydex starts the full\\-screen terminal application: open and done tabs, a detail view, "
+      "search, marking ideas done, re\\-sorting, and copying an idea as markdown.\n"
+      "The other commands list, search, show, mark done and export ideas from the command line. "
+      "When the service cannot be reached, ideas come from the local cache.\n"
+      ".SH OPTIONS\n.TP\n.BR \\-h \", \" \\-\\-help\nPrint help.\n.TP\n.BR \\-V \", \" \\-\\-version\nPrint version.\n"
+      ".SH COMMANDS\n",
+      kVersion, roff(kAbout));
+  for (const auto& sub : grammar()) {
+    std::string synopsis = fmt::format("\\fBtarrydex {}\\fR", sub.name);
+    bool has_options = false;
+    for (const auto& a : sub.args) {
+      if (a.positional()) synopsis += fmt::format(" \\fI{}\\fR", a.value_name);
+      else has_options = true;
+    }
+    if (has_options) synopsis += " [\\fIOPTIONS\\fR]";
+    out += fmt::format(".SS \"{}\"\n{}\n.PP\n{}.\n", sub.name, synopsis, roff(sub.about));
+    for (const auto& a : sub.args) {
+      out += ".TP\n";
+      if (a.positional()) {
+        out += fmt::format(".I {}\n", a.value_name);
+      } else {
+        std::string flags;
+        if (!a.short_flag.empty()) flags += fmt::format("\\fB{}\\fR, ", roff(a.short_flag));
+        flags += fmt::format("\\fB{}\\fR", roff(a.long_flag));
+        if (a.takes_value()) flags += fmt::format(" \\fI{}\\fR", a.value_name);
+        out += flags + "\n";
+      }
+      std::string help = roff(a.help);
+      if (!a.default_value.empty()) help += fmt::format(" (default: {})", roff(a.default_value));
+      if (!a.possible_values.empty()) {
+        std::vector<std::string> values(a.possible_values.begin(), a.possible_values.end());
+        help += fmt::format(". Possible values: {}", join(values, ", "));
+      }
+      out += help + ".\n";
+    }
+  }
+  out += R"(.SH ENVIRONMENT
+.TP
+.B TARRYDEX_API_URL
+Base URL of the service's REST API. Takes precedence over the configuration file. A URL that is
+neither https nor http://localhost draws a warning, since the token would travel in cleartext.
+.TP
+.B XDG_CONFIG_HOME
+Configuration directory (when an absolute path); otherwise \fI~/.config\fR.
+.TP
+.B XDG_CACHE_HOME
+Cache directory (when an absolute path); otherwise \fI~/.cache\fR.
+.TP
+.B HOME
+The home directory.
+.TP
+.B NO_COLOR
+When set, output is not coloured.
+.TP
+.B CLICOLOR
+When "0", output is not coloured.
+.TP
+.B CLICOLOR_FORCE
+When set to anything but "0", output is coloured even when it is not a terminal; wins over NO_COLOR.
+.SH FILES
+.TP
+.I $XDG_CONFIG_HOME/tarrydex\-cli/config.toml
+The configuration: one key, \fBapi_url\fR, a string. Never written by the program.
+.TP
+.I $XDG_CONFIG_HOME/tarrydex\-cli/.token
+The bearer token, mode 0600, used only when the desktop keyring (Secret Service item with
+service "tarrydex\-cli" and account "api\-token") cannot be used.
+.TP
+.I $XDG_CACHE_HOME/tarrydex\-cli/cache.db
+The SQLite cache of every idea fetched so far, used when the service cannot be reached.
+.TP
+.I ~/.cache/tarrydex\-cli/latest_version
+The latest version seen by \fBtarrydex update\fR.
+.SH EXIT STATUS
+.TP
+.B 0
+Success, including an expired session that was reported.
+.TP
+.B 1
+An error, reported on standard error as "Error: " and its causes.
+.TP
+.B 2
+A usage error on the command line.
+)";
+  return out;
+}
+
+}  // namespace
+}  // namespace tarrydex
+
+int main(int argc, char** argv) {
+  const std::string_view what = argc > 1 ? argv[1] : "";
+  std::string text;
+  if (what == "bash") text = tarrydex::bash();
+  else if (what == "zsh") text = tarrydex::zsh();
+  else if (what == "fish") text = tarrydex::fish();
+  else if (what == "man") text = tarrydex::man();
+  else {
+    std::fputs("usage: tarrydex-docgen bash|zsh|fish|man\n", stderr);
+    return 2;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
