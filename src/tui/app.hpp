@@ -1,0 +1,112 @@
+// The terminal application's whole state and the actions its keys trigger.
+// `App::create` opens the cache; `App::run` owns the app and the terminal for
+// the life of the loop. Views read an App and never change it.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/client.hpp"
+#include "api/models.hpp"
+#include "cache/cache.hpp"
+#include "cli_args.hpp"
+#include "core/result.hpp"
+#include "tui/clipboard.hpp"
+#include "tui/term/input.hpp"
+
+namespace tarrydex::term {
+class Terminal;
+}
+
+namespace tarrydex::tui {
+
+enum class Tab : std::uint8_t { Open = 0, Done = 1 };
+
+struct View {
+  enum class Kind : std::uint8_t { List, Detail, Search };
+  Kind kind = Kind::List;
+  std::size_t index = 0;  // into App::ideas, for Detail only
+
+  static View list() { return {Kind::List, 0}; }
+  static View detail(std::size_t i) { return {Kind::Detail, i}; }
+  static View search() { return {Kind::Search, 0}; }
+  bool operator==(const View&) const = default;
+};
+
+class App {
+ public:
+  using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
+
+  // Opens the cache (absent when that fails); sends nothing.
+  static App create(ApiClient client);
+  App(ApiClient client, std::optional<Cache> cache, MonotonicClock clock = {});
+
+  // Fetches the list; on failure falls back to the cache (see the status texts).
+  void fetch_ideas();
+  // The index into `ideas` of the current tab's selected row, if it exists.
+  std::optional<std::size_t> selected_idea_index() const;
+  // Indices into `ideas` of the ideas shown in a tab, in list order.
+  std::vector<std::size_t> filtered(Tab t) const;
+
+  // Every key of the three views (Control-c is the loop's, not handled here).
+  void handle_key(const term::KeyEvent& key);
+
+  // The actions behind the keys; each leaves its outcome in the state.
+  void toggle(std::size_t i);
+  void run_search();
+  void open_selected_result();
+  void copy_markdown(std::size_t i);
+
+  // Runs the first fetch and then the loop until the user leaves. Returns
+  // whether a login was asked for, or the error that ended the loop.
+  static Result<bool> run(App app, term::Terminal terminal);
+
+  std::vector<Idea> ideas;
+  View view;
+  Tab tab = Tab::Open;
+  std::array<std::size_t, 2> selected{0, 0};
+  SortOrder sort_order = SortOrder::Smart;
+  std::string search_query;
+  std::vector<Idea> search_results;
+  std::size_t search_selected = 0;
+  std::uint16_t detail_scroll = 0;
+  std::optional<std::string> status_message;
+  std::optional<std::string> last_synced;
+  bool offline = false;
+  bool session_expired = false;
+  bool should_quit = false;
+  bool login_requested = false;
+  bool retry_requested = false;
+  std::optional<std::chrono::steady_clock::time_point> last_retry;
+  std::optional<std::size_t> pending_toggle;
+  ApiClient client;
+  std::optional<Cache> cache;
+  // Where `y` puts the document; the loop installs the system clipboard
+  // (with the terminal for its last resort) unless one was given.
+  std::unique_ptr<Clipboard> clipboard;
+
+  std::size_t& selected_in(Tab t) { return selected[static_cast<std::size_t>(t)]; }
+  std::size_t selected_in(Tab t) const { return selected[static_cast<std::size_t>(t)]; }
+
+ private:
+  void on_list_key(const term::KeyEvent& key);
+  void on_detail_key(const term::KeyEvent& key);
+  void on_search_key(const term::KeyEvent& key);
+  void request_retry();
+  void cycle_sort();
+  void sort();
+
+  MonotonicClock now_;
+};
+
+// "SMART", "PRIORITY", ... as the status line names the order.
+std::string sort_order_caps(SortOrder order);
+
+}  // namespace tarrydex::tui

@@ -1,0 +1,34 @@
+#include "tui/views/cells.hpp"
+
+#include "core/text.hpp"
+
+namespace tarrydex::tui::views {
+
+std::string safe(std::string_view s) { return text::neutralize_controls(s); }
+
+std::string_view cut_bytes(std::string_view s, std::size_t max_bytes) {
+  std::size_t end = 0;
+  while (end < s.size()) {
+    char32_t cp = 0;
+    const std::size_t n = text::decode_at(s, end, cp);
+    if (end + n > max_bytes) break;
+    end += n;
+  }
+  return s.substr(0, end);
+}
+
+std::string_view first_chars(std::string_view s, std::size_t n) {
+  std::size_t end = 0;
+  for (std::size_t count = 0; count < n && end < s.size(); ++count) {
+    char32_t cp = 0;
+    end += text::decode_at(s, end, cp);
+  }
+  return s.substr(0, end);
+}
+
+std::string row_title(const Idea& idea) {
+  if (idea.summary_title) return safe(*idea.summary_title);
+  return safe(cut_bytes(idea.content, 50));
+}
+
+}  // namespace tarrydex::tui::views

@@ -1,0 +1,141 @@
+#include "tui/views/list.hpp"
+
+#include <fmt/format.h>
+
+#include "core/text.hpp"
+#include "tui/term/layout.hpp"
+#include "tui/term/paragraph.hpp"
+#include "tui/term/table.hpp"
+#include "tui/views/banner.hpp"
+#include "tui/views/cells.hpp"
+
+namespace tarrydex::tui::list {
+namespace {
+
+using term::Constraint;
+using term::Line;
+using term::Span;
+using term::Style;
+namespace colors = term::colors;
+
+constexpr Style kDim = term::fg(colors::DarkGray);
+
+std::string repeat(std::string_view s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+void add_banner(term::Text& lines) {
+  const Style art = term::fg(views::kAccentOrange).bold();
+  for (std::size_t i = 0; i + 1 < views::kBanner.size(); ++i) lines.emplace_back(std::string(views::kBanner[i]), art);
+  lines.push_back(Line(std::vector<Span>{Span(std::string(views::kBanner.back()) + "  ", art),
+                                         Span(std::string(views::kSparkle), term::fg(views::kBannerBrown).bold())}));
+}
+
+void add_offline_lines(term::Text& lines, const App& app) {
+  const std::string badge = app.session_expired ? " SESSION EXPIRED " : " OFFLINE ";
+  std::string count = fmt::format(" showing {} cached ideas", app.ideas.size());
+  if (app.last_synced) count += fmt::format(" (last synced: {})", views::safe(*app.last_synced));
+  lines.push_back(Line(std::vector<Span>{
+      Span(badge, Style{}.fg_color(colors::Black).bg_color(colors::Yellow).bold()),
+      Span(std::move(count), term::fg(colors::Yellow)),
+  }));
+  lines.emplace_back(app.session_expired ? "   Press 'l' to login · 'r' to retry"
+                                         : "   Press 'r' to retry · Check your network connection · 'l' to login",
+                     kDim);
+}
+
+void add_tabs(term::Text& lines, const App& app) {
+  std::size_t open_count = 0, done_count = 0;
+  for (const Idea& idea : app.ideas) (idea.is_done() ? done_count : open_count) += 1;
+  const std::string open_label = fmt::format(" Open ({}) ", open_count);
+  const std::string done_label = fmt::format(" Done ({}) ", done_count);
+  const std::size_t w1 = text::display_width(open_label);
+  const std::size_t w2 = text::display_width(done_label);
+
+  const bool open_active = app.tab == Tab::Open;
+  const Style open_frame = open_active ? term::fg(views::kAccentOrange) : kDim;
+  const Style open_text = open_active ? term::fg(views::kAccentOrange).bold() : kDim;
+  const Style done_frame = open_active ? kDim : term::fg(colors::Green);
+  const Style done_text = open_active ? kDim : term::fg(colors::Green).bold();
+  // The active box is open towards the table below it.
+  const char* open_l = open_active ? "╯" : "╰";
+  const char* open_r = open_active ? "╰" : "╯";
+  const char* done_l = open_active ? "╰" : "╯";
+  const char* done_r = open_active ? "╯" : "╰";
+
+  lines.push_back(Line(std::vector<Span>{
+      Span("  ", kDim), Span("╭", open_frame), Span(repeat("─", w1), open_frame), Span("╮", open_frame),
+      Span(" ", kDim), Span("╭", done_frame), Span(repeat("─", w2), done_frame), Span("╮", done_frame)}));
+  lines.push_back(Line(std::vector<Span>{
+      Span("  ", kDim), Span("│", open_frame), Span(open_label, open_text), Span("│", open_frame), Span(" ", kDim),
+      Span("│", done_frame), Span(done_label, done_text), Span("│", done_frame),
+      Span(fmt::format("   sorted by {}", sort_order_name(app.sort_order)), kDim)}));
+  lines.push_back(Line(std::vector<Span>{
+      Span("──", open_frame), Span(open_l, open_frame), Span(std::string(w1, ' ')), Span(open_r, open_frame),
+      Span("─", kDim), Span(done_l, done_frame), Span(std::string(w2, ' ')), Span(done_r, done_frame),
+      Span(repeat("─", 40), kDim)}));
+}
+
+std::string_view status_text(const Idea& idea) {
+  if (idea.is_done()) return "done";
+  if (!idea.refinement_status) return "-";
+  if (*idea.refinement_status == "completed") return "refined";
+  return *idea.refinement_status;
+}
+
+}  // namespace
+
+void render(term::Frame& frame, const App& app) {
+  const auto regions = term::Layout::vertical({Constraint::length(app.offline ? 12 : 9), Constraint::min(5),
+                                               Constraint::length(1)})
+                           .split(frame.area());
+
+  term::Paragraph header;
+  add_banner(header.lines);
+  header.lines.emplace_back("");
+  if (app.offline) add_offline_lines(header.lines, app);
+  add_tabs(header.lines, app);
+  frame.render(header, regions[0]);
+
+  term::Table table;
+  table.header = term::Row{{"UUID", "Title", "Priority", "Status", "Created"},
+                           term::fg(views::kAccentOrange).bold(), 1};
+  table.widths = {Constraint::length(10), Constraint::percentage(50), Constraint::length(10),
+                  Constraint::length(12), Constraint::length(12)};
+  table.column_spacing = 1;
+  const auto rows = app.filtered(app.tab);
+  const std::size_t selected = app.selected_in(app.tab);
+  table.rows.reserve(rows.size());
+  for (std::size_t pos = 0; pos < rows.size(); ++pos) {
+    const Idea& idea = app.ideas[rows[pos]];
+    term::Row& row = table.rows.emplace_back();
+    row.cells.reserve(5);
+    row.cells.emplace_back(views::safe(views::first_chars(idea.uuid, 8)));
+    row.cells.emplace_back(views::row_title(idea));
+    row.cells.emplace_back(idea.priority ? views::safe(*idea.priority) : std::string("-"));
+    const std::string_view status = status_text(idea);
+    row.cells.emplace_back(views::safe(status), idea.is_done() ? term::fg(colors::Green) : Style{});
+    row.cells.emplace_back(views::safe(views::first_chars(idea.created_at, 10)));
+    if (pos == selected) row.style = views::kSelectedRow;
+  }
+  term::TableState state;
+  state.selected = selected;
+  frame.render(table, regions[1], state);
+
+  std::vector<Span> footer{Span(app.offline ? " Tab:tabs  j/k:nav  Enter:view  s:sort  /:search  r:retry  l:login  q:quit "
+                                            : " Tab:tabs  j/k:nav  Enter:view  d:done  s:sort  /:search  r:refresh  q:quit ",
+                                kDim)};
+  if (app.status_message) {
+    footer.emplace_back(views::safe(*app.status_message), term::fg(colors::Yellow));
+  } else if (app.offline && app.last_synced) {
+    footer.emplace_back(fmt::format("Last synced {}", views::safe(*app.last_synced)), term::fg(colors::Yellow));
+  }
+  term::Paragraph foot;
+  foot.lines.push_back(Line(std::move(footer)));
+  frame.render(foot, regions[2]);
+}
+
+}  // namespace tarrydex::tui::list

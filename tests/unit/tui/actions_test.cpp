@@ -1,0 +1,225 @@
+// The actions behind the keys, against a scripted service and a real cache
+// in a temporary cache home.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "support/scripted_server.hpp"
+#include "unit/tui/fixtures.hpp"
+
+namespace tarrydex::tui {
+namespace {
+
+using namespace testing;
+
+struct Answer {
+  int status = 200;
+  std::string body;
+};
+
+// Answers by "METHOD path"; unknown routes get 404.
+class FakeService {
+ public:
+  FakeService()
+      : server_([this](const httplib::Request& req, httplib::Response& res) {
+          std::lock_guard lock(mutex_);
+          auto it = answers_.find(req.method + " " + req.path);
+          if (it == answers_.end()) {
+            res.status = 404;
+            return;
+          }
+          res.status = it->second.status;
+          res.set_content(it->second.body, "application/json");
+        }) {}
+  void set(const std::string& route, Answer a) {
+    std::lock_guard lock(mutex_);
+    answers_[route] = std::move(a);
+  }
+  std::string base_url() const { return server_.origin() + "/api"; }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, Answer> answers_;
+  tarrydex::testing::ScriptedServer server_;
+};
+
+std::string data_of(const std::vector<Idea>& ideas) {
+  std::string body = "{\"data\":[";
+  for (std::size_t i = 0; i < ideas.size(); ++i) body += (i ? "," : "") + to_json_compact(ideas[i]);
+  return body + "]}";
+}
+std::string data_one(const Idea& idea) { return "{\"data\":" + to_json_compact(idea) + "}"; }
+
+class ActionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tui-actions-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    ::setenv("XDG_CACHE_HOME", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  App app_with_cache(const std::string& base_url) {
+    auto cache = Cache::open();
+    EXPECT_TRUE(cache.ok());
+    return App(ApiClient::create(base_url, "token"), std::move(cache).value());
+  }
+  std::filesystem::path root_;
+};
+
+Idea dated(std::string uuid, std::string created, std::optional<std::string> completed = std::nullopt) {
+  Idea idea = make_idea(std::move(uuid), "content", std::move(completed));
+  idea.created_at = std::move(created);
+  return idea;
+}
+
+TEST_F(ActionsTest, FetchSuccessStoresSortsAndCounts) {
+  FakeService service;
+  service.set("GET /api/ideas", {200, data_of(std::vector<Idea>{dated("old", "2025-01-01T00:00:00Z"), dated("new", "2025-02-01T00:00:00Z")})});
+  App app = app_with_cache(service.base_url());
+  app.sort_order = SortOrder::Newest;
+  app.selected = {1, 3};
+  app.offline = true;
+  app.session_expired = true;
+  app.last_synced = "1 hour ago";
+  app.fetch_ideas();
+  ASSERT_EQ(app.ideas.size(), 2u);
+  EXPECT_EQ(app.ideas[0].uuid, "new");
+  EXPECT_EQ(app.status_message, "2 ideas loaded");
+  EXPECT_FALSE(app.offline);
+  EXPECT_FALSE(app.session_expired);
+  EXPECT_FALSE(app.last_synced);
+  EXPECT_EQ(app.selected[0], 0u);
+  EXPECT_EQ(app.selected[1], 0u);
+  EXPECT_EQ(app.cache->get_all_ideas()->size(), 2u);
+  EXPECT_EQ(app.cache->last_synced_age_text(), "just now");
+}
+
+TEST_F(ActionsTest, FetchFailuresFallBackToTheCacheWithTheirStatusTexts) {
+  FakeService service;
+  service.set("GET /api/ideas", {500, "{}"});
+  {
+    App no_cache = make_app(service.base_url());
+    no_cache.fetch_ideas();
+    EXPECT_EQ(no_cache.status_message, "Failed to fetch ideas");
+    EXPECT_FALSE(no_cache.offline);
+  }
+  App app = app_with_cache(service.base_url());
+  app.fetch_ideas();  // empty cache: nothing to fall back to
+  EXPECT_EQ(app.status_message, "Failed to fetch ideas");
+  EXPECT_FALSE(app.offline);
+  EXPECT_TRUE(app.ideas.empty());
+
+  ASSERT_TRUE(app.cache->upsert_ideas({dated("a", "2025-01-01T00:00:00Z"), dated("b", "2025-02-01T00:00:00Z")}).ok());
+  app.selected = {1, 0};
+  app.fetch_ideas();  // first fallback: quiet
+  EXPECT_TRUE(app.offline);
+  EXPECT_FALSE(app.session_expired);
+  EXPECT_FALSE(app.status_message);
+  EXPECT_EQ(app.ideas.size(), 2u);
+  EXPECT_TRUE(app.last_synced.has_value());
+  EXPECT_EQ(app.selected[0], 1u);  // not reset by a fallback
+
+  app.fetch_ideas();
+  EXPECT_EQ(app.status_message, "Could not connect — still offline");
+
+  service.set("GET /api/ideas", {401, "{\"message\":\"Unauthenticated.\"}"});
+  app.fetch_ideas();
+  EXPECT_TRUE(app.session_expired);
+  EXPECT_TRUE(app.offline);
+  EXPECT_EQ(app.status_message, "Re-login required — run 'tarrydex login'");
+
+  service.set("GET /api/ideas", {200, data_of(std::vector<Idea>{dated("c", "2025-03-01T00:00:00Z")})});
+  app.fetch_ideas();
+  EXPECT_FALSE(app.session_expired);
+  EXPECT_FALSE(app.offline);
+  EXPECT_FALSE(app.last_synced);
+  EXPECT_EQ(app.status_message, "1 ideas loaded");
+}
+
+TEST_F(ActionsTest, UnauthorizedWithAnEmptyCacheIsExpiredButNotOffline) {
+  FakeService service;
+  service.set("GET /api/ideas", {401, "{}"});
+  App app = app_with_cache(service.base_url());
+  app.fetch_ideas();
+  EXPECT_TRUE(app.session_expired);
+  EXPECT_FALSE(app.offline);
+  EXPECT_EQ(app.status_message, "Failed to fetch ideas");
+}
+
+TEST_F(ActionsTest, ToggleReplacesInPlaceClampsSelectionsAndReportsFailures) {
+  FakeService service;
+  App app = app_with_cache(service.base_url());
+  app.ideas = {dated("x", "2025-01-01T00:00:00Z"), dated("y", "2025-01-02T00:00:00Z")};
+  app.selected = {1, 0};
+  Idea done = app.ideas[1];
+  done.completed_at = "2025-03-03T00:00:00Z";
+  service.set("POST /api/ideas/y/complete", {200, data_one(done)});
+  app.view = View::detail(1);
+  app.toggle(1);
+  EXPECT_EQ(app.ideas[1], done);
+  EXPECT_EQ(app.selected[0], 0u);  // one open idea left
+  EXPECT_EQ(app.status_message, "✓ Marked as done");
+  EXPECT_EQ(app.view, View::detail(1));
+  ASSERT_TRUE(app.cache->get_idea("y")->has_value());
+  EXPECT_TRUE((*app.cache->get_idea("y"))->completed_at.has_value());
+
+  Idea reopened = done;
+  reopened.completed_at.reset();
+  service.set("POST /api/ideas/y/complete", {200, data_one(reopened)});
+  app.selected = {0, 4};
+  app.toggle(1);
+  EXPECT_EQ(app.selected[1], 0u);  // no done idea left
+  EXPECT_EQ(app.status_message, "☐ Unmarked");
+  EXPECT_EQ(app.filtered(Tab::Open).size(), 2u);
+
+  service.set("POST /api/ideas/y/complete", {401, "{}"});
+  app.toggle(1);
+  EXPECT_EQ(app.status_message, "Session expired — run 'tarrydex login'");
+  EXPECT_FALSE(app.session_expired);
+
+  service.set("POST /api/ideas/y/complete", {500, "boom"});
+  app.toggle(1);
+  ASSERT_TRUE(app.status_message);
+  EXPECT_EQ(app.status_message->rfind("Failed to toggle: Server error", 0), 0u) << *app.status_message;
+  EXPECT_EQ(app.ideas[1], reopened);
+}
+
+TEST_F(ActionsTest, SearchUsesTheServiceThenTheCache) {
+  FakeService service;
+  service.set("GET /api/ideas/search", {200, data_of(std::vector<Idea>{dated("hit", "2025-01-01T00:00:00Z")})});
+  App app = app_with_cache(service.base_url());
+  ASSERT_TRUE(app.cache->upsert_ideas({make_idea("cached-garden", "garden plans")}).ok());
+  app.search_query = "garden";
+  app.search_selected = 3;
+  app.run_search();
+  ASSERT_EQ(app.search_results.size(), 1u);
+  EXPECT_EQ(app.search_results[0].uuid, "hit");
+  EXPECT_EQ(app.search_selected, 0u);
+  EXPECT_FALSE(app.offline);
+
+  service.set("GET /api/ideas/search", {500, "down"});
+  app.search_selected = 2;
+  app.run_search();
+  ASSERT_EQ(app.search_results.size(), 1u);
+  EXPECT_EQ(app.search_results[0].uuid, "cached-garden");
+  EXPECT_EQ(app.search_selected, 0u);
+  EXPECT_TRUE(app.offline);
+  EXPECT_FALSE(app.status_message);
+
+  App no_cache = make_app(service.base_url());
+  no_cache.search_query = "garden";
+  no_cache.run_search();
+  EXPECT_TRUE(no_cache.search_results.empty());
+  EXPECT_EQ(no_cache.status_message, "Search failed");
+}
+
+}  // namespace
+}  // namespace tarrydex::tui

@@ -1,0 +1,42 @@
+#include "unit/tui/fixtures.hpp"
+
+namespace tarrydex::tui::testing {
+
+Idea make_idea(std::string uuid, std::string content, std::optional<std::string> completed_at) {
+  Idea idea;
+  idea.id = 1;
+  idea.uuid = std::move(uuid);
+  idea.user_id = 1;
+  idea.content = std::move(content);
+  idea.created_at = "2025-03-01T09:00:00.000000Z";
+  idea.updated_at = "2025-03-01T09:00:00.000000Z";
+  idea.completed_at = std::move(completed_at);
+  return idea;
+}
+
+App make_app(std::string base_url) { return App(ApiClient::create(std::move(base_url), "token"), std::nullopt); }
+
+term::Buffer render(const std::function<void(term::Frame&, const App&)>& view, const App& app, std::uint16_t width,
+                    std::uint16_t height) {
+  term::Buffer buf(term::Rect{0, 0, width, height});
+  term::Frame frame(buf);
+  view(frame, app);
+  return buf;
+}
+
+std::string row(const term::Buffer& buf, std::uint16_t y) {
+  std::string s = buf.row_text(y);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+int column_of(const term::Buffer& buf, std::uint16_t y, const std::string& needle) {
+  for (std::uint16_t x = 0; x < buf.area().width; ++x) {
+    std::string rest;
+    for (std::uint16_t i = x; i < buf.area().width && rest.size() < needle.size(); ++i) rest += buf.at(i, y).symbol;
+    if (rest.compare(0, needle.size(), needle) == 0) return x;
+  }
+  return -1;
+}
+
+}  // namespace tarrydex::tui::testing

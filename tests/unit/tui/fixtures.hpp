@@ -1,0 +1,26 @@
+// Shared pieces of the application's unit tests: ideas, an App that talks to
+// nothing unless told, and rendering a view into a buffer of a fixed size.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tui/app.hpp"
+#include "tui/term/buffer.hpp"
+#include "tui/term/terminal.hpp"
+
+namespace tarrydex::tui::testing {
+
+Idea make_idea(std::string uuid, std::string content, std::optional<std::string> completed_at = std::nullopt);
+// An App whose client points at `base_url` (a closed port by default) and without a cache.
+App make_app(std::string base_url = "http://127.0.0.1:9/api");
+
+term::Buffer render(const std::function<void(term::Frame&, const App&)>& view, const App& app,
+                    std::uint16_t width, std::uint16_t height);
+// A row's text with trailing blanks removed.
+std::string row(const term::Buffer& buf, std::uint16_t y);
+// The column at which `needle` starts on row y (in cells), or -1.
+int column_of(const term::Buffer& buf, std::uint16_t y, const std::string& needle);
+
+}  // namespace tarrydex::tui::testing

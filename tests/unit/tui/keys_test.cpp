@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include "markdown/markdown.hpp"
+#include "unit/tui/fixtures.hpp"
+
+namespace tarrydex::tui {
+namespace {
+
+using namespace testing;
+using term::KeyCode;
+using term::KeyEvent;
+using term::KeyModifiers;
+
+KeyEvent ch(char32_t c, KeyModifiers m = KeyModifiers::None) { return KeyEvent{KeyCode::Char, c, 0, m}; }
+KeyEvent key(KeyCode code) { return KeyEvent{code, 0, 0, KeyModifiers::None}; }
+
+struct RecordingClipboard : Clipboard {
+  std::vector<std::string>* texts;
+  bool ok;
+  RecordingClipboard(std::vector<std::string>* t, bool succeed) : texts(t), ok(succeed) {}
+  Status set_text(const std::string& text) override {
+    texts->push_back(text);
+    if (!ok) return Error("no clipboard");
+    return {};
+  }
+};
+
+// Open, done, open, done, open: the open tab holds indices 0, 2, 4.
+App mixed_app() {
+  App app = make_app();
+  app.ideas = {make_idea("o1", "open 1"), make_idea("d1", "done 1", "2025-03-02T00:00:00Z"), make_idea("o2", "open 2"),
+               make_idea("d2", "done 2", "2025-03-03T00:00:00Z"), make_idea("o3", "open 3")};
+  return app;
+}
+
+TEST(ListKeys, NavigationStaysWithinTheTabAndEnterOpensTheFilteredIndex) {
+  App app = mixed_app();
+  for (int i = 0; i < 5; ++i) app.handle_key(ch(U'j'));
+  EXPECT_EQ(app.selected[0], 2u);
+  app.handle_key(key(KeyCode::Up));
+  EXPECT_EQ(app.selected[0], 1u);
+  app.handle_key(key(KeyCode::Down));
+  EXPECT_EQ(app.selected_idea_index(), std::optional<std::size_t>(4));
+  app.handle_key(ch(U'k'));
+  app.handle_key(ch(U'k'));
+  app.handle_key(ch(U'k'));
+  EXPECT_EQ(app.selected[0], 0u);
+
+  app.status_message = "5 ideas loaded";
+  app.handle_key(key(KeyCode::Tab));
+  EXPECT_EQ(app.tab, Tab::Done);
+  EXPECT_FALSE(app.status_message);
+  app.handle_key(ch(U'j'));
+  EXPECT_EQ(app.selected[1], 1u);
+  EXPECT_EQ(app.selected[0], 0u);  // each tab keeps its own selection
+  app.detail_scroll = 7;
+  app.handle_key(key(KeyCode::Enter));
+  EXPECT_EQ(app.view, View::detail(3));
+  EXPECT_EQ(app.detail_scroll, 0);
+
+  app.view = View::list();
+  app.status_message = "x";
+  app.handle_key(ch(U'1'));
+  EXPECT_EQ(app.tab, Tab::Open);
+  EXPECT_FALSE(app.status_message);
+  app.status_message = "x";
+  app.handle_key(ch(U'2'));
+  EXPECT_EQ(app.tab, Tab::Done);
+  EXPECT_FALSE(app.status_message);
+
+  // An empty tab: Down does nothing and Enter opens nothing.
+  App empty = make_app();
+  empty.handle_key(ch(U'j'));
+  empty.handle_key(key(KeyCode::Enter));
+  EXPECT_EQ(empty.selected[0], 0u);
+  EXPECT_EQ(empty.view, View::list());
+}
+
+TEST(ListKeys, UnlistedKeysDoNothing) {
+  App app = mixed_app();
+  app.status_message = "kept";
+  const std::vector<KeyEvent> ignored = {key(KeyCode::Esc),      key(KeyCode::BackTab), key(KeyCode::Left),
+                                         key(KeyCode::Right),    key(KeyCode::Home),    key(KeyCode::End),
+                                         key(KeyCode::PageUp),   key(KeyCode::PageDown), key(KeyCode::Delete),
+                                         key(KeyCode::Insert),   key(KeyCode::Backspace), KeyEvent{KeyCode::F, 0, 5},
+                                         ch(U'Q'),               ch(U'J'),              ch(U'x'),
+                                         ch(U'y')};
+  for (const KeyEvent& k : ignored) app.handle_key(k);
+  EXPECT_EQ(app.status_message, "kept");
+  EXPECT_EQ(app.view, View::list());
+  EXPECT_EQ(app.tab, Tab::Open);
+  EXPECT_EQ(app.selected[0], 0u);
+  EXPECT_FALSE(app.should_quit);
+  EXPECT_FALSE(app.pending_toggle);
+}
+
+TEST(ListKeys, QuitDoneLoginAndModifiers) {
+  App app = mixed_app();
+  app.handle_key(ch(U'l'));  // online: no login
+  EXPECT_FALSE(app.should_quit);
+  EXPECT_FALSE(app.login_requested);
+  app.handle_key(ch(U'j'));
+  app.handle_key(ch(U'd'));
+  EXPECT_EQ(app.pending_toggle, std::optional<std::size_t>(2));
+
+  app.pending_toggle.reset();
+  app.offline = true;
+  app.handle_key(ch(U'd'));  // offline: ignored
+  EXPECT_FALSE(app.pending_toggle);
+  app.handle_key(ch(U'l'));
+  EXPECT_TRUE(app.should_quit);
+  EXPECT_TRUE(app.login_requested);
+
+  App quitter = make_app();
+  quitter.handle_key(ch(U'q', KeyModifiers::Control));  // Control-q quits like q
+  EXPECT_TRUE(quitter.should_quit);
+  EXPECT_FALSE(quitter.login_requested);
+}
+
+TEST(ListKeys, SortCyclesThroughTheFourOrdersAndResetsSelections) {
+  App app = mixed_app();
+  const std::pair<SortOrder, const char*> expected[] = {{SortOrder::Priority, "Sort: PRIORITY"},
+                                                        {SortOrder::Newest, "Sort: NEWEST"},
+                                                        {SortOrder::Oldest, "Sort: OLDEST"},
+                                                        {SortOrder::Smart, "Sort: SMART"}};
+  for (const auto& [order, status] : expected) {
+    app.selected = {2, 1};
+    app.handle_key(ch(U's'));
+    EXPECT_EQ(app.sort_order, order);
+    EXPECT_EQ(app.status_message, status);
+    EXPECT_EQ(app.selected[0], 0u);
+    EXPECT_EQ(app.selected[1], 0u);
+  }
+  // Oldest first really re-orders the list.
+  App dated = make_app();
+  dated.ideas = {make_idea("new", "n"), make_idea("old", "o")};
+  dated.ideas[0].created_at = "2025-05-01T00:00:00Z";
+  dated.ideas[1].created_at = "2025-01-01T00:00:00Z";
+  dated.sort_order = SortOrder::Newest;
+  dated.handle_key(ch(U's'));
+  EXPECT_EQ(dated.ideas[0].uuid, "old");
+}
+
+TEST(ListKeys, RetryIsGuardedForThreeSecondsOnTheMonotonicClock) {
+  auto t = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  App app(ApiClient::create("http://127.0.0.1:9/api", "token"), std::nullopt, [&t] { return t; });
+  app.handle_key(ch(U'r'));
+  EXPECT_TRUE(app.retry_requested);
+  EXPECT_EQ(app.status_message, "Retrying...");
+
+  app.retry_requested = false;
+  app.status_message = "Failed to fetch ideas";
+  t += std::chrono::milliseconds(2999);
+  app.handle_key(ch(U'r'));
+  EXPECT_FALSE(app.retry_requested);
+  EXPECT_EQ(app.status_message, "Failed to fetch ideas");
+
+  t += std::chrono::milliseconds(1);
+  app.handle_key(ch(U'r'));
+  EXPECT_TRUE(app.retry_requested);
+  EXPECT_EQ(app.last_retry, t);
+}
+
+TEST(DetailKeys, ScrollBoundsBackDoneAndCopy) {
+  App app = mixed_app();
+  std::vector<std::string> copied;
+  app.clipboard = std::make_unique<RecordingClipboard>(&copied, true);
+  app.view = View::detail(2);
+  app.handle_key(ch(U'k'));
+  EXPECT_EQ(app.detail_scroll, 0);
+  app.handle_key(ch(U'j'));
+  app.handle_key(key(KeyCode::Down));
+  EXPECT_EQ(app.detail_scroll, 2);
+  app.handle_key(key(KeyCode::Up));
+  EXPECT_EQ(app.detail_scroll, 1);
+  app.detail_scroll = 65535;
+  app.handle_key(ch(U'j'));
+  EXPECT_EQ(app.detail_scroll, 65535);
+
+  app.handle_key(ch(U'd'));
+  EXPECT_EQ(app.pending_toggle, std::optional<std::size_t>(2));
+  app.pending_toggle.reset();
+  app.offline = true;
+  app.handle_key(ch(U'd'));
+  EXPECT_FALSE(app.pending_toggle);
+
+  app.handle_key(ch(U'y'));  // works offline too
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0], idea_to_markdown(app.ideas[2]));
+  EXPECT_EQ(app.status_message, "Copied markdown to clipboard");
+
+  app.clipboard = std::make_unique<RecordingClipboard>(&copied, false);
+  app.handle_key(ch(U'y'));
+  EXPECT_EQ(app.status_message, "Failed to copy to clipboard");
+
+  app.view = View::detail(99);
+  app.status_message.reset();
+  app.handle_key(ch(U'y'));
+  EXPECT_EQ(copied.size(), 2u);
+  EXPECT_FALSE(app.status_message);
+
+  app.handle_key(ch(U'q'));
+  EXPECT_EQ(app.view, View::list());
+  EXPECT_FALSE(app.should_quit);
+  app.view = View::detail(0);
+  app.handle_key(key(KeyCode::Esc));
+  EXPECT_EQ(app.view, View::list());
+}
+
+TEST(SearchKeys, CharactersAreTypedAndEditingEmptiesResults) {
+  App app = mixed_app();
+  app.handle_key(ch(U'/'));
+  EXPECT_EQ(app.view, View::search());
+  for (char32_t c : {U'q', U'j', U'k', U'1', U'/', U'é', U'd'}) app.handle_key(ch(c));
+  EXPECT_EQ(app.search_query, "qjk1/éd");
+  EXPECT_FALSE(app.should_quit);
+
+  app.search_results = {make_idea("o1", "x"), make_idea("zz", "y")};
+  app.search_selected = 1;
+  app.handle_key(ch(U'x', KeyModifiers::Alt));
+  EXPECT_EQ(app.search_query, "qjk1/édx");
+  EXPECT_TRUE(app.search_results.empty());
+  EXPECT_EQ(app.search_selected, 1u);  // left as it is
+
+  app.handle_key(key(KeyCode::Backspace));
+  app.handle_key(key(KeyCode::Backspace));
+  EXPECT_EQ(app.search_query, "qjk1/é");
+  app.handle_key(key(KeyCode::Backspace));  // a whole code point
+  EXPECT_EQ(app.search_query, "qjk1/");
+
+  app.search_results = {make_idea("o1", "x")};
+  app.handle_key(key(KeyCode::Esc));
+  EXPECT_EQ(app.view, View::list());
+  EXPECT_EQ(app.search_query, "qjk1/");  // kept until the next '/'
+  EXPECT_EQ(app.search_results.size(), 1u);
+  app.handle_key(ch(U'/'));
+  EXPECT_EQ(app.search_query, "");
+  EXPECT_TRUE(app.search_results.empty());
+  EXPECT_EQ(app.search_selected, 0u);
+
+  app.handle_key(key(KeyCode::Backspace));  // nothing to remove
+  app.handle_key(key(KeyCode::Enter));      // empty query: nothing
+  EXPECT_EQ(app.view, View::search());
+  EXPECT_FALSE(app.status_message);
+}
+
+TEST(SearchKeys, UpDownAndOpeningResults) {
+  App app = mixed_app();
+  app.view = View::search();
+  app.search_query = "x";
+  Idea outsider = make_idea("new-one", "not in the list");
+  app.search_results = {make_idea("o2", "open 2"), outsider};
+  app.handle_key(key(KeyCode::Up));
+  EXPECT_EQ(app.search_selected, 0u);
+  app.handle_key(key(KeyCode::Down));
+  app.handle_key(key(KeyCode::Down));
+  EXPECT_EQ(app.search_selected, 1u);
+  app.handle_key(key(KeyCode::Up));
+
+  app.detail_scroll = 4;
+  app.handle_key(key(KeyCode::Enter));
+  EXPECT_EQ(app.view, View::detail(2));
+  EXPECT_EQ(app.detail_scroll, 0);
+  EXPECT_EQ(app.ideas.size(), 5u);
+
+  app.view = View::search();
+  app.search_selected = 1;
+  app.selected[0] = 1;
+  app.handle_key(key(KeyCode::Enter));
+  ASSERT_EQ(app.ideas.size(), 6u);
+  EXPECT_EQ(app.ideas[0].uuid, "new-one");
+  EXPECT_EQ(app.view, View::detail(0));
+  EXPECT_EQ(app.selected[0], 1u);  // not adjusted: the highlight shifts by one
+  EXPECT_EQ(app.selected_idea_index(), std::optional<std::size_t>(1));
+
+  app.view = View::search();
+  app.search_selected = 7;  // past the end: nothing opens
+  app.handle_key(key(KeyCode::Enter));
+  EXPECT_EQ(app.view, View::search());
+}
+
+}  // namespace
+}  // namespace tarrydex::tui
