@@ -1,6 +1,6 @@
 // Test helper: cache_writer PREFIX COUNT BATCH
 // Opens the cache named by the environment and upserts COUNT generated
-// ideas (uuids PREFIX-0 ...) in calls of BATCH ideas, reading the whole
+// ideas (uuids PREFIX-0 ...) in calls of BATCH ideas, searching the whole
 // cache between calls. Any failure ends it with status 1 and the error.
 #include <fmt/core.h>
 
@@ -42,8 +42,15 @@ int main(int argc, char** argv) {
       fmt::print(stderr, "upsert: {}", st.error().report());
       return 1;
     }
-    if (auto all = cache->get_all_ideas(); !all) {
-      fmt::print(stderr, "read: {}", all.error().report());
+    // A read that scans every row, to contend with the other writer's
+    // commits; it must also see this call's own write.
+    auto found = cache->search_ideas(fmt::format("\"uuid\":\"{}\"", ideas.back().uuid));
+    if (!found) {
+      fmt::print(stderr, "read: {}", found.error().report());
+      return 1;
+    }
+    if (found->size() != 1) {
+      fmt::print(stderr, "read: {} ideas for {}\n", found->size(), ideas.back().uuid);
       return 1;
     }
   }
