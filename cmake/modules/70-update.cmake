@@ -51,6 +51,7 @@ if(TARGET tarrydex_service_support AND EXISTS ${PROJECT_SOURCE_DIR}/tests/integr
     DEPS tarrydex_service_support tarrydex_test_support tarrydex_update
     TIMEOUT 300)
   add_dependencies(update_process_tests tarrydex-faults)
+  target_link_libraries(update_process_tests PRIVATE tarrydex_screen_support)
   target_compile_definitions(update_process_tests PRIVATE TARRYDEX_FAULTS_BIN="$<TARGET_FILE:tarrydex-faults>")
 endif()
 

@@ -9,9 +9,11 @@
 #include <set>
 #include <sstream>
 
+#include "support/pty.hpp"
 #include "support/sandbox.hpp"
 #include "support/service.hpp"
 #include "update/digest.hpp"
+#include "update/progress.hpp"
 
 namespace tarrydex::testing {
 namespace {
@@ -259,6 +261,19 @@ TEST_F(Update, InstallsTheArchiveMemberAndLogsOut) {
   EXPECT_EQ(next.status, 1);
   EXPECT_EQ(next.out, "");
   EXPECT_EQ(next.err, "Error: Not logged in. Run `tarrydex login` first.\n");
+}
+
+TEST_F(Update, ProgressBarOnATerminal) {
+  const fs::path program = install_copy(TARRYDEX_BIN);
+  const std::string archive = make_archive({{"tarrydex", slurp(TARRYDEX_BIN) + "\nnew\n"}});
+  publish("0.2.0", archive);
+  PtyProcess pty({program.string(), "update"}, sb_.env);
+  ASSERT_EQ(pty.wait_exit(std::chrono::seconds(60)), 0) << pty.output();
+  // The last drawing of the bar: full, received and announced size alike.
+  const std::string size = update::human_bytes(static_cast<double>(archive.size()));
+  const std::string full = "\r\x1b[K[" + std::string(30, '#') + "] " + size + " / " + size + "  ";
+  EXPECT_NE(pty.output().find(full), std::string::npos) << pty.output();
+  EXPECT_NE(pty.output().find("Updated to v0.2.0."), std::string::npos);
 }
 
 TEST_F(Update, CliNamedMemberAndPrefixedVersion) {
