@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -75,8 +76,10 @@ void render(term::Frame& f, DemoState& st) {
   f.render(footer, parts[2]);
 }
 
+// A store to an unmapped page: a real SIGSEGV (a null pointer would be
+// stopped by the undefined-behaviour sanitizer before it faults).
 [[noreturn]] void crash_segv() {
-  volatile int* volatile p = nullptr;
+  auto* volatile p = reinterpret_cast<volatile int*>(std::uintptr_t{64});
   *p = 1;
   std::abort();
 }

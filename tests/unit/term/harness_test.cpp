@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 
 #include "support/process.hpp"
@@ -36,10 +35,14 @@ std::vector<std::string> wrapped_demo() {
           TERM_DEMO_BIN};
 }
 
+// The value of "name=value" in the raw output (what precedes it on the line
+// may be the demo's last escape sequences).
 std::string field(const std::string& out, const std::string& name) {
-  std::smatch m;
-  std::regex re(name + "=([^\r\n]*)");
-  return std::regex_search(out, m, re) ? m[1].str() : std::string();
+  const std::string key = name + "=";
+  std::size_t pos = out.find(key);
+  if (pos == std::string::npos) return {};
+  std::size_t start = pos + key.size();
+  return out.substr(start, out.find_first_of("\r\n", start) - start);
 }
 
 pid_t demo_pid(ScreenSession& s) {
