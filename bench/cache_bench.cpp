@@ -30,8 +30,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 std::string words(std::size_t seed, std::size_t count) {
-  static const char* const kWords[] = {"sensor", "garden", "moisture", "network", "cheap", "logger", "write",
-                                       "battery", "solar",  "café",     "schedule", "water", "alert", "plant"};
+  static const char* const kWords[] = {"sensor",   "garden", "moisture", "network", "cheap",
+                                       "logger",   "write",  "battery",  "solar",   "café",
+                                       "schedule", "water",  "alert",    "plant"};
   std::string out;
   for (std::size_t i = 0; i < count; ++i) {
     if (i) out += ' ';
@@ -176,8 +177,9 @@ int main(int argc, char** argv) {
     if (ms < 0) fail("the sqlite3 shell failed");
     shell.ms.push_back(ms);
 
-    const double read_ms = run_shell(home / "tarrydex-cli" / "cache.db", "/dev/null",
-                                     "SELECT data FROM ideas ORDER BY json_extract(data, '$.createdAt') DESC");
+    const double read_ms =
+        run_shell(home / "tarrydex-cli" / "cache.db", "/dev/null",
+                  "SELECT data FROM ideas ORDER BY json_extract(data, '$.createdAt') DESC");
     if (read_ms < 0) fail("the sqlite3 shell failed to read");
     shell_read.ms.push_back(read_ms);
   }
@@ -186,7 +188,8 @@ int main(int argc, char** argv) {
   fmt::print("  {:<44} {:>9.1f} {:>9.1f}\n", "upsert_ideas, new rows", upsert.median(), upsert.best());
   fmt::print("  {:<44} {:>9.1f} {:>9.1f}\n", "sqlite3 shell, same rows, one transaction", shell.median(),
              shell.best());
-  fmt::print("  {:<44} {:>9.1f} {:>9.1f}\n", "upsert_ideas, every row an update", update.median(), update.best());
+  fmt::print("  {:<44} {:>9.1f} {:>9.1f}\n", "upsert_ideas, every row an update", update.median(),
+             update.best());
   fmt::print("  {:<44} {:>9.1f} {:>9.1f}\n", "get_all_ideas", read.median(), read.best());
   fmt::print("  {:<44} {:>9.1f} {:>9.1f}\n", "sqlite3 shell, same SELECT to /dev/null", shell_read.median(),
              shell_read.best());

@@ -62,8 +62,8 @@ std::optional<Nanos> parse_rfc3339(std::string_view s) {
     ++pos;
   } else if (s[pos] == '+' || s[pos] == '-') {
     int oh = 0, om = 0;
-    if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !digits(s, pos + 4, 2, om) ||
-        oh > 23 || om > 59) {
+    if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
+        !digits(s, pos + 4, 2, om) || oh > 23 || om > 59) {
       return std::nullopt;
     }
     offset = std::chrono::hours{oh} + std::chrono::minutes{om};
@@ -89,10 +89,14 @@ std::optional<date::sys_days> parse_due_date(const std::string& s) {
 
 unsigned priority_points(const Idea& idea) {
   switch (priority_rank(idea)) {
-    case 0: return 30;
-    case 1: return 15;
-    case 2: return 5;
-    default: return 0;
+    case 0:
+      return 30;
+    case 1:
+      return 15;
+    case 2:
+      return 5;
+    default:
+      return 0;
   }
 }
 
@@ -173,10 +177,12 @@ void sort_ideas(std::vector<Idea>& ideas, SortOrder order, Clock::time_point now
       });
       break;
     case SortOrder::Newest:
-      std::sort(ideas.begin(), ideas.end(), [](const Idea& a, const Idea& b) { return a.created_at > b.created_at; });
+      std::sort(ideas.begin(), ideas.end(),
+                [](const Idea& a, const Idea& b) { return a.created_at > b.created_at; });
       break;
     case SortOrder::Oldest:
-      std::sort(ideas.begin(), ideas.end(), [](const Idea& a, const Idea& b) { return a.created_at < b.created_at; });
+      std::sort(ideas.begin(), ideas.end(),
+                [](const Idea& a, const Idea& b) { return a.created_at < b.created_at; });
       break;
   }
 }

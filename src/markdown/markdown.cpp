@@ -12,7 +12,8 @@ void text_section(std::string& out, std::string_view heading, const std::optiona
   out.append("## ").append(heading).append("\n\n").append(*text).append("\n\n");
 }
 
-void list_section(std::string& out, std::string_view heading, const std::optional<std::vector<std::string>>& items) {
+void list_section(std::string& out, std::string_view heading,
+                  const std::optional<std::vector<std::string>>& items) {
   if (!items || items->empty()) return;
   out.append("## ").append(heading).append("\n\n");
   for (const auto& item : *items) out.append("- ").append(item).append("\n");

@@ -59,7 +59,8 @@ struct Raw {
 void CacheTest::raw_exec(const std::string& sql) {
   Raw raw(db_path());
   char* msg = nullptr;
-  EXPECT_EQ(sqlite3_exec(raw.db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "") << "\n" << sql;
+  EXPECT_EQ(sqlite3_exec(raw.db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "") << "\n"
+                                                                                  << sql;
   sqlite3_free(msg);
 }
 

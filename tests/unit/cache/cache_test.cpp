@@ -94,10 +94,12 @@ TEST_F(CacheTest, UpsertReplacesDataAndRefreshesFetchedAt) {
 
 TEST_F(CacheTest, UpsertFailureKeepsTheIdeasWrittenBeforeIt) {
   auto cache = open_cache();
-  raw_exec("CREATE TRIGGER poison BEFORE INSERT ON ideas WHEN NEW.uuid = 'poison' "
-           "BEGIN SELECT RAISE(ABORT, 'poisoned idea'); END;");
-  auto st = cache.upsert_ideas({make_idea("a", "2025-01-01T00:00:00Z"), make_idea("b", "2025-01-02T00:00:00Z"),
-                                make_idea("poison", "2025-01-03T00:00:00Z"), make_idea("c", "2025-01-04T00:00:00Z")});
+  raw_exec(
+      "CREATE TRIGGER poison BEFORE INSERT ON ideas WHEN NEW.uuid = 'poison' "
+      "BEGIN SELECT RAISE(ABORT, 'poisoned idea'); END;");
+  auto st = cache.upsert_ideas(
+      {make_idea("a", "2025-01-01T00:00:00Z"), make_idea("b", "2025-01-02T00:00:00Z"),
+       make_idea("poison", "2025-01-03T00:00:00Z"), make_idea("c", "2025-01-04T00:00:00Z")});
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "poisoned idea");
   auto all = cache.get_all_ideas();
@@ -124,12 +126,13 @@ TEST_F(CacheTest, StoredDataIsReadableByTheSqliteShell) {
 
 TEST_F(CacheTest, CorruptedRowIsSkippedWithOneWarning) {
   // JSON that is not an idea, and text that is not JSON at all.
-  for (const char* data : {"{\"id\": \"one\", \"createdAt\": \"2025-01-03T00:00:00Z\"}", "{\"id\": \"trunc"}) {
+  for (const char* data :
+       {"{\"id\": \"one\", \"createdAt\": \"2025-01-03T00:00:00Z\"}", "{\"id\": \"trunc"}) {
     SCOPED_TRACE(data);
     std::filesystem::remove_all(cache_home());
     auto cache = open_cache();
-    ASSERT_TRUE(cache.upsert_ideas({make_idea("good-1", "2025-01-01T00:00:00Z"),
-                                    make_idea("good-2", "2025-01-02T00:00:00Z")}));
+    ASSERT_TRUE(cache.upsert_ideas(
+        {make_idea("good-1", "2025-01-01T00:00:00Z"), make_idea("good-2", "2025-01-02T00:00:00Z")}));
     raw_exec(std::string("INSERT INTO ideas (uuid, data) VALUES ('bad-1', '") + data + "')");
 
     ::testing::internal::CaptureStderr();
@@ -167,14 +170,14 @@ TEST_F(CacheTest, SearchUsesLikeOverTheWholeJsonText) {
                                   make_idea("3333", "2025-01-03T00:00:00Z", "caf\xc3\xa9"),
                                   make_idea("4444", "2025-01-04T00:00:00Z", "100% sure")}));
   const std::pair<std::string, V> cases[] = {
-      {"a%b", {"1111"}},                  // % is a wildcard: an "a", later a "b"
-      {"G_AB", {"1111"}},                 // _ is a wildcard, ASCII case folded
+      {"a%b", {"1111"}},                         // % is a wildcard: an "a", later a "b"
+      {"G_AB", {"1111"}},                        // _ is a wildcard, ASCII case folded
       {"ID", {"1111", "2222", "3333", "4444"}},  // every text holds the key "id"
       {"", {"1111", "2222", "3333", "4444"}},
       {"CAF\xc3\xa9", {"3333"}},
-      {"caf\xc3\x89", {}},                // non-ASCII letters match only exactly
+      {"caf\xc3\x89", {}},  // non-ASCII letters match only exactly
       {"0% s", {"4444"}},
-      {"2025-01-02", {"2222"}},           // dates are part of the text
+      {"2025-01-02", {"2222"}},  // dates are part of the text
       {"nothing like it", {}}};
   for (const auto& [q, expected] : cases) {
     auto r = cache.search_ideas(q);
@@ -202,8 +205,9 @@ TEST_F(CacheTest, GetIdeaByPrefix) {
   ASSERT_TRUE(cache.upsert_ideas({make_idea("abc12345-0000", "2025-01-01T00:00:00Z"),
                                   make_idea("def67890-0000", "2025-01-02T00:00:00Z")}));
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"ABC", "abc12345-0000"}, {"abc12345-0000", "abc12345-0000"}, {"d_f", "def67890-0000"},
-      {"%890", "def67890-0000"}, {"bc", std::nullopt}, {"abc12345-00000", std::nullopt}};
+      {"ABC", "abc12345-0000"}, {"abc12345-0000", "abc12345-0000"},
+      {"d_f", "def67890-0000"}, {"%890", "def67890-0000"},
+      {"bc", std::nullopt},     {"abc12345-00000", std::nullopt}};
   for (const auto& [prefix, uuid] : cases) {
     auto r = cache.get_idea(prefix);
     ASSERT_TRUE(r) << prefix;
@@ -218,12 +222,20 @@ TEST_F(CacheTest, AgeTextFromTheStoredSyncTime) {
   auto cache = open_cache();
   raw_exec("INSERT INTO meta (key, value) VALUES ('last_synced_at', '2025-01-31 17:04:09')");
   const auto stored = *parse_sqlite_datetime("2025-01-31 17:04:09");
-  const std::pair<long, const char*> cases[] = {
-      {-10, "just now"},          {0, "just now"},           {119, "just now"},
-      {120, "2 minutes ago"},     {3599, "59 minutes ago"},  {3600, "1 hour ago"},
-      {7199, "1 hour ago"},       {7200, "2 hours ago"},     {86399, "23 hours ago"},
-      {86400, "1 day ago"},       {172799, "1 day ago"},     {172800, "2 days ago"},
-      {3 * 86400 - 1, "2 days ago"}, {400 * 86400, "400 days ago"}};
+  const std::pair<long, const char*> cases[] = {{-10, "just now"},
+                                                {0, "just now"},
+                                                {119, "just now"},
+                                                {120, "2 minutes ago"},
+                                                {3599, "59 minutes ago"},
+                                                {3600, "1 hour ago"},
+                                                {7199, "1 hour ago"},
+                                                {7200, "2 hours ago"},
+                                                {86399, "23 hours ago"},
+                                                {86400, "1 day ago"},
+                                                {172799, "1 day ago"},
+                                                {172800, "2 days ago"},
+                                                {3 * 86400 - 1, "2 days ago"},
+                                                {400 * 86400, "400 days ago"}};
   for (const auto& [s, text] : cases) {
     EXPECT_EQ(cache.last_synced_age_text(stored + std::chrono::seconds(s)), text) << s;
   }
@@ -237,7 +249,8 @@ TEST_F(CacheTest, AgeTextFallsBackToTheNewestFetchOnlyWithoutAStoredSync) {
   auto cache = open_cache();
   EXPECT_EQ(cache.last_synced_age_text(), std::nullopt);
 
-  ASSERT_TRUE(cache.upsert_ideas({make_idea("a", "2025-01-01T00:00:00Z"), make_idea("b", "2025-01-02T00:00:00Z")}));
+  ASSERT_TRUE(
+      cache.upsert_ideas({make_idea("a", "2025-01-01T00:00:00Z"), make_idea("b", "2025-01-02T00:00:00Z")}));
   raw_exec("UPDATE ideas SET fetched_at = datetime('now', '-1 hour', '-5 seconds') WHERE uuid = 'a'");
   raw_exec("UPDATE ideas SET fetched_at = datetime('now', '-3 hours') WHERE uuid = 'b'");
   EXPECT_EQ(cache.last_synced_age_text(), "1 hour ago");

@@ -1,11 +1,11 @@
 // The focus score with a fixed clock: each part in isolation, at its edges.
+#include "focus_score.hpp"
+
 #include <date/date.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
-
-#include "focus_score.hpp"
 
 namespace tarrydex {
 namespace {
@@ -18,7 +18,9 @@ Clock::time_point at(int y, unsigned m, unsigned d, int hour, int minute = 0, in
          std::chrono::seconds{second};
 }
 
-std::string rfc3339(Clock::time_point tp) { return date::format("%FT%TZ", date::floor<std::chrono::seconds>(tp)); }
+std::string rfc3339(Clock::time_point tp) {
+  return date::format("%FT%TZ", date::floor<std::chrono::seconds>(tp));
+}
 
 // Scores 0 on every part, so a test can switch on exactly one.
 Idea blank() {
@@ -56,12 +58,22 @@ TEST(FocusScore, Priority) {
 }
 
 TEST(FocusScore, DueDateBands) {
-  const std::pair<const char*, unsigned> cases[] = {
-      {"2025-03-09", 25}, {"2020-01-01", 25}, {"2025-03-10", 20}, {"2025-03-13", 20},
-      {"2025-03-14", 15}, {"2025-03-17", 15}, {"2025-03-18", 10}, {"2025-04-09", 10},
-      {"2025-04-10", 5},  {"2031-01-01", 5},
-      // Only the whole text in the date form counts.
-      {"2025-03-01T00:00:00Z", 0}, {"2025-03-10 ", 0}, {"tomorrow", 0}, {"", 0}, {"2025-02-30", 0}};
+  const std::pair<const char*, unsigned> cases[] = {{"2025-03-09", 25},
+                                                    {"2020-01-01", 25},
+                                                    {"2025-03-10", 20},
+                                                    {"2025-03-13", 20},
+                                                    {"2025-03-14", 15},
+                                                    {"2025-03-17", 15},
+                                                    {"2025-03-18", 10},
+                                                    {"2025-04-09", 10},
+                                                    {"2025-04-10", 5},
+                                                    {"2031-01-01", 5},
+                                                    // Only the whole text in the date form counts.
+                                                    {"2025-03-01T00:00:00Z", 0},
+                                                    {"2025-03-10 ", 0},
+                                                    {"tomorrow", 0},
+                                                    {"", 0},
+                                                    {"2025-02-30", 0}};
   for (const auto& [due, points] : cases) {
     Idea idea = blank();
     idea.due_date = due;
@@ -79,10 +91,10 @@ TEST(FocusScore, TodayIsTheUtcDate) {
 
 TEST(FocusScore, AgeBandsAtTheirEdges) {
   const std::pair<long, unsigned> cases[] = {
-      {-10, 5},       {0, 5},         {259199, 5},    {259200, 12},   {691199, 12},
-      {691200, 20},   {1295999, 20},  {1296000, 15},  {2678399, 15},  {2678400, 8},
-      {5270399, 8},   {5270400, 4},   {7862399, 4},   {7862400, 2},   {400000000, 2},
-      {2 * 86400 + 23 * 3600, 5}};
+      {-10, 5},      {0, 5},       {259199, 5},    {259200, 12},
+      {691199, 12},  {691200, 20}, {1295999, 20},  {1296000, 15},
+      {2678399, 15}, {2678400, 8}, {5270399, 8},   {5270400, 4},
+      {7862399, 4},  {7862400, 2}, {400000000, 2}, {2 * 86400 + 23 * 3600, 5}};
   for (const auto& [age, points] : cases) {
     Idea idea = blank();
     idea.created_at = rfc3339(kNow - std::chrono::seconds(age));
@@ -92,13 +104,13 @@ TEST(FocusScore, AgeBandsAtTheirEdges) {
 
 TEST(FocusScore, CreatedAtFormsOfRfc3339) {
   const std::pair<const char*, unsigned> cases[] = {
-      {"2025-03-07T12:00:00Z", 12},        // exactly three days
-      {"2025-03-07T12:00:00.500Z", 5},     // 2d 23h 59m 59.5s truncates to under three days
-      {"2025-03-07T14:00:00+02:00", 12},   // the same instant as the first, by offset
-      {"2025-03-07T12:00:00-02:00", 5},    // two hours later than three days ago
+      {"2025-03-07T12:00:00Z", 12},       // exactly three days
+      {"2025-03-07T12:00:00.500Z", 5},    // 2d 23h 59m 59.5s truncates to under three days
+      {"2025-03-07T14:00:00+02:00", 12},  // the same instant as the first, by offset
+      {"2025-03-07T12:00:00-02:00", 5},   // two hours later than three days ago
       {"2025-03-07t12:00:00z", 12},
       {"2025-03-07 12:00:00Z", 12},
-      {"2025-03-07T12:00:00", 0},          // no zone
+      {"2025-03-07T12:00:00", 0},  // no zone
       {"2025-03-07", 0},
       {"2025-03-07T12:00:00Zjunk", 0},
       {"2025-13-07T12:00:00Z", 0},

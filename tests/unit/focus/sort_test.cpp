@@ -32,12 +32,10 @@ using V = std::vector<std::string>;
 const auto kNow = date::sys_days{date::year{2025} / 3 / 10} + std::chrono::hours{12};
 
 TEST(SortIdeas, PriorityThenNewest) {
-  std::vector<Idea> ideas = {make("low", "2025-01-05T00:00:00Z", "low"),
-                             make("none", "2025-01-09T00:00:00Z"),
-                             make("high-new", "2025-01-08T00:00:00Z", "high"),
-                             make("medium", "2025-01-01T00:00:00Z", "medium"),
-                             make("high-old", "2025-01-02T00:00:00Z", "high"),
-                             make("odd-case", "2025-01-10T00:00:00Z", "High")};
+  std::vector<Idea> ideas = {
+      make("low", "2025-01-05T00:00:00Z", "low"),       make("none", "2025-01-09T00:00:00Z"),
+      make("high-new", "2025-01-08T00:00:00Z", "high"), make("medium", "2025-01-01T00:00:00Z", "medium"),
+      make("high-old", "2025-01-02T00:00:00Z", "high"), make("odd-case", "2025-01-10T00:00:00Z", "High")};
   sort_ideas(ideas, SortOrder::Priority, kNow);
   // "High" and no priority share the last rank, newest first among them.
   EXPECT_EQ(uuids(ideas), (V{"high-new", "high-old", "medium", "low", "odd-case", "none"}));
@@ -56,13 +54,13 @@ TEST(SortIdeas, NewestAndOldestCompareCreatedAtAsBytes) {
 
 TEST(SortIdeas, SmartByScoreDescending) {
   Idea overdue = make("overdue", "bad");
-  overdue.due_date = "2025-03-01";                // 25
-  Idea high = make("high", "bad", "high");        // 30
-  Idea fresh = make("fresh", "2025-03-10T11:00:00Z");  // 5
-  Idea nothing = make("nothing", "bad");          // 0
+  overdue.due_date = "2025-03-01";                          // 25
+  Idea high = make("high", "bad", "high");                  // 30
+  Idea fresh = make("fresh", "2025-03-10T11:00:00Z");       // 5
+  Idea nothing = make("nothing", "bad");                    // 0
   Idea week = make("week", "2025-03-01T12:00:00Z", "low");  // 20 + 5
-  week.audio_path = "a";                          // + 5 = 30
-  week.due_date = "2025-12-31";                   // + 5 = 35
+  week.audio_path = "a";                                    // + 5 = 30
+  week.due_date = "2025-12-31";                             // + 5 = 35
   std::vector<Idea> ideas = {nothing, fresh, overdue, week, high};
   sort_ideas(ideas, SortOrder::Smart, kNow);
   EXPECT_EQ(uuids(ideas), (V{"week", "high", "overdue", "fresh", "nothing"}));

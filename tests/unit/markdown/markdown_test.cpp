@@ -1,9 +1,9 @@
 // The markdown document, byte for byte.
+#include "markdown/markdown.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "markdown/markdown.hpp"
 
 namespace tarrydex {
 namespace {
@@ -128,7 +128,8 @@ TEST(Markdown, CompletedShowsTheFirstTenBytes) {
   for (const auto& [completed, shown] : cases) {
     Idea idea = required_only();
     idea.completed_at = completed;
-    EXPECT_EQ(metadata_line(idea_to_markdown(idea), "- **Completed:**"), "- **Completed:** " + shown) << completed;
+    EXPECT_EQ(metadata_line(idea_to_markdown(idea), "- **Completed:**"), "- **Completed:** " + shown)
+        << completed;
   }
 }
 
