@@ -70,6 +70,10 @@ Result<std::string> extract_executable(std::string_view gzip_tar) {
     }
     auto name = member_file_name(path);
     if (!name || !text::is_valid_utf8(*name)) continue;
+    // A directory (or link) of that name has no content to install: a
+    // release laid out as `tarrydex/tarrydex` would otherwise install an
+    // empty file.
+    if (archive_entry_filetype(entry) != AE_IFREG) continue;
     if (*name == "tarrydex" || *name == "tarrydex-cli") break;
   }
 

@@ -1,6 +1,6 @@
 // Takes the program's executable out of a downloaded release: a gzip
-// compressed tar archive held in memory. The executable is the first member
-// whose file name is `tarrydex` or `tarrydex-cli`, at any depth.
+// compressed tar archive held in memory. The executable is the first regular
+// file member whose file name is `tarrydex` or `tarrydex-cli`, at any depth.
 #pragma once
 
 #include <optional>

@@ -93,6 +93,17 @@ TEST_F(Archive, FindsTheFirstMatchingMemberAtAnyDepth) {
   EXPECT_EQ(*plain_first, std::string("\x7f" "ELF new program\0with nul", 24));
 }
 
+TEST_F(Archive, OnlyRegularFilesQualify) {
+  // A folder named after the program comes first in the archive, and a link
+  // of that name points elsewhere: neither holds the executable.
+  put("tarrydex/tarrydex", "inner program");
+  fs::create_directories(root_ / "src" / "links");
+  fs::create_symlink("../tarrydex/tarrydex", root_ / "src" / "links" / "tarrydex-cli");
+  auto r = extract_executable(make({"links", "tarrydex"}));
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(*r, "inner program");
+}
+
 TEST_F(Archive, LongNamesInGnuAndPaxFormats) {
   const std::string deep = std::string(150, 'd') + "/" + std::string(120, 'e') + "/tarrydex";
   put(deep, "deep program");
