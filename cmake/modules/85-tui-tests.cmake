@@ -29,7 +29,7 @@ if(TARGET tarrydex_service_support AND TARGET tarrydex_screen_support
   tarrydex_test(tui_integration_tests
     SOURCES tests/integration/tui_program_test.cpp tests/integration/tui_clipboard_test.cpp
             tests/integration/tui_session.cpp
-    DEPS tarrydex_service_support tarrydex_screen_support tarrydex_cache
+    DEPS tarrydex_service_support tarrydex_screen_support tarrydex_tui_testlib
     TIMEOUT 300)
 endif()
 
