@@ -3,6 +3,8 @@
 //
 //   tarrydex-service --port N [--host 127.0.0.1] --seed FILE [--db PATH]
 //                    [--releases DIR] [--test-control]
+// The seed is loaded into an empty database only; an existing --db file
+// keeps its users, tokens and ideas.
 //   tarrydex-service --generate N --email E --password P > seed.json
 #include <httplib.h>
 #include <signal.h>
@@ -99,7 +101,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarrydex-service: %s\n", store.error().message().c_str());
     return 1;
   }
-  if (auto seeded = load_seed(*args->seed, *store); !seeded.ok()) {
+  // A database that already holds users keeps its state; seeding it again
+  // would undo what happened since.
+  if (auto seeded = store->empty() ? load_seed(*args->seed, *store) : tarrydex::Status{}; !seeded.ok()) {
     std::fputs(("tarrydex-service: " + seeded.error().report()).c_str(), stderr);
     return 1;
   }

@@ -121,6 +121,12 @@ Result<Store> Store::open(const std::string& path) {
   return store;
 }
 
+bool Store::empty() {
+  std::lock_guard<std::mutex> lock(*mutex_);
+  Stmt s(db_, "SELECT EXISTS(SELECT 1 FROM users)");
+  return s.step() == SQLITE_ROW && s.integer(0) == 0;
+}
+
 Result<std::int64_t> Store::add_user(const Account& a) {
   std::lock_guard<std::mutex> lock(*mutex_);
   Stmt find(db_, "SELECT id FROM users WHERE email = ?");

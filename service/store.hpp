@@ -41,6 +41,9 @@ class Store {
   Store& operator=(Store&&) noexcept;
   ~Store();
 
+  // True until the first user is added: a seed goes only into a fresh store.
+  bool empty();
+
   // Users and tokens.
   Result<std::int64_t> add_user(const Account& account);  // an existing e-mail keeps its row
   std::optional<Account> user_by_email(const std::string& email);

@@ -24,6 +24,8 @@ if(HTTPLIB_FOUND)
         tarrydex_test(api_${t}_tests
           SOURCES tests/integration/api_${t}_test.cpp
           DEPS tarrydex_api tarrydex_service_support)
+        target_compile_definitions(api_${t}_tests PRIVATE
+          TARRYDEX_SERVICE_BIN_FOR_TESTS="$<TARGET_FILE:tarrydex-service>")
       endif()
     endforeach()
   endif()

@@ -18,6 +18,12 @@ struct ServiceOptions {
   std::optional<std::string> db;       // default: in memory
   std::optional<std::string> releases; // folder served at /api/cli/...
   bool test_control = true;
+
+  static ServiceOptions seeded(std::string seed_file) {
+    ServiceOptions o;
+    o.seed = std::move(seed_file);
+    return o;
+  }
 };
 
 // One scripted answer: requests with this method (empty: any) and path (as
