@@ -192,6 +192,12 @@ TEST(ListView, SelectionBelowTheVisibleRowsScrollsItToTheBottom) {
   EXPECT_EQ(buf.at(0, 22).bg, colors::DarkGray);
   EXPECT_EQ(column_of(buf, 11, "00000009"), 0);
 
+  app.selected[0] = 100;  // past the end: scrolled to the last rows, nothing highlighted
+  const term::Buffer end = render(list::render, app, 120, 24);
+  EXPECT_EQ(column_of(end, 22, "00000039"), 0);
+  EXPECT_EQ(column_of(end, 11, "00000028"), 0);
+  for (std::uint16_t y = 11; y < 23; ++y) EXPECT_NE(end.at(0, y).bg, colors::DarkGray) << y;
+
   app.selected[0] = 3;
   const term::Buffer top = render(list::render, app, 120, 24);
   EXPECT_EQ(column_of(top, 11, "00000000"), 0);
