@@ -16,10 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tui/term/layout.hpp"
-#include "tui/term/paragraph.hpp"
-#include "tui/term/table.hpp"
-#include "tui/term/terminal.hpp"
+#include "tui/term/term.hpp"
 
 namespace term = tarrydex::term;
 using tarrydex::Error;

@@ -21,7 +21,6 @@ Text text_from_lines(const std::string& s, Style style) {
     if (nl == std::string::npos) break;
     start = nl + 1;
   }
-  if (out.empty()) out.emplace_back(std::string(), style);
   return out;
 }
 

@@ -37,7 +37,8 @@ struct Line {
 using Text = std::vector<Line>;
 
 // Splits at line feeds (a carriage return just before one is dropped) into
-// unstyled lines; a final line feed adds no empty line.
+// lines of one style; a final line feed adds no empty line, and an empty
+// text has no lines at all.
 Text text_from_lines(const std::string& s, Style style = {});
 
 }  // namespace tarrydex::term

@@ -63,6 +63,17 @@ TEST(Paragraph, WordWrapKeepsLeadingBlanksAndBreaksLongWords) {
                           }));
 }
 
+TEST(Text, SplitsAtLineFeedsDroppingTheCarriageReturnBeforeOne) {
+  auto texts = [](const std::string& s) {
+    std::vector<std::string> out;
+    for (const Line& l : text_from_lines(s)) out.push_back(l.spans.at(0).content);
+    return out;
+  };
+  EXPECT_EQ(texts("a\r\nb\n"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(texts("a\n\nb\r"), (std::vector<std::string>{"a", "", "b\r"}));
+  EXPECT_EQ(texts(""), std::vector<std::string>{});
+}
+
 TEST(Paragraph, ScrollCountsWrappedRowsAndStylesSurviveWrapping) {
   Paragraph p;
   p.wrap = true;

@@ -1,0 +1,34 @@
+// The terminal toolkit in one include. How the pieces fit:
+//
+//   auto terminal = term::Terminal::init();          // raw mode, alternate screen
+//   terminal.draw([&](term::Frame& f) {               // one frame, only changes written
+//     auto parts = term::Layout::vertical(
+//         {Constraint::length(3), Constraint::min(5), Constraint::length(1)}).split(f.area());
+//     f.render(paragraph, parts[0]);                  // widgets: pure (area, data) -> buffer
+//     f.render(table, parts[1], table_state);
+//     f.buffer().set_string(x, y, "text", style);     // direct styled writes
+//   });
+//   auto ev = terminal.poll_event(100ms);             // Result<optional<Event>>
+//   terminal.write_raw(osc52);                        // bytes outside the frame
+//   terminal.restore();                               // also done by the destructor
+//
+// style.hpp     Color (16-colour palette, RGB), Modifier, Style
+// buffer.hpp    Rect, Cell, Buffer (graphemes and display widths)
+// text.hpp      Span, Line, Text
+// layout.hpp    Constraint, Layout, how space is shared
+// paragraph.hpp Paragraph (cut or word wrap, scroll)
+// block.hpp     Block (borders, the bottom one for title regions)
+// table.hpp     Table, Row, TableCell, TableState (selection kept visible)
+// input.hpp     KeyEvent, ResizeEvent, KeyDecoder
+// terminal.hpp  Terminal, Frame
+#pragma once
+
+#include "tui/term/block.hpp"
+#include "tui/term/buffer.hpp"
+#include "tui/term/input.hpp"
+#include "tui/term/layout.hpp"
+#include "tui/term/paragraph.hpp"
+#include "tui/term/style.hpp"
+#include "tui/term/table.hpp"
+#include "tui/term/terminal.hpp"
+#include "tui/term/text.hpp"
