@@ -26,3 +26,12 @@ if(TARRYDEX_TESTS)
     DEPS tarrydex_auth tarrydex_keyring_support
     TIMEOUT 180)
 endif()
+
+if(TARRYDEX_TESTS)
+  # The login and logout commands in a pseudo-terminal against the local
+  # reference service; both support libraries come from later modules.
+  tarrydex_test(auth_login_tests
+    SOURCES tests/integration/auth_login_test.cpp
+    DEPS tarrydex_screen_support tarrydex_service_support tarrydex_keyring_support
+    TIMEOUT 240)
+endif()
