@@ -28,6 +28,7 @@ if(TARGET tarrydex_term)
   tarrydex_test(term_unit_tests
     SOURCES tests/unit/term/layout_test.cpp tests/unit/term/widgets_test.cpp
             tests/unit/term/diff_writer_test.cpp tests/unit/term/input_test.cpp
+            tests/unit/term/tty_guard_test.cpp
     DEPS tarrydex_term tarrydex_screen_support
     TIMEOUT 60)
 endif()
