@@ -18,6 +18,10 @@ void check_round_trip(const tarrydex::Idea& idea) {
 }
 
 
+bool operator==(const tarrydex::LoginResponse& a, const tarrydex::LoginResponse& b) {
+  return a.user == b.user && a.token == b.token;
+}
+
 // The fast path may only accept what the positioned decoder accepts, with
 // the same result.
 template <class Fast, class Positioned>
@@ -27,10 +31,6 @@ void check_agree(std::string_view in, Fast&& fast, Positioned&& positioned) {
   auto quick = fast(in, dom);
   auto exact = positioned(in, ondemand);
   if (quick && (!exact.ok() || !(*quick == *exact))) std::abort();
-}
-
-bool operator==(const tarrydex::LoginResponse& a, const tarrydex::LoginResponse& b) {
-  return a.user == b.user && a.token == b.token;
 }
 
 }  // namespace

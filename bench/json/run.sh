@@ -32,10 +32,9 @@ for _ in 1 2 3 4 5; do
   start=$(date +%s.%N)
   jq -c .data "$work/ideas.json" > /dev/null
   end=$(date +%s.%N)
-  t=$(echo "$end - $start" | bc -l)
-  if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+  best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; if (b == "" || t < b) print t; else print b }')
 done
-jq_rate=$(echo "$bytes / $best / 1000000" | bc -l)
+jq_rate=$(awk -v n="$bytes" -v t="$best" 'BEGIN { printf "%.1f", n / t / 1e6 }')
 printf '%-44s %10.1f MB/s\n' "jq -c .data (best of 5)" "$jq_rate"
 ours=$(awk '/tarrydex decode into records \(kept\)/ {print $(NF-1)}' "$work/bench.txt")
-printf 'ratio to jq: %.1f\n' "$(echo "$ours / $jq_rate" | bc -l)"
+awk -v a="$ours" -v b="$jq_rate" 'BEGIN { printf "ratio to jq: %.1f\n", a / b }'
