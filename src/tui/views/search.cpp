@@ -1,5 +1,7 @@
 #include "tui/views/search.hpp"
 
+#include <algorithm>
+
 #include "tui/term/layout.hpp"
 #include "tui/term/paragraph.hpp"
 #include "tui/term/table.hpp"
@@ -35,8 +37,12 @@ void render(term::Frame& frame, const App& app) {
     table.header = term::Row{{"UUID", "Title", "Priority"}, term::fg(colors::Cyan).bold(), 1};
     table.widths = {Constraint::length(10), Constraint::percentage(70), Constraint::length(10)};
     table.column_spacing = 1;
-    table.rows.reserve(app.search_results.size());
-    for (std::size_t i = 0; i < app.search_results.size(); ++i) {
+    // Without a selection state the table never scrolls: rows below the
+    // region can never show, so they are not built.
+    const std::size_t visible = regions[1].height > 2 ? regions[1].height - 2u : 0u;
+    const std::size_t shown = std::min(app.search_results.size(), visible);
+    table.rows.reserve(shown);
+    for (std::size_t i = 0; i < shown; ++i) {
       const Idea& idea = app.search_results[i];
       term::Row& row = table.rows.emplace_back();
       row.cells.reserve(3);
