@@ -284,5 +284,77 @@ TEST_F(LoginFlow, KeyringHoldsTheTokenAndASecondLoginReplacesIt) {
   EXPECT_EQ(logouts[0].headers["authorization"], "Bearer " + reader);
 }
 
+// Every flow that handles the token or the password, successful or not, with
+// the file and with the keyring: nothing any of them prints holds either.
+TEST_F(LoginFlow, NoFlowEverPrintsTheTokenOrThePassword) {
+  Sandbox keyring_dir;
+  KeyringSession keyring(keyring_dir.root());
+  std::string printed;
+  std::vector<std::string> tokens;
+  auto run = [&](const std::vector<std::string>& args) {
+    auto r = sb_.run(args, "", 30s);
+    printed += r.out + r.err;
+  };
+  auto login = [&](const std::string& password, int status) {
+    auto s = start({"login"});
+    answer(*s, ReferenceService::kEmail, password);
+    EXPECT_EQ(s->wait_exit(kWait), status) << s->screen().text();
+    printed += s->process().output();
+  };
+  auto overriding = [&](const char* method, const char* path, int status, const std::string& body) {
+    ServiceOverride o;
+    o.method = method;
+    o.path = path;
+    o.status = status;
+    o.body = body;
+    ASSERT_TRUE(service_.override_next(o));
+  };
+
+  for (bool with_keyring : {false, true}) {
+    if (with_keyring) sb_.env["DBUS_SESSION_BUS_ADDRESS"] = keyring.address();
+    login("wrong " + std::string(ReferenceService::kPassword), 1);
+    overriding("POST", "/api/login", 500, "upstream failure");
+    login(ReferenceService::kPassword, 1);
+    overriding("POST", "/api/login", 200, R"({"user":{"id":1},"token":"half-a-response-token"})");
+    login(ReferenceService::kPassword, 1);
+    tokens.push_back("half-a-response-token");
+    auto stored_token = [&] {
+      if (!with_keyring) return Sandbox::read_file(token_path());
+      return run_process({"/usr/bin/secret-tool", "lookup", "service", "tarrydex-cli", "username", "api-token"},
+                         keyring.client_env())
+          .out;
+    };
+    login(ReferenceService::kPassword, 0);
+    tokens.push_back(stored_token());
+    ASSERT_FALSE(tokens.back().empty());
+    run({"login"});
+    run({"list"});
+    run({"list", "--json"});
+    run({"show", "no-such-idea"});
+    overriding("GET", "/api/ideas", 401, R"({"message":"Unauthenticated."})");
+    run({"list"});  // the rejected token is dropped
+    login(ReferenceService::kPassword, 0);
+    tokens.push_back(stored_token());
+    ASSERT_FALSE(tokens.back().empty());
+    run({"logout"});
+    run({"logout"});
+  }
+  sb_.env["TARRYDEX_API_URL"] = "http://127.0.0.1:9/api";
+  login(ReferenceService::kPassword, 1);
+  sb_.write_file(token_path(), "offline-token");
+  tokens.push_back("offline-token");
+  run({"list"});
+  run({"logout"});
+  printed += Sandbox::read_file(keyring_dir.root() / "keyring.log");
+
+  EXPECT_NE(printed.find("Logged in as"), std::string::npos);
+  EXPECT_NE(printed.find("Logged out"), std::string::npos);
+  EXPECT_EQ(printed.find(ReferenceService::kPassword), std::string::npos);
+  for (const auto& token : tokens) {
+    if (token.empty()) continue;
+    EXPECT_EQ(printed.find(token), std::string::npos) << "a token was printed";
+  }
+}
+
 }  // namespace
 }  // namespace tarrydex::testing
