@@ -35,3 +35,10 @@ if(TARRYDEX_TESTS)
     DEPS tarrydex_screen_support tarrydex_service_support tarrydex_keyring_support
     TIMEOUT 240)
 endif()
+
+if(TARRYDEX_BENCH)
+  # One get_token per run, timed by bench/keyring.sh beside secret-tool.
+  add_executable(keyring_get_token bench/keyring_get_token.cpp)
+  target_compile_options(keyring_get_token PRIVATE ${TARRYDEX_WARNINGS})
+  target_link_libraries(keyring_get_token PRIVATE tarrydex_auth)
+endif()

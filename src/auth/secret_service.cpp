@@ -117,6 +117,50 @@ Result<std::string> first_path(const bus::Message& reply) {
 
 bool is_prompt(const std::string& path) { return path != "/"; }
 
+bus::Message service_call(const char* method) { return bus::method_call(kDest, kServicePath, kServiceIface, method); }
+
+bus::Message read_alias_request() {
+  bus::Message msg = service_call("ReadAlias");
+  const char* name = "default";
+  if (msg && !dbus_message_append_args(msg.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID)) return {};
+  return msg;
+}
+
+// Service.SearchItems: every collection, split into unlocked and locked.
+bus::Message search_request(const Attributes& attributes) {
+  bus::Message msg = service_call("SearchItems");
+  if (!msg) return msg;
+  DBusMessageIter it;
+  dbus_message_iter_init_append(msg.get(), &it);
+  if (!append_attributes(&it, attributes)) return {};
+  return msg;
+}
+
+bus::Message open_session_request(const std::string& algorithm, const Bytes* public_key) {
+  bus::Message msg = service_call("OpenSession");
+  if (!msg) return msg;
+  DBusMessageIter it;
+  DBusMessageIter var;
+  dbus_message_iter_init_append(msg.get(), &it);
+  const bool ok = public_key != nullptr
+                      ? append_string(&it, algorithm) &&
+                            dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "ay", &var) &&
+                            append_bytes(&var, *public_key) && dbus_message_iter_close_container(&it, &var)
+                      : append_string(&it, algorithm) &&
+                            dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, DBUS_TYPE_STRING_AS_STRING,
+                                                             &var) &&
+                            append_string(&var, "") && dbus_message_iter_close_container(&it, &var);
+  if (!ok) return {};
+  return msg;
+}
+
+// Whether `item` lies in `collection`: item paths are the collection's path,
+// a slash and the item's name.
+bool in_collection(const std::string& item, const std::string& collection) {
+  return item.size() > collection.size() + 1 && item.compare(0, collection.size(), collection) == 0 &&
+         item[collection.size()] == '/';
+}
+
 }  // namespace
 
 Result<SecretService> SecretService::connect(bus::Clock::time_point deadline) {
@@ -124,70 +168,78 @@ Result<SecretService> SecretService::connect(bus::Clock::time_point deadline) {
   if (!address) return Error("no session bus");
   auto conn = bus::Connection::open(*address, deadline);
   if (!conn) return std::move(conn).error();
-  SecretService service(std::move(*conn), deadline);
-  if (auto s = service.open_session(); !s) return std::move(s).error();
-  return service;
+  return SecretService(std::move(*conn), deadline);
 }
 
-Status SecretService::open_session() {
-  // Encrypted first; a service without it says NotSupported and gets plain.
-  auto pair = DhKeyPair::generate();
-  if (pair) {
-    bus::Message msg = bus::method_call(kDest, kServicePath, kServiceIface, "OpenSession");
-    DBusMessageIter it;
-    DBusMessageIter var;
-    if (!msg) return oom();
-    dbus_message_iter_init_append(msg.get(), &it);
-    const std::string algorithm(kAlgorithmDh);
-    if (!append_string(&it, algorithm) ||
-        !dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "ay", &var) ||
-        !append_bytes(&var, pair->public_key()) || !dbus_message_iter_close_container(&it, &var)) {
-      return oom();
-    }
-    auto reply = conn_.call(msg, deadline_);
-    if (reply) {
-      DBusMessageIter rit;
-      DBusMessageIter out;
-      if (!dbus_message_iter_init(reply->get(), &rit) || dbus_message_iter_get_arg_type(&rit) != DBUS_TYPE_VARIANT) {
-        return bad_reply();
-      }
-      dbus_message_iter_recurse(&rit, &out);
-      auto peer = read_bytes(&out);
-      if (!peer) return std::move(peer).error();
-      dbus_message_iter_next(&rit);
-      auto session = read_path(&rit);
-      if (!session) return std::move(session).error();
-      auto key = SessionKey::derive(*pair, *peer);
-      if (!key) return std::move(key).error();
-      key_.emplace(std::move(*key));
-      session_ = std::move(*session);
-      algorithm_ = algorithm;
-      return {};
-    }
-    // Any refusal (NotSupported from a service without it) leads to plain;
-    // a service that did not answer in time fails plain just as fast.
-  }
-  bus::Message msg = bus::method_call(kDest, kServicePath, kServiceIface, "OpenSession");
+Result<dbus_uint32_t> SecretService::send_open_session(const std::optional<DhKeyPair>& pair) {
+  bus::Message msg = pair ? open_session_request(std::string(kAlgorithmDh), &pair->public_key())
+                          : open_session_request(std::string(kAlgorithmPlain), nullptr);
   if (!msg) return oom();
-  DBusMessageIter it;
-  DBusMessageIter var;
-  dbus_message_iter_init_append(msg.get(), &it);
-  const std::string algorithm(kAlgorithmPlain);
-  if (!append_string(&it, algorithm) ||
-      !dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, DBUS_TYPE_STRING_AS_STRING, &var) ||
-      !append_string(&var, "") || !dbus_message_iter_close_container(&it, &var)) {
-    return oom();
+  return conn_.send(msg);
+}
+
+Status SecretService::finish_session(dbus_uint32_t serial, const std::optional<DhKeyPair>& pair) {
+  auto reply = conn_.reply(serial, "OpenSession", deadline_);
+  if (!reply && pair) {
+    // Refused (NotSupported from a service without encryption): plain. A
+    // service that did not answer in time fails this just as fast.
+    auto plain = send_open_session(std::nullopt);
+    if (!plain) return std::move(plain).error();
+    return finish_session(*plain, std::nullopt);
   }
-  auto reply = conn_.call(msg, deadline_);
   if (!reply) return std::move(reply).error();
-  DBusMessageIter rit;
-  if (!dbus_message_iter_init(reply->get(), &rit)) return bad_reply();
-  dbus_message_iter_next(&rit);
-  auto session = read_path(&rit);
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(reply->get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT) {
+    return bad_reply();
+  }
+  DBusMessageIter out;
+  dbus_message_iter_recurse(&it, &out);
+  dbus_message_iter_next(&it);
+  auto session = read_path(&it);
   if (!session) return std::move(session).error();
+  if (pair) {
+    auto peer = read_bytes(&out);
+    if (!peer) return std::move(peer).error();
+    auto key = SessionKey::derive(*pair, *peer);
+    if (!key) return std::move(key).error();
+    key_.emplace(std::move(*key));
+    algorithm_ = std::string(kAlgorithmDh);
+  } else {
+    key_.reset();
+    algorithm_ = std::string(kAlgorithmPlain);
+  }
   session_ = std::move(*session);
-  algorithm_ = algorithm;
   return {};
+}
+
+Result<SecretService::Matches> SecretService::finish_search(dbus_uint32_t alias_serial, dbus_uint32_t search_serial) {
+  auto alias = conn_.reply(alias_serial, "ReadAlias", deadline_);
+  if (!alias) return std::move(alias).error();
+  auto collection = first_path(*alias);
+  if (!collection) return std::move(collection).error();
+  if (*collection == "/") return Error("the keyring has no default collection");
+
+  auto reply = conn_.reply(search_serial, "SearchItems", deadline_);
+  if (!reply) return std::move(reply).error();
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(reply->get(), &it)) return bad_reply();
+  auto unlocked = read_paths(&it);
+  if (!unlocked) return std::move(unlocked).error();
+  dbus_message_iter_next(&it);
+  auto locked = read_paths(&it);
+  if (!locked) return std::move(locked).error();
+
+  Matches matches;
+  matches.collection = std::move(*collection);
+  for (auto& item : *unlocked) {
+    if (in_collection(item, matches.collection)) matches.items.push_back(std::move(item));
+  }
+  for (auto& item : *locked) {
+    if (!in_collection(item, matches.collection)) continue;
+    matches.items.push_back(std::move(item));
+    matches.any_locked = true;
+  }
+  return matches;
 }
 
 Status SecretService::run_prompt(const std::string& prompt) {
@@ -209,84 +261,54 @@ Status SecretService::run_prompt(const std::string& prompt) {
   return {};
 }
 
-Result<std::string> SecretService::unlocked_default_collection() {
-  bus::Message alias = bus::method_call(kDest, kServicePath, kServiceIface, "ReadAlias");
-  const char* name = "default";
-  if (!alias || !dbus_message_append_args(alias.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID)) return oom();
-  auto reply = conn_.call(alias, deadline_);
-  if (!reply) return std::move(reply).error();
-  auto collection = first_path(*reply);
-  if (!collection) return collection;
-  if (*collection == "/") return Error("the keyring has no default collection");
-
-  bus::Message get = bus::method_call(kDest, collection->c_str(), DBUS_INTERFACE_PROPERTIES, "Get");
-  const char* iface = kCollectionIface;
-  const char* prop = "Locked";
-  if (!get || !dbus_message_append_args(get.get(), DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &prop,
-                                        DBUS_TYPE_INVALID)) {
-    return oom();
-  }
-  auto locked_reply = conn_.call(get, deadline_);
-  if (!locked_reply) return std::move(locked_reply).error();
-  DBusMessageIter it;
-  DBusMessageIter var;
-  if (!dbus_message_iter_init(locked_reply->get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT) {
-    return bad_reply();
-  }
-  dbus_message_iter_recurse(&it, &var);
-  if (dbus_message_iter_get_arg_type(&var) != DBUS_TYPE_BOOLEAN) return bad_reply();
-  dbus_bool_t locked = TRUE;
-  dbus_message_iter_get_basic(&var, &locked);
-  if (!locked) return collection;
-
-  bus::Message unlock = bus::method_call(kDest, kServicePath, kServiceIface, "Unlock");
-  if (!unlock) return oom();
-  DBusMessageIter uit;
-  DBusMessageIter arr;
-  dbus_message_iter_init_append(unlock.get(), &uit);
-  if (!dbus_message_iter_open_container(&uit, DBUS_TYPE_ARRAY, DBUS_TYPE_OBJECT_PATH_AS_STRING, &arr) ||
-      !append_path(&arr, *collection) || !dbus_message_iter_close_container(&uit, &arr)) {
-    return oom();
-  }
-  auto unlocked = conn_.call(unlock, deadline_);
-  if (!unlocked) return std::move(unlocked).error();
-  DBusMessageIter rit;
-  if (!dbus_message_iter_init(unlocked->get(), &rit)) return bad_reply();
-  auto done = read_paths(&rit);
-  if (!done) return std::move(done).error();
-  dbus_message_iter_next(&rit);
-  auto prompt = read_path(&rit);
-  if (!prompt) return prompt;
-  if (is_prompt(*prompt)) {
-    if (auto s = run_prompt(*prompt); !s) return std::move(s).error();
-  } else if (done->empty()) {
-    return Error("the keyring stayed locked");
-  }
-  return collection;
-}
-
-Result<std::vector<std::string>> SecretService::search(const std::string& collection, const Attributes& attributes) {
-  bus::Message msg = bus::method_call(kDest, collection.c_str(), kCollectionIface, "SearchItems");
+Status SecretService::unlock(const std::string& collection) {
+  bus::Message msg = service_call("Unlock");
   if (!msg) return oom();
   DBusMessageIter it;
+  DBusMessageIter arr;
   dbus_message_iter_init_append(msg.get(), &it);
-  if (!append_attributes(&it, attributes)) return oom();
+  if (!dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, DBUS_TYPE_OBJECT_PATH_AS_STRING, &arr) ||
+      !append_path(&arr, collection) || !dbus_message_iter_close_container(&it, &arr)) {
+    return oom();
+  }
   auto reply = conn_.call(msg, deadline_);
   if (!reply) return std::move(reply).error();
   DBusMessageIter rit;
   if (!dbus_message_iter_init(reply->get(), &rit)) return bad_reply();
-  return read_paths(&rit);
+  auto done = read_paths(&rit);
+  if (!done) return std::move(done).error();
+  dbus_message_iter_next(&rit);
+  auto prompt = read_path(&rit);
+  if (!prompt) return std::move(prompt).error();
+  if (is_prompt(*prompt)) return run_prompt(*prompt);
+  if (done->empty()) return Error("the keyring stayed locked");
+  return {};
 }
 
 Result<std::optional<std::string>> SecretService::read(const Attributes& attributes) {
-  auto collection = unlocked_default_collection();
-  if (!collection) return std::move(collection).error();
-  auto items = search(*collection, attributes);
-  if (!items) return std::move(items).error();
-  if (items->empty()) return std::optional<std::string>();
-  if (items->size() > 1) return Error("more than one keyring item matches");
+  auto pair = DhKeyPair::generate();
+  std::optional<DhKeyPair> dh;
+  if (pair) dh.emplace(std::move(*pair));
+  bus::Message alias = read_alias_request();
+  bus::Message search = search_request(attributes);
+  if (!alias || !search) return oom();
+  auto session_serial = send_open_session(dh);
+  if (!session_serial) return std::move(session_serial).error();
+  auto alias_serial = conn_.send(alias);
+  if (!alias_serial) return std::move(alias_serial).error();
+  auto search_serial = conn_.send(search);
+  if (!search_serial) return std::move(search_serial).error();
 
-  bus::Message msg = bus::method_call(kDest, items->front().c_str(), kItemIface, "GetSecret");
+  if (auto s = finish_session(*session_serial, dh); !s) return std::move(s).error();
+  auto matches = finish_search(*alias_serial, *search_serial);
+  if (!matches) return std::move(matches).error();
+  if (matches->items.empty()) return std::optional<std::string>();
+  if (matches->items.size() > 1) return Error("more than one keyring item matches");
+  if (matches->any_locked) {
+    if (auto s = unlock(matches->collection); !s) return std::move(s).error();
+  }
+
+  bus::Message msg = bus::method_call(kDest, matches->items.front().c_str(), kItemIface, "GetSecret");
   const char* session = session_.c_str();
   if (!msg || !dbus_message_append_args(msg.get(), DBUS_TYPE_OBJECT_PATH, &session, DBUS_TYPE_INVALID)) return oom();
   auto reply = conn_.call(msg, deadline_);
@@ -313,10 +335,8 @@ Result<std::optional<std::string>> SecretService::read(const Attributes& attribu
   return std::optional<std::string>(std::move(*secret));
 }
 
-Status SecretService::store(const Attributes& attributes, const std::string& label, const std::string& secret) {
-  auto collection = unlocked_default_collection();
-  if (!collection) return std::move(collection).error();
-
+Status SecretService::create_item(const std::string& collection, const Attributes& attributes,
+                                  const std::string& label, const std::string& secret) {
   Bytes parameters;
   Bytes value;
   if (key_) {
@@ -327,29 +347,27 @@ Status SecretService::store(const Attributes& attributes, const std::string& lab
   }
   const auto* plain = reinterpret_cast<const std::uint8_t*>(secret.data());
 
-  bus::Message msg = bus::method_call(kDest, collection->c_str(), kCollectionIface, "CreateItem");
+  bus::Message msg = bus::method_call(kDest, collection.c_str(), kCollectionIface, "CreateItem");
   if (!msg) return oom();
   DBusMessageIter it;
   DBusMessageIter props;
+  DBusMessageIter entry;
+  DBusMessageIter var;
   dbus_message_iter_init_append(msg.get(), &it);
   if (!dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &props)) return oom();
-  {
-    DBusMessageIter entry;
-    DBusMessageIter var;
-    if (!dbus_message_iter_open_container(&props, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) ||
-        !append_string(&entry, "org.freedesktop.Secret.Item.Label") ||
-        !dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, DBUS_TYPE_STRING_AS_STRING, &var) ||
-        !append_string(&var, label) || !dbus_message_iter_close_container(&entry, &var) ||
-        !dbus_message_iter_close_container(&props, &entry)) {
-      return oom();
-    }
-    if (!dbus_message_iter_open_container(&props, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) ||
-        !append_string(&entry, "org.freedesktop.Secret.Item.Attributes") ||
-        !dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "a{ss}", &var) ||
-        !append_attributes(&var, attributes) || !dbus_message_iter_close_container(&entry, &var) ||
-        !dbus_message_iter_close_container(&props, &entry)) {
-      return oom();
-    }
+  if (!dbus_message_iter_open_container(&props, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) ||
+      !append_string(&entry, "org.freedesktop.Secret.Item.Label") ||
+      !dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, DBUS_TYPE_STRING_AS_STRING, &var) ||
+      !append_string(&var, label) || !dbus_message_iter_close_container(&entry, &var) ||
+      !dbus_message_iter_close_container(&props, &entry)) {
+    return oom();
+  }
+  if (!dbus_message_iter_open_container(&props, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) ||
+      !append_string(&entry, "org.freedesktop.Secret.Item.Attributes") ||
+      !dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "a{ss}", &var) ||
+      !append_attributes(&var, attributes) || !dbus_message_iter_close_container(&entry, &var) ||
+      !dbus_message_iter_close_container(&props, &entry)) {
+    return oom();
   }
   const dbus_bool_t replace = TRUE;
   if (!dbus_message_iter_close_container(&it, &props) ||
@@ -369,13 +387,45 @@ Status SecretService::store(const Attributes& attributes, const std::string& lab
   return {};
 }
 
-Status SecretService::remove(const Attributes& attributes) {
-  auto collection = unlocked_default_collection();
+Status SecretService::store(const Attributes& attributes, const std::string& label, const std::string& secret) {
+  auto pair = DhKeyPair::generate();
+  std::optional<DhKeyPair> dh;
+  if (pair) dh.emplace(std::move(*pair));
+  bus::Message alias = read_alias_request();
+  if (!alias) return oom();
+  auto session_serial = send_open_session(dh);
+  if (!session_serial) return std::move(session_serial).error();
+  auto alias_serial = conn_.send(alias);
+  if (!alias_serial) return std::move(alias_serial).error();
+  if (auto s = finish_session(*session_serial, dh); !s) return s;
+  auto alias_reply = conn_.reply(*alias_serial, "ReadAlias", deadline_);
+  if (!alias_reply) return std::move(alias_reply).error();
+  auto collection = first_path(*alias_reply);
   if (!collection) return std::move(collection).error();
-  auto items = search(*collection, attributes);
-  if (!items) return std::move(items).error();
-  if (items->empty()) return Error("no keyring item to delete");
-  for (const auto& item : *items) {
+  if (*collection == "/") return Error("the keyring has no default collection");
+
+  // Asking first whether the collection is locked would cost a round trip on
+  // every store; a locked one refuses the item, and is unlocked then.
+  if (create_item(*collection, attributes, label, secret).ok()) return {};
+  if (auto s = unlock(*collection); !s) return s;
+  return create_item(*collection, attributes, label, secret);
+}
+
+Status SecretService::remove(const Attributes& attributes) {
+  bus::Message alias = read_alias_request();
+  bus::Message search = search_request(attributes);
+  if (!alias || !search) return oom();
+  auto alias_serial = conn_.send(alias);
+  if (!alias_serial) return std::move(alias_serial).error();
+  auto search_serial = conn_.send(search);
+  if (!search_serial) return std::move(search_serial).error();
+  auto matches = finish_search(*alias_serial, *search_serial);
+  if (!matches) return std::move(matches).error();
+  if (matches->items.empty()) return Error("no keyring item to delete");
+  if (matches->any_locked) {
+    if (auto s = unlock(matches->collection); !s) return s;
+  }
+  for (const auto& item : matches->items) {
     bus::Message msg = bus::method_call(kDest, item.c_str(), kItemIface, "Delete");
     if (!msg) return oom();
     auto reply = conn_.call(msg, deadline_);

@@ -21,11 +21,10 @@ using Attributes = std::map<std::string, std::string>;
 
 class SecretService {
  public:
-  // Connects to the session bus and opens a session; fails at once when no
-  // session bus is known.
+  // Connects to the session bus; fails at once when no session bus is known.
   static Result<SecretService> connect(bus::Clock::time_point deadline);
 
-  // The algorithm the session was opened with.
+  // The algorithm of the session opened by the last read or store.
   const std::string& algorithm() const { return algorithm_; }
 
   // The secret of the one matching item; none when there is no match, a
@@ -37,11 +36,22 @@ class SecretService {
   Status remove(const Attributes& attributes);
 
  private:
+  struct Matches {
+    std::string collection;
+    std::vector<std::string> items;
+    bool any_locked = false;
+  };
+
   SecretService(bus::Connection conn, bus::Clock::time_point deadline)
       : conn_(std::move(conn)), deadline_(deadline) {}
-  Status open_session();
-  Result<std::string> unlocked_default_collection();
-  Result<std::vector<std::string>> search(const std::string& collection, const Attributes& attributes);
+  // Round trips are what a keyring access costs, so the session, the
+  // default collection and the search travel together.
+  Result<dbus_uint32_t> send_open_session(const std::optional<DhKeyPair>& pair);
+  Status finish_session(dbus_uint32_t serial, const std::optional<DhKeyPair>& pair);
+  Result<Matches> finish_search(dbus_uint32_t alias_serial, dbus_uint32_t search_serial);
+  Status unlock(const std::string& collection);
+  Status create_item(const std::string& collection, const Attributes& attributes, const std::string& label,
+                     const std::string& secret);
   // Shows a prompt the service asked for and waits for its outcome.
   Status run_prompt(const std::string& prompt);
 

@@ -119,26 +119,45 @@ Status Connection::pump(Clock::time_point deadline, const char* waiting_for) {
   return {};
 }
 
-Result<Message> Connection::call(const Message& request, Clock::time_point deadline) {
-  const char* member = dbus_message_get_member(request.get());
+Result<dbus_uint32_t> Connection::send(const Message& request) {
   dbus_uint32_t serial = 0;
   if (!dbus_connection_send(conn_, request.get(), &serial)) return Error("out of memory");
+  return serial;
+}
+
+Result<Message> Connection::reply(dbus_uint32_t serial, const char* member, Clock::time_point deadline) {
+  auto is_ours = [serial](DBusMessage* m) {
+    const int type = dbus_message_get_type(m);
+    return (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) &&
+           dbus_message_get_reply_serial(m) == serial;
+  };
+  auto answer = [member](Message msg) -> Result<Message> {
+    if (dbus_message_get_type(msg.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN) return msg;
+    DBusErrorGuard err;
+    dbus_set_error_from_message(err.get(), msg.get());
+    return err.to_error(fmt::format("{} failed", member));
+  };
+  for (auto it = backlog_.begin(); it != backlog_.end(); ++it) {
+    if (is_ours(it->get())) {
+      Message msg = std::move(*it);
+      backlog_.erase(it);
+      return answer(std::move(msg));
+    }
+  }
   for (;;) {
     while (DBusMessage* raw = dbus_connection_pop_message(conn_)) {
       Message msg(raw);
-      const int type = dbus_message_get_type(raw);
-      const bool is_reply = type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR;
-      if (!is_reply || dbus_message_get_reply_serial(raw) != serial) {
-        backlog_.push_back(std::move(msg));
-        continue;
-      }
-      if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN) return msg;
-      DBusErrorGuard err;
-      dbus_set_error_from_message(err.get(), raw);
-      return err.to_error(fmt::format("{} failed", member));
+      if (is_ours(raw)) return answer(std::move(msg));
+      backlog_.push_back(std::move(msg));
     }
     if (auto s = pump(deadline, member); !s) return std::move(s).error();
   }
+}
+
+Result<Message> Connection::call(const Message& request, Clock::time_point deadline) {
+  auto serial = send(request);
+  if (!serial) return std::move(serial).error();
+  return reply(*serial, dbus_message_get_member(request.get()), deadline);
 }
 
 Status Connection::add_match(const std::string& rule, Clock::time_point deadline) {
@@ -165,11 +184,11 @@ Result<Message> Connection::wait_signal(const std::string& path, const char* int
       return msg;
     }
   }
-  backlog_.clear();
   for (;;) {
     while (DBusMessage* raw = dbus_connection_pop_message(conn_)) {
       Message msg(raw);
       if (matches(raw)) return msg;
+      backlog_.push_back(std::move(msg));
     }
     if (auto s = pump(deadline, member); !s) return std::move(s).error();
   }

@@ -42,6 +42,9 @@ class Connection {
   // Sends a method call and waits for its reply; a D-Bus error reply or a
   // missed deadline is a failure.
   Result<Message> call(const Message& request, Clock::time_point deadline);
+  // The two halves of `call`, so several requests can be on the way at once.
+  Result<dbus_uint32_t> send(const Message& request);
+  Result<Message> reply(dbus_uint32_t serial, const char* member, Clock::time_point deadline);
   // Asks the bus to route the matching signals to us.
   Status add_match(const std::string& rule, Clock::time_point deadline);
   // Waits for a signal `interface.member` sent from `path`.

@@ -64,9 +64,16 @@ std::unique_ptr<Sandbox> Keyring::keyring_dir_;
 std::unique_ptr<KeyringSession> Keyring::keyring_;
 
 TEST_F(Keyring, SessionIsEncryptedWhenTheServiceOffersIt) {
+  const auth::Attributes attributes{{"service", "tarrydex-cli"}, {"username", "api-token"}, {"target", "default"}};
   auto service = auth::SecretService::connect(std::chrono::steady_clock::now() + std::chrono::seconds(3));
   ASSERT_TRUE(service.ok()) << service.error().message();
+  ASSERT_TRUE(service->store(attributes, "tarrydex test", "sealed").ok());
   EXPECT_EQ(service->algorithm(), auth::kAlgorithmDh);
+  auto read = service->read(attributes);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value(), std::optional<std::string>("sealed"));
+  EXPECT_EQ(service->algorithm(), auth::kAlgorithmDh);
+  EXPECT_EQ(lookup().out, "sealed");
 }
 
 TEST_F(Keyring, StoreGoesToTheKeyringOnlyAndAnyClientFindsIt) {
