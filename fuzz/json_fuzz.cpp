@@ -17,7 +17,6 @@ void check_round_trip(const tarrydex::Idea& idea) {
   if (!pretty.ok() || !(*pretty == idea)) std::abort();
 }
 
-
 bool operator==(const tarrydex::LoginResponse& a, const tarrydex::LoginResponse& b) {
   return a.user == b.user && a.token == b.token;
 }

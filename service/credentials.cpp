@@ -41,9 +41,10 @@ std::optional<std::vector<unsigned char>> unhex(const std::string& s) {
   return out;
 }
 
-bool derive(const std::string& password, const unsigned char* salt, int salt_len, int iterations, unsigned char* out) {
-  return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, salt_len, iterations, EVP_sha256(),
-                           kHashBytes, out) == 1;
+bool derive(const std::string& password, const unsigned char* salt, int salt_len, int iterations,
+            unsigned char* out) {
+  return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, salt_len, iterations,
+                           EVP_sha256(), kHashBytes, out) == 1;
 }
 
 }  // namespace
@@ -53,7 +54,8 @@ std::optional<std::string> hash_password(const std::string& password) {
   unsigned char hash[kHashBytes];
   if (RAND_bytes(salt, sizeof salt) != 1) return std::nullopt;
   if (!derive(password, salt, sizeof salt, kIterations, hash)) return std::nullopt;
-  return "pbkdf2-sha256$" + std::to_string(kIterations) + "$" + hex(salt, sizeof salt) + "$" + hex(hash, sizeof hash);
+  return "pbkdf2-sha256$" + std::to_string(kIterations) + "$" + hex(salt, sizeof salt) + "$" +
+         hex(hash, sizeof hash);
 }
 
 bool verify_password(const std::string& password, const std::string& stored) {

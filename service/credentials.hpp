@@ -11,7 +11,7 @@ namespace tarrydex::service {
 std::optional<std::string> hash_password(const std::string& password);
 bool verify_password(const std::string& password, const std::string& stored);
 
-std::optional<std::string> new_token();        // 64 hex digits
+std::optional<std::string> new_token();              // 64 hex digits
 std::string token_digest(const std::string& token);  // SHA-256, hex
 
 }  // namespace tarrydex::service

@@ -25,7 +25,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tarrydex-service --port N [--host 127.0.0.1] --seed FILE [--db PATH] [--releases DIR] [--test-control]\n"
+    "usage: tarrydex-service --port N [--host 127.0.0.1] --seed FILE [--db PATH] [--releases DIR] "
+    "[--test-control]\n"
     "       tarrydex-service --generate N --email E --password P\n";
 
 struct Args {
@@ -59,15 +60,24 @@ std::optional<Args> parse_args(int argc, char** argv) {
     }
     const char* v = value();
     if (!v) return std::nullopt;
-    if (arg == "--port" && parse_number(v, n) && n <= 65535) a.port = static_cast<long>(n);
-    else if (arg == "--host") a.host = v;
-    else if (arg == "--seed") a.seed = v;
-    else if (arg == "--db") a.db = v;
-    else if (arg == "--releases") a.releases = v;
-    else if (arg == "--generate" && parse_number(v, n)) a.generate = n;
-    else if (arg == "--email") a.email = v;
-    else if (arg == "--password") a.password = v;
-    else return std::nullopt;
+    if (arg == "--port" && parse_number(v, n) && n <= 65535)
+      a.port = static_cast<long>(n);
+    else if (arg == "--host")
+      a.host = v;
+    else if (arg == "--seed")
+      a.seed = v;
+    else if (arg == "--db")
+      a.db = v;
+    else if (arg == "--releases")
+      a.releases = v;
+    else if (arg == "--generate" && parse_number(v, n))
+      a.generate = n;
+    else if (arg == "--email")
+      a.email = v;
+    else if (arg == "--password")
+      a.password = v;
+    else
+      return std::nullopt;
   }
   if (a.generate) return a.email.empty() || a.password.empty() ? std::nullopt : std::optional<Args>(a);
   if (!a.port || !a.seed) return std::nullopt;

@@ -1,16 +1,16 @@
 #include "routes.hpp"
 
+#include <fmt/format.h>
 #include <simdjson.h>
+#include <utf8proc.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fmt/format.h>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
-#include <utf8proc.h>
 #include <vector>
 
 #include "api/json_escape.hpp"
@@ -31,7 +31,7 @@ struct Override {
   std::string content_type = "text/plain";
   std::vector<std::pair<std::string, std::string>> headers;
   int delay_ms = 0;
-  int times = 1;  // -1: until reset
+  int times = 1;          // -1: until reset
   bool truncate = false;  // declare a longer body, then drop the connection
 };
 
@@ -47,8 +47,9 @@ void message_reply(Response& res, int status, const std::string& message) {
 // Full Unicode case folding, for the case-insensitive search.
 std::string fold(const std::string& s) {
   utf8proc_uint8_t* out = nullptr;
-  const auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()),
-                              &out, static_cast<utf8proc_option_t>(UTF8PROC_CASEFOLD | UTF8PROC_COMPOSE | UTF8PROC_STABLE));
+  const auto n = utf8proc_map(
+      reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()), &out,
+      static_cast<utf8proc_option_t>(UTF8PROC_CASEFOLD | UTF8PROC_COMPOSE | UTF8PROC_STABLE));
   if (n < 0) return s;
   std::string folded(reinterpret_cast<char*>(out), static_cast<std::size_t>(n));
   std::free(out);
@@ -64,8 +65,9 @@ bool idea_matches(const Idea& i, const std::string& folded_query) {
       if (has(s)) return true;
     return false;
   };
-  return has(i.content) || has_opt(i.refined_content) || has_opt(i.refinement_summary) || has_opt(i.summary_title) ||
-         has_list(i.action_steps) || has_list(i.creative_angles) || has_list(i.key_questions);
+  return has(i.content) || has_opt(i.refined_content) || has_opt(i.refinement_summary) ||
+         has_opt(i.summary_title) || has_list(i.action_steps) || has_list(i.creative_angles) ||
+         has_list(i.key_questions);
 }
 
 std::string data_list(const std::vector<std::string>& texts) {
@@ -90,7 +92,9 @@ std::optional<std::string> read_file(const std::filesystem::path& p) {
   return ss.str();
 }
 
-bool safe_name(const std::string& s) { return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos; }
+bool safe_name(const std::string& s) {
+  return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos;
+}
 
 }  // namespace
 
@@ -190,32 +194,41 @@ struct Routes::State {
     std::string_view email, password;
     if (parser.parse(req.body).get_object().get(obj) || obj["email"].get_string().get(email) ||
         obj["password"].get_string().get(password)) {
-      return json_reply(res, 422,
-                        R"({"message":"The email and password fields are required.","errors":{"email":["The email field is required."]}})");
+      return json_reply(
+          res, 422,
+          R"({"message":"The email and password fields are required.","errors":{"email":["The email field is required."]}})");
     }
     auto account = store.user_by_email(std::string(email));
     if (!account || !verify_password(std::string(password), account->password_hash)) {
-      return json_reply(res, 422,
-                        R"({"message":"These credentials do not match our records.","errors":{"email":["These credentials do not match our records."]}})");
+      return json_reply(
+          res, 422,
+          R"({"message":"These credentials do not match our records.","errors":{"email":["These credentials do not match our records."]}})");
     }
     auto token = new_token();
     if (!token || !store.add_token(token_digest(*token), account->id, account->abilities).ok()) {
       return message_reply(res, 500, "Could not create a token.");
     }
-    json_reply(res, 200,
-               fmt::format(R"({{"user":{{"id":{},"name":{},"email":{},"email_verified":{},"created_at":{}}},"token":{}}})",
-                           account->id, json::quoted(account->name), json::quoted(account->email),
-                           account->email_verified ? "true" : "false", json::quoted(account->created_at),
-                           json::quoted(*token)));
+    json_reply(
+        res, 200,
+        fmt::format(
+            R"({{"user":{{"id":{},"name":{},"email":{},"email_verified":{},"created_at":{}}},"token":{}}})",
+            account->id, json::quoted(account->name), json::quoted(account->email),
+            account->email_verified ? "true" : "false", json::quoted(account->created_at),
+            json::quoted(*token)));
   }
 
   // Shared by show and complete: 404 / 409 answers, or the idea.
   std::optional<Idea> find(const Request& req, Response& res, const Session& s) {
     Idea idea;
     switch (store.find_idea(s.user.id, req.matches[1], idea)) {
-      case Lookup::Found: return idea;
-      case Lookup::None: message_reply(res, 404, "Idea not found."); break;
-      case Lookup::Ambiguous: message_reply(res, 409, "More than one idea matches that prefix."); break;
+      case Lookup::Found:
+        return idea;
+      case Lookup::None:
+        message_reply(res, 404, "Idea not found.");
+        break;
+      case Lookup::Ambiguous:
+        message_reply(res, 409, "More than one idea matches that prefix.");
+        break;
     }
     return std::nullopt;
   }
@@ -227,8 +240,10 @@ struct Routes::State {
     auto idea = find(req, res, s);
     if (!idea) return;
     const std::string now = now_timestamp();
-    if (idea->completed_at) idea->completed_at.reset();
-    else idea->completed_at = now;
+    if (idea->completed_at)
+      idea->completed_at.reset();
+    else
+      idea->completed_at = now;
     idea->updated_at = now;
     if (!store.put_idea(*idea).ok()) return message_reply(res, 500, "Could not save the idea.");
     json_reply(res, 200, "{\"data\":" + to_json_compact(*idea) + "}");
@@ -245,7 +260,8 @@ struct Routes::State {
   void add_override(const Request& req, Response& res) {
     dom::parser parser;
     dom::object obj;
-    if (parser.parse(req.body).get_object().get(obj)) return message_reply(res, 400, "override must be a JSON object");
+    if (parser.parse(req.body).get_object().get(obj))
+      return message_reply(res, 400, "override must be a JSON object");
     Override o;
     std::string_view sv;
     int64_t n = 0;
@@ -300,9 +316,9 @@ Routes::Routes(httplib::Server& server, Store& store, Options options)
   server.Get(kId, st.authed([&st](const Request& req, Response& res, const Session& s) {
     if (auto idea = st.find(req, res, s)) json_reply(res, 200, "{\"data\":" + to_json_compact(*idea) + "}");
   }));
-  server.Post(std::string(kId) + "/complete", st.authed([&st](const Request& req, Response& res, const Session& s) {
-    st.complete(req, res, s);
-  }));
+  server.Post(
+      std::string(kId) + "/complete",
+      st.authed([&st](const Request& req, Response& res, const Session& s) { st.complete(req, res, s); }));
   server.Get("/api/cli/latest", st.api([&st](const Request&, Response& res) {
     st.serve_release_file(res, "latest.json", "application/json");
   }));
@@ -313,11 +329,13 @@ Routes::Routes(httplib::Server& server, Store& store, Options options)
   }));
 
   if (st.options.test_control) {
-    server.Post("/__test__/override", [&st](const Request& req, Response& res) { st.add_override(req, res); });
+    server.Post("/__test__/override",
+                [&st](const Request& req, Response& res) { st.add_override(req, res); });
     server.Post("/__test__/throttle", [&st](const Request& req, Response& res) {
       dom::parser parser;
       bool enabled = false;
-      if (parser.parse(req.body)["enabled"].get_bool().get(enabled)) return message_reply(res, 400, "enabled must be a boolean");
+      if (parser.parse(req.body)["enabled"].get_bool().get(enabled))
+        return message_reply(res, 400, "enabled must be a boolean");
       st.throttled = enabled;
       message_reply(res, 200, "ok");
     });

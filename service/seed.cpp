@@ -1,10 +1,10 @@
 #include "seed.hpp"
 
+#include <fmt/format.h>
 #include <openssl/rand.h>
 #include <simdjson.h>
 
 #include <array>
-#include <fmt/format.h>
 #include <map>
 #include <random>
 
@@ -94,9 +94,9 @@ std::string random_uuid() {
   RAND_bytes(b.data(), static_cast<int>(b.size()));
   b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-  return fmt::format("{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
-                     b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-                     b[15]);
+  return fmt::format(
+      "{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
+      b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
 }
 
 Status load_seed(const std::string& path, Store& store) {
@@ -111,7 +111,8 @@ Status load_seed(const std::string& path, Store& store) {
     for (auto u : users) {
       dom::object obj;
       if (u.get_object().get(obj)) return Error("each user must be an object");
-      if (auto s = load_user(obj, store, owners); !s.ok()) return std::move(s).error().context("invalid user in seed");
+      if (auto s = load_user(obj, store, owners); !s.ok())
+        return std::move(s).error().context("invalid user in seed");
     }
   }
   dom::array ideas;
@@ -126,33 +127,46 @@ Status load_seed(const std::string& path, Store& store) {
 }
 
 std::string generate_seed(std::int64_t count, const std::string& email, const std::string& password) {
-  static const std::array<const char*, 12> kTopics = {
-      "a community garden on the roof", "a podcast about old maps", "Fahrradwerkstatt für Kinder im Viertel",
-      "un club de lecture en plein air", "週末の朝市で野菜を売る", "a tool library for the street",
-      "rewrite the onboarding guide", "a board game about tides", "solar lamps for the allotment",
-      "Kochkurs mit Rezepten der Großeltern", "une carte des fontaines de Lyon", "a newsletter on quiet places"};
-  static const std::array<const char*, 5> kVerbs = {"Start", "Sketch", "Prototype", "Ask around about", "Write up"};
+  static const std::array<const char*, 12> kTopics = {"a community garden on the roof",
+                                                      "a podcast about old maps",
+                                                      "Fahrradwerkstatt für Kinder im Viertel",
+                                                      "un club de lecture en plein air",
+                                                      "週末の朝市で野菜を売る",
+                                                      "a tool library for the street",
+                                                      "rewrite the onboarding guide",
+                                                      "a board game about tides",
+                                                      "solar lamps for the allotment",
+                                                      "Kochkurs mit Rezepten der Großeltern",
+                                                      "une carte des fontaines de Lyon",
+                                                      "a newsletter on quiet places"};
+  static const std::array<const char*, 5> kVerbs = {"Start", "Sketch", "Prototype", "Ask around about",
+                                                    "Write up"};
   static const std::array<const char*, 4> kPriorities = {"high", "medium", "low", "urgent"};
   std::mt19937_64 rng(static_cast<std::uint64_t>(count) * 7919u + 17u);
   std::string out = "{\"users\":[{\"name\":\"Bench User\",\"email\":" + json::quoted(email) +
-                    ",\"password\":" + json::quoted(password) + ",\"abilities\":[\"ideas:complete\"]}],\"ideas\":[";
+                    ",\"password\":" + json::quoted(password) +
+                    ",\"abilities\":[\"ideas:complete\"]}],\"ideas\":[";
   for (std::int64_t n = 0; n < count; ++n) {
     const char* topic = kTopics[rng() % kTopics.size()];
     const char* verb = kVerbs[rng() % kVerbs.size()];
     const int day = static_cast<int>(n % 28) + 1;
     const int month = static_cast<int>((n / 28) % 12) + 1;
-    const std::string created = fmt::format("2025-{:02}-{:02}T{:02}:{:02}:00.000000Z", month, day, n % 24, n % 60);
+    const std::string created =
+        fmt::format("2025-{:02}-{:02}T{:02}:{:02}:00.000000Z", month, day, n % 24, n % 60);
     if (n) out += ',';
     out += fmt::format("{{\"owner\":{},\"id\":{},\"uuid\":\"{}\",\"content\":{}", json::quoted(email), n + 1,
-                       random_uuid(), json::quoted(fmt::format("{} {} (#{}) — notes: \"keep it small\"\n", verb, topic, n)));
+                       random_uuid(),
+                       json::quoted(fmt::format("{} {} (#{}) — notes: \"keep it small\"\n", verb, topic, n)));
     if (rng() % 3 != 0) {
-      out += fmt::format(",\"refinedContent\":{},\"refinementSummary\":{},\"summaryTitle\":{}",
-                         json::quoted(fmt::format("{} {}, starting with one small, testable step and a date.", verb, topic)),
-                         json::quoted("Narrowed the idea to a first experiment."),
-                         json::quoted(fmt::format("{} {}", verb, topic)));
+      out += fmt::format(
+          ",\"refinedContent\":{},\"refinementSummary\":{},\"summaryTitle\":{}",
+          json::quoted(fmt::format("{} {}, starting with one small, testable step and a date.", verb, topic)),
+          json::quoted("Narrowed the idea to a first experiment."),
+          json::quoted(fmt::format("{} {}", verb, topic)));
       out += R"(,"actionSteps":["List what is needed","Ask two people for feedback","Book a first date"])";
       out += R"(,"creativeAngles":["Make it a monthly ritual","Invite the neighbours"])";
-      out += R"(,"keyQuestions":["Who would use it first?","What is the smallest version?"],"refinementStatus":"completed")";
+      out +=
+          R"(,"keyQuestions":["Who would use it first?","What is the smallest version?"],"refinementStatus":"completed")";
     }
     if (rng() % 4 == 0) out += fmt::format(",\"priority\":\"{}\"", kPriorities[rng() % kPriorities.size()]);
     if (rng() % 5 == 0) out += fmt::format(",\"dueDate\":\"2026-{:02}-{:02}\"", month, day);

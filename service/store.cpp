@@ -1,8 +1,9 @@
 #include "store.hpp"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <ctime>
-#include <fmt/format.h>
 
 #include "api/json_escape.hpp"
 
@@ -29,7 +30,8 @@ class Stmt {
   int step() { return s_ ? sqlite3_step(s_) : SQLITE_ERROR; }
   std::string text(int col) const {
     const auto* p = sqlite3_column_text(s_, col);
-    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(s_, col)))
+    return p ? std::string(reinterpret_cast<const char*>(p),
+                           static_cast<std::size_t>(sqlite3_column_bytes(s_, col)))
              : std::string();
   }
   std::int64_t integer(int col) const { return sqlite3_column_int64(s_, col); }
@@ -107,8 +109,8 @@ Store::~Store() {
 
 Result<Store> Store::open(const std::string& path) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                 nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   Store store(db);  // closes db on every path
   if (rc != SQLITE_OK) return Error(fmt::format("cannot open database {}: {}", path, sqlite3_errstr(rc)));
   char* err = nullptr;
@@ -131,7 +133,9 @@ Result<std::int64_t> Store::add_user(const Account& a) {
   std::lock_guard<std::mutex> lock(*mutex_);
   Stmt find(db_, "SELECT id FROM users WHERE email = ?");
   if (find.bind(1, a.email).step() == SQLITE_ROW) return find.integer(0);
-  Stmt ins(db_, "INSERT INTO users(name, email, password_hash, abilities, email_verified, created_at) VALUES(?,?,?,?,?,?)");
+  Stmt ins(db_,
+           "INSERT INTO users(name, email, password_hash, abilities, email_verified, created_at) "
+           "VALUES(?,?,?,?,?,?)");
   ins.bind(1, a.name).bind(2, a.email).bind(3, a.password_hash).bind(4, join_abilities(a.abilities));
   ins.bind(5, static_cast<std::int64_t>(a.email_verified)).bind(6, a.created_at);
   if (ins.step() != SQLITE_DONE) return Error(fmt::format("cannot add user: {}", sqlite3_errmsg(db_)));
@@ -140,12 +144,15 @@ Result<std::int64_t> Store::add_user(const Account& a) {
 
 std::optional<Account> Store::user_by_email(const std::string& email) {
   std::lock_guard<std::mutex> lock(*mutex_);
-  Stmt s(db_, "SELECT id, name, email, password_hash, abilities, email_verified, created_at FROM users WHERE email = ?");
+  Stmt s(db_,
+         "SELECT id, name, email, password_hash, abilities, email_verified, created_at FROM users WHERE "
+         "email = ?");
   if (s.bind(1, email).step() != SQLITE_ROW) return std::nullopt;
   return account_from(s);
 }
 
-Status Store::add_token(const std::string& digest, std::int64_t user_id, const std::vector<std::string>& abilities) {
+Status Store::add_token(const std::string& digest, std::int64_t user_id,
+                        const std::vector<std::string>& abilities) {
   std::lock_guard<std::mutex> lock(*mutex_);
   Stmt s(db_, "INSERT INTO tokens(digest, user_id, abilities, created_at) VALUES(?,?,?,?)");
   s.bind(1, digest).bind(2, user_id).bind(3, join_abilities(abilities)).bind(4, now_timestamp());
@@ -156,7 +163,8 @@ Status Store::add_token(const std::string& digest, std::int64_t user_id, const s
 std::optional<Session> Store::session(const std::string& digest) {
   std::lock_guard<std::mutex> lock(*mutex_);
   Stmt s(db_,
-         "SELECT u.id, u.name, u.email, u.password_hash, u.abilities, u.email_verified, u.created_at, t.abilities "
+         "SELECT u.id, u.name, u.email, u.password_hash, u.abilities, u.email_verified, u.created_at, "
+         "t.abilities "
          "FROM tokens t JOIN users u ON u.id = t.user_id WHERE t.digest = ?");
   if (s.bind(1, digest).step() != SQLITE_ROW) return std::nullopt;
   return Session{account_from(s), split_abilities(s.text(7))};
@@ -177,12 +185,14 @@ std::int64_t Store::next_idea_id() {
 
 Status Store::put_idea(const Idea& idea) {
   std::lock_guard<std::mutex> lock(*mutex_);
-  Stmt s(db_, "INSERT INTO ideas(id, uuid, user_id, created_at, deleted, body) VALUES(?,?,?,?,?,?) "
-              "ON CONFLICT(uuid) DO UPDATE SET created_at = excluded.created_at, deleted = excluded.deleted, "
-              "body = excluded.body");
+  Stmt s(db_,
+         "INSERT INTO ideas(id, uuid, user_id, created_at, deleted, body) VALUES(?,?,?,?,?,?) "
+         "ON CONFLICT(uuid) DO UPDATE SET created_at = excluded.created_at, deleted = excluded.deleted, "
+         "body = excluded.body");
   s.bind(1, idea.id).bind(2, idea.uuid).bind(3, idea.user_id).bind(4, idea.created_at);
   s.bind(5, static_cast<std::int64_t>(idea.deleted_at.has_value())).bind(6, to_json_compact(idea));
-  if (s.step() != SQLITE_DONE) return Error(fmt::format("cannot store idea {}: {}", idea.uuid, sqlite3_errmsg(db_)));
+  if (s.step() != SQLITE_DONE)
+    return Error(fmt::format("cannot store idea {}: {}", idea.uuid, sqlite3_errmsg(db_)));
   return {};
 }
 

@@ -47,13 +47,14 @@ class Store {
   // Users and tokens.
   Result<std::int64_t> add_user(const Account& account);  // an existing e-mail keeps its row
   std::optional<Account> user_by_email(const std::string& email);
-  Status add_token(const std::string& digest, std::int64_t user_id, const std::vector<std::string>& abilities);
+  Status add_token(const std::string& digest, std::int64_t user_id,
+                   const std::vector<std::string>& abilities);
   std::optional<Session> session(const std::string& digest);
   bool revoke(const std::string& digest);
 
   // Ideas (deleted ones are never returned).
   std::int64_t next_idea_id();
-  Status put_idea(const Idea& idea);  // insert or replace by uuid
+  Status put_idea(const Idea& idea);                          // insert or replace by uuid
   std::vector<std::string> idea_texts(std::int64_t user_id);  // compact JSON, newest first
   // Exact uuid first, else a unique prefix (ASCII case folded).
   Lookup find_idea(std::int64_t user_id, const std::string& id_or_prefix, Idea& out);

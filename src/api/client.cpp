@@ -1,10 +1,10 @@
 #include "api/client.hpp"
 
+#include <fmt/format.h>
 #include <simdjson.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fmt/format.h>
 
 #include "api/http.hpp"
 #include "api/json_escape.hpp"
@@ -15,12 +15,18 @@ namespace tarrydex {
 
 std::string api_error_message(ApiErrorKind kind, const std::string& detail) {
   switch (kind) {
-    case ApiErrorKind::Unauthorized: return "Unauthorized \u2014 please run `tarrydex login`";
-    case ApiErrorKind::RateLimited: return "Rate limited \u2014 please wait a moment and try again";
-    case ApiErrorKind::NotFound: return "Not found";
-    case ApiErrorKind::ValidationError: return "Validation error: " + detail;
-    case ApiErrorKind::NetworkError: return "Network error: " + detail;
-    case ApiErrorKind::ServerError: return "Server error: " + detail;
+    case ApiErrorKind::Unauthorized:
+      return "Unauthorized \u2014 please run `tarrydex login`";
+    case ApiErrorKind::RateLimited:
+      return "Rate limited \u2014 please wait a moment and try again";
+    case ApiErrorKind::NotFound:
+      return "Not found";
+    case ApiErrorKind::ValidationError:
+      return "Validation error: " + detail;
+    case ApiErrorKind::NetworkError:
+      return "Network error: " + detail;
+    case ApiErrorKind::ServerError:
+      return "Server error: " + detail;
   }
   return detail;
 }
@@ -42,8 +48,10 @@ std::string cut_body(const std::string& body) {
     char32_t cp = 0;
     const std::size_t n = text::decode_at(body, i, cp);
     std::string piece;
-    if (cp == 0xFFFD && n == 1) text::append_utf8(piece, cp);
-    else piece.assign(body, i, n);
+    if (cp == 0xFFFD && n == 1)
+      text::append_utf8(piece, cp);
+    else
+      piece.assign(body, i, n);
     if (out.size() + piece.size() > kBodyCut) break;
     out += piece;
     i += n;
@@ -53,7 +61,8 @@ std::string cut_body(const std::string& body) {
 
 Error catch_all(const http::Response& r) {
   const std::string body = r.body_error ? std::string() : r.body;
-  return api_error(ApiErrorKind::ServerError, fmt::format("{}: {}", http::status_text(r.status), cut_body(body)));
+  return api_error(ApiErrorKind::ServerError,
+                   fmt::format("{}: {}", http::status_text(r.status), cut_body(body)));
 }
 
 // The 200 path: read and decode, or fail with the operation's message over
@@ -61,11 +70,13 @@ Error catch_all(const http::Response& r) {
 template <class T, class Parse>
 Result<T> decode(const http::Response& r, const char* parse_message, Parse&& parse) {
   if (r.body_error) {
-    return std::move(Error(parse_message).with_cause("error reading response body").with_cause(*r.body_error));
+    return std::move(
+        Error(parse_message).with_cause("error reading response body").with_cause(*r.body_error));
   }
   auto parsed = parse(r.body);
   if (!parsed.ok()) {
-    return std::move(Error(parse_message).with_cause("error decoding response body").with_cause(parsed.error().message()));
+    return std::move(
+        Error(parse_message).with_cause("error decoding response body").with_cause(parsed.error().message()));
   }
   return std::move(parsed).value();
 }
@@ -119,19 +130,24 @@ struct ApiClient::Impl {
     if (!sent.ok()) return std::move(sent).error();
     const http::Response& r = *sent;
     switch (r.status) {
-      case 200: return sent;
-      case 401: return api_error(ApiErrorKind::Unauthorized);
-      case 429: return api_error(ApiErrorKind::RateLimited);
+      case 200:
+        return sent;
+      case 401:
+        return api_error(ApiErrorKind::Unauthorized);
+      case 429:
+        return api_error(ApiErrorKind::RateLimited);
       case 403:
         if (op == Op::Complete) {
-          return api_error(ApiErrorKind::ServerError,
-                           "Token missing ideas:complete ability. Run `tarrydex logout && tarrydex login` to refresh.");
+          return api_error(
+              ApiErrorKind::ServerError,
+              "Token missing ideas:complete ability. Run `tarrydex logout && tarrydex login` to refresh.");
         }
         break;
       case 404:
         if (op == Op::Show || op == Op::Complete) return api_error(ApiErrorKind::NotFound);
         break;
-      default: break;
+      default:
+        break;
     }
     return catch_all(r);
   }
@@ -150,21 +166,23 @@ ApiClient ApiClient::create(std::string base_url, std::optional<std::string> tok
     std::fprintf(stderr, "failed to build HTTP client: %s\n", client.error().message().c_str());
     std::exit(1);
   }
-  return ApiClient(std::make_unique<Impl>(Impl{std::move(base_url), std::move(token), std::move(client).value(), RecordReader()}));
+  return ApiClient(std::make_unique<Impl>(
+      Impl{std::move(base_url), std::move(token), std::move(client).value(), RecordReader()}));
 }
 
 Result<std::vector<Idea>> ApiClient::list_ideas() {
   auto r = impl_->idea_request(Op::List, "GET", impl_->base_url + "/ideas");
   if (!r.ok()) return std::move(r).error();
   return decode<std::vector<Idea>>(*r, "Failed to parse ideas response",
-                                    [&](std::string_view j) { return impl_->reader.ideas_response(j); });
+                                   [&](std::string_view j) { return impl_->reader.ideas_response(j); });
 }
 
 Result<std::vector<Idea>> ApiClient::search_ideas(const std::string& query) {
-  auto r = impl_->idea_request(Op::Search, "GET", impl_->base_url + "/ideas/search?q=" + url::form_encode(query));
+  auto r =
+      impl_->idea_request(Op::Search, "GET", impl_->base_url + "/ideas/search?q=" + url::form_encode(query));
   if (!r.ok()) return std::move(r).error();
   return decode<std::vector<Idea>>(*r, "Failed to parse search response",
-                                    [&](std::string_view j) { return impl_->reader.ideas_response(j); });
+                                   [&](std::string_view j) { return impl_->reader.ideas_response(j); });
 }
 
 Result<Idea> ApiClient::show_idea(const std::string& id) {
@@ -175,7 +193,8 @@ Result<Idea> ApiClient::show_idea(const std::string& id) {
 }
 
 Result<Idea> ApiClient::toggle_complete(const std::string& id) {
-  auto r = impl_->idea_request(Op::Complete, "POST", impl_->base_url + "/ideas/" + url::path_segment(id) + "/complete");
+  auto r = impl_->idea_request(Op::Complete, "POST",
+                               impl_->base_url + "/ideas/" + url::path_segment(id) + "/complete");
   if (!r.ok()) return std::move(r).error();
   return decode<Idea>(*r, "Failed to parse complete response",
                       [&](std::string_view j) { return impl_->reader.idea_response(j); });
@@ -197,11 +216,15 @@ Result<LoginResponse> ApiClient::login(const std::string& email, const std::stri
   if (!sent.ok()) return api_error(ApiErrorKind::NetworkError, sent.error().message());
   const http::Response& r = *sent;
   switch (r.status) {
-    case 200: return decode<LoginResponse>(r, "Failed to parse login response",
-                                                 [&](std::string_view j) { return impl_->reader.login_response(j); });
-    case 422: return api_error(ApiErrorKind::ValidationError, validation_text(r));
-    case 429: return api_error(ApiErrorKind::RateLimited);
-    default: return catch_all(r);
+    case 200:
+      return decode<LoginResponse>(r, "Failed to parse login response",
+                                   [&](std::string_view j) { return impl_->reader.login_response(j); });
+    case 422:
+      return api_error(ApiErrorKind::ValidationError, validation_text(r));
+    case 429:
+      return api_error(ApiErrorKind::RateLimited);
+    default:
+      return catch_all(r);
   }
 }
 

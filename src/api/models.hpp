@@ -15,26 +15,26 @@
 namespace tarrydex {
 
 struct Idea {
-  std::int64_t id = 0;                                     // id
-  std::string uuid;                                        // uuid
-  std::int64_t user_id = 0;                                // userId
-  std::string content;                                     // content
-  std::optional<std::string> refined_content;              // refinedContent
-  std::optional<std::string> refinement_summary;           // refinementSummary
-  std::optional<std::string> summary_title;                // summaryTitle
-  std::optional<std::vector<std::string>> action_steps;    // actionSteps
-  std::optional<std::vector<std::string>> creative_angles; // creativeAngles
-  std::optional<std::vector<std::string>> key_questions;   // keyQuestions
-  std::optional<std::string> refinement_status;            // refinementStatus
-  std::optional<std::string> refinement_conversation_id;   // refinementConversationId
-  std::optional<std::string> audio_path;                   // audioPath
-  std::optional<std::string> due_date;                     // dueDate
-  std::optional<std::string> priority;                     // priority
-  std::optional<std::string> synced_at;                    // syncedAt
-  std::string created_at;                                  // createdAt
-  std::string updated_at;                                  // updatedAt
-  std::optional<std::string> deleted_at;                   // deletedAt
-  std::optional<std::string> completed_at;                 // completedAt
+  std::int64_t id = 0;                                      // id
+  std::string uuid;                                         // uuid
+  std::int64_t user_id = 0;                                 // userId
+  std::string content;                                      // content
+  std::optional<std::string> refined_content;               // refinedContent
+  std::optional<std::string> refinement_summary;            // refinementSummary
+  std::optional<std::string> summary_title;                 // summaryTitle
+  std::optional<std::vector<std::string>> action_steps;     // actionSteps
+  std::optional<std::vector<std::string>> creative_angles;  // creativeAngles
+  std::optional<std::vector<std::string>> key_questions;    // keyQuestions
+  std::optional<std::string> refinement_status;             // refinementStatus
+  std::optional<std::string> refinement_conversation_id;    // refinementConversationId
+  std::optional<std::string> audio_path;                    // audioPath
+  std::optional<std::string> due_date;                      // dueDate
+  std::optional<std::string> priority;                      // priority
+  std::optional<std::string> synced_at;                     // syncedAt
+  std::string created_at;                                   // createdAt
+  std::string updated_at;                                   // updatedAt
+  std::optional<std::string> deleted_at;                    // deletedAt
+  std::optional<std::string> completed_at;                  // completedAt
 
   // An idea is done exactly when it has a completion time.
   bool is_done() const { return completed_at.has_value(); }

@@ -7,11 +7,11 @@
 // exactly the same inputs with the same results; the fuzzer checks that.
 #pragma once
 
+#include <simdjson.h>
+
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include <simdjson.h>
 
 #include "api/models.hpp"
 
@@ -19,14 +19,17 @@ namespace tarrydex::detail {
 
 Result<Idea> positioned_parse_idea(std::string_view json, simdjson::ondemand::parser& parser);
 Result<std::vector<Idea>> positioned_parse_ideas(std::string_view json, simdjson::ondemand::parser& parser);
-Result<std::vector<Idea>> positioned_parse_ideas_response(std::string_view json, simdjson::ondemand::parser& parser);
+Result<std::vector<Idea>> positioned_parse_ideas_response(std::string_view json,
+                                                          simdjson::ondemand::parser& parser);
 Result<Idea> positioned_parse_idea_response(std::string_view json, simdjson::ondemand::parser& parser);
-Result<LoginResponse> positioned_parse_login_response(std::string_view json, simdjson::ondemand::parser& parser);
+Result<LoginResponse> positioned_parse_login_response(std::string_view json,
+                                                      simdjson::ondemand::parser& parser);
 
 // Fast path: a value only when the input is fully valid for the record.
 std::optional<Idea> fast_parse_idea(std::string_view json, simdjson::dom::parser& parser);
 std::optional<std::vector<Idea>> fast_parse_ideas(std::string_view json, simdjson::dom::parser& parser);
-std::optional<std::vector<Idea>> fast_parse_ideas_response(std::string_view json, simdjson::dom::parser& parser);
+std::optional<std::vector<Idea>> fast_parse_ideas_response(std::string_view json,
+                                                           simdjson::dom::parser& parser);
 std::optional<Idea> fast_parse_idea_response(std::string_view json, simdjson::dom::parser& parser);
 std::optional<LoginResponse> fast_parse_login_response(std::string_view json, simdjson::dom::parser& parser);
 

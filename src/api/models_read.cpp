@@ -3,11 +3,11 @@
 // members walked (so they are still checked) without building values. It is
 // the authority on what is accepted and on every error text, which reads
 // like a strict typed decoder's and ends with " at line L column C".
+#include <fmt/format.h>
 #include <simdjson.h>
 
 #include <charconv>
 #include <cstring>
-#include <fmt/format.h>
 
 #include "api/models.hpp"
 #include "api/models_detail.hpp"
@@ -67,15 +67,26 @@ Shape scan(std::string_view in) {
       continue;
     }
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
       continue;
     }
     switch (c) {
-      case '"': in_string = true; any_value = true; break;
-      case '{': case '[': stack.push_back(c); any_value = true; break;
-      case '}': case ']':
+      case '"':
+        in_string = true;
+        any_value = true;
+        break;
+      case '{':
+      case '[':
+        stack.push_back(c);
+        any_value = true;
+        break;
+      case '}':
+      case ']':
         if (stack.empty()) return {};
         stack.pop_back();
         if (stack.empty()) first_end = i + 1;
@@ -85,23 +96,36 @@ Shape scan(std::string_view in) {
     }
   }
   Shape shape;
-  if (in_string) shape.eof = "EOF while parsing a string";
-  else if (!stack.empty()) shape.eof = stack.back() == '{' ? "EOF while parsing an object" : "EOF while parsing a list";
-  else if (!any_value) shape.eof = "EOF while parsing a value";
+  if (in_string)
+    shape.eof = "EOF while parsing a string";
+  else if (!stack.empty())
+    shape.eof = stack.back() == '{' ? "EOF while parsing an object" : "EOF while parsing a list";
+  else if (!any_value)
+    shape.eof = "EOF while parsing a value";
   return shape;
 }
 
 std::string syntax_message(error_code e) {
   switch (e) {
-    case simdjson::UTF8_ERROR: return "invalid unicode code point";
-    case simdjson::STRING_ERROR: return "invalid escape";
-    case simdjson::NUMBER_ERROR: return "invalid number";
-    case simdjson::NUMBER_OUT_OF_RANGE: return "number out of range";
-    case simdjson::T_ATOM_ERROR: case simdjson::F_ATOM_ERROR: case simdjson::N_ATOM_ERROR:
-    case simdjson::TAPE_ERROR: return "expected value";
-    case simdjson::DEPTH_ERROR: return "recursion limit exceeded";
-    case simdjson::UNESCAPED_CHARS: return "control character (\\u0000-\\u001F) found while parsing a string";
-    default: return simdjson::error_message(e);
+    case simdjson::UTF8_ERROR:
+      return "invalid unicode code point";
+    case simdjson::STRING_ERROR:
+      return "invalid escape";
+    case simdjson::NUMBER_ERROR:
+      return "invalid number";
+    case simdjson::NUMBER_OUT_OF_RANGE:
+      return "number out of range";
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR:
+    case simdjson::TAPE_ERROR:
+      return "expected value";
+    case simdjson::DEPTH_ERROR:
+      return "recursion limit exceeded";
+    case simdjson::UNESCAPED_CHARS:
+      return "control character (\\u0000-\\u001F) found while parsing a string";
+    default:
+      return simdjson::error_message(e);
   }
 }
 
@@ -142,7 +166,8 @@ class Decoder {
   bool root_object(const char* expected, F&& on_object) {
     od::json_type t;
     if (auto e = doc_.type().get(t)) return sj_fail(e, doc_offset());
-    if (t != od::json_type::object) return fail(fmt::format("invalid type: {}, expected {}", root_found(t), expected), doc_offset() + 1);
+    if (t != od::json_type::object)
+      return fail(fmt::format("invalid type: {}, expected {}", root_found(t), expected), doc_offset() + 1);
     od::object obj;
     if (auto e = doc_.get_object().get(obj)) return sj_fail(e, doc_offset());
     return on_object(obj);
@@ -152,7 +177,8 @@ class Decoder {
   bool root_array(F&& on_element) {
     od::json_type t;
     if (auto e = doc_.type().get(t)) return sj_fail(e, doc_offset());
-    if (t != od::json_type::array) return fail(fmt::format("invalid type: {}, expected a sequence", root_found(t)), doc_offset() + 1);
+    if (t != od::json_type::array)
+      return fail(fmt::format("invalid type: {}, expected a sequence", root_found(t)), doc_offset() + 1);
     od::array arr;
     if (auto e = doc_.get_array().get(arr)) return sj_fail(e, doc_offset());
     return each_element(arr, on_element);
@@ -174,7 +200,8 @@ class Decoder {
   // (index into it), skips the rest, refuses duplicates, and reports the
   // first missing required member (`required` is a bit set over `names`).
   template <std::size_t N, class F>
-  bool members(od::object& obj, const std::array<std::string_view, N>& names, std::uint32_t required, F&& on_member) {
+  bool members(od::object& obj, const std::array<std::string_view, N>& names, std::uint32_t required,
+               F&& on_member) {
     std::uint32_t seen = 0;
     std::size_t next = 0;
     for (auto field_result : obj) {
@@ -185,8 +212,10 @@ class Decoder {
       od::value v = field.value();
       // Members usually arrive in declaration order: try the next one first.
       std::size_t k = 0;
-      if (next < N && names[next] == key) k = next;
-      else while (k < N && names[k] != key) ++k;
+      if (next < N && names[next] == key)
+        k = next;
+      else
+        while (k < N && names[k] != key) ++k;
       if (k < N) next = k + 1;
       if (k == N) {
         if (!skip(v, 0)) return false;
@@ -369,25 +398,37 @@ class Decoder {
   std::string found(od::value& v, od::json_type t) {
     const std::string_view raw = trim(v.raw_json_token());
     switch (t) {
-      case od::json_type::null: return "null";
-      case od::json_type::boolean: return fmt::format("boolean `{}`", raw);
+      case od::json_type::null:
+        return "null";
+      case od::json_type::boolean:
+        return fmt::format("boolean `{}`", raw);
       case od::json_type::number:
-        return is_integer_literal(raw) ? fmt::format("integer `{}`", raw) : fmt::format("floating point `{}`", raw);
-      case od::json_type::string: return fmt::format("string {}", raw);
-      case od::json_type::array: return "sequence";
-      case od::json_type::object: return "map";
+        return is_integer_literal(raw) ? fmt::format("integer `{}`", raw)
+                                       : fmt::format("floating point `{}`", raw);
+      case od::json_type::string:
+        return fmt::format("string {}", raw);
+      case od::json_type::array:
+        return "sequence";
+      case od::json_type::object:
+        return "map";
     }
     return "value";
   }
 
   static const char* root_found(od::json_type t) {
     switch (t) {
-      case od::json_type::null: return "null";
-      case od::json_type::boolean: return "boolean";
-      case od::json_type::number: return "number";
-      case od::json_type::string: return "string";
-      case od::json_type::array: return "sequence";
-      case od::json_type::object: return "map";
+      case od::json_type::null:
+        return "null";
+      case od::json_type::boolean:
+        return "boolean";
+      case od::json_type::number:
+        return "number";
+      case od::json_type::string:
+        return "string";
+      case od::json_type::array:
+        return "sequence";
+      case od::json_type::object:
+        return "map";
     }
     return "value";
   }
@@ -418,35 +459,72 @@ class Decoder {
 
 // --- the records ---
 
-constexpr std::array<std::string_view, 20> kIdeaNames = {
-    "id", "uuid", "userId", "content", "refinedContent", "refinementSummary", "summaryTitle",
-    "actionSteps", "creativeAngles", "keyQuestions", "refinementStatus", "refinementConversationId",
-    "audioPath", "dueDate", "priority", "syncedAt", "createdAt", "updatedAt", "deletedAt", "completedAt"};
-constexpr std::uint32_t kIdeaRequired = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 16) | (1u << 17);
+constexpr std::array<std::string_view, 20> kIdeaNames = {"id",
+                                                         "uuid",
+                                                         "userId",
+                                                         "content",
+                                                         "refinedContent",
+                                                         "refinementSummary",
+                                                         "summaryTitle",
+                                                         "actionSteps",
+                                                         "creativeAngles",
+                                                         "keyQuestions",
+                                                         "refinementStatus",
+                                                         "refinementConversationId",
+                                                         "audioPath",
+                                                         "dueDate",
+                                                         "priority",
+                                                         "syncedAt",
+                                                         "createdAt",
+                                                         "updatedAt",
+                                                         "deletedAt",
+                                                         "completedAt"};
+constexpr std::uint32_t kIdeaRequired =
+    (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 16) | (1u << 17);
 
 bool read_idea_members(Decoder& d, od::object& obj, Idea& i) {
   return d.members(obj, kIdeaNames, kIdeaRequired, [&](std::size_t k, od::value& v) {
     switch (k) {
-      case 0: return d.int64(v, i.id);
-      case 1: return d.string(v, i.uuid);
-      case 2: return d.int64(v, i.user_id);
-      case 3: return d.string(v, i.content);
-      case 4: return d.opt_string(v, i.refined_content);
-      case 5: return d.opt_string(v, i.refinement_summary);
-      case 6: return d.opt_string(v, i.summary_title);
-      case 7: return d.opt_list(v, i.action_steps);
-      case 8: return d.opt_list(v, i.creative_angles);
-      case 9: return d.opt_list(v, i.key_questions);
-      case 10: return d.opt_string(v, i.refinement_status);
-      case 11: return d.opt_string(v, i.refinement_conversation_id);
-      case 12: return d.opt_string(v, i.audio_path);
-      case 13: return d.opt_string(v, i.due_date);
-      case 14: return d.opt_string(v, i.priority);
-      case 15: return d.opt_string(v, i.synced_at);
-      case 16: return d.string(v, i.created_at);
-      case 17: return d.string(v, i.updated_at);
-      case 18: return d.opt_string(v, i.deleted_at);
-      default: return d.opt_string(v, i.completed_at);
+      case 0:
+        return d.int64(v, i.id);
+      case 1:
+        return d.string(v, i.uuid);
+      case 2:
+        return d.int64(v, i.user_id);
+      case 3:
+        return d.string(v, i.content);
+      case 4:
+        return d.opt_string(v, i.refined_content);
+      case 5:
+        return d.opt_string(v, i.refinement_summary);
+      case 6:
+        return d.opt_string(v, i.summary_title);
+      case 7:
+        return d.opt_list(v, i.action_steps);
+      case 8:
+        return d.opt_list(v, i.creative_angles);
+      case 9:
+        return d.opt_list(v, i.key_questions);
+      case 10:
+        return d.opt_string(v, i.refinement_status);
+      case 11:
+        return d.opt_string(v, i.refinement_conversation_id);
+      case 12:
+        return d.opt_string(v, i.audio_path);
+      case 13:
+        return d.opt_string(v, i.due_date);
+      case 14:
+        return d.opt_string(v, i.priority);
+      case 15:
+        return d.opt_string(v, i.synced_at);
+      case 16:
+        return d.string(v, i.created_at);
+      case 17:
+        return d.string(v, i.updated_at);
+      case 18:
+        return d.opt_string(v, i.deleted_at);
+      default:
+        return d.opt_string(v, i.completed_at);
     }
   });
 }
@@ -458,10 +536,12 @@ bool read_idea(Decoder& d, od::value& v, Idea& i) {
 
 bool read_idea_list(Decoder& d, od::value& v, std::vector<Idea>& out) {
   od::array arr;
-  return d.array_of(v, arr) && d.each_element(arr, [&](od::value& el) { return read_idea(d, el, out.emplace_back()); });
+  return d.array_of(v, arr) &&
+         d.each_element(arr, [&](od::value& el) { return read_idea(d, el, out.emplace_back()); });
 }
 
-constexpr std::array<std::string_view, 5> kUserNames = {"id", "name", "email", "email_verified", "created_at"};
+constexpr std::array<std::string_view, 5> kUserNames = {"id", "name", "email", "email_verified",
+                                                        "created_at"};
 constexpr std::array<std::string_view, 2> kLoginNames = {"user", "token"};
 constexpr std::array<std::string_view, 1> kEnvelopeNames = {"data"};
 
@@ -470,11 +550,16 @@ bool read_user(Decoder& d, od::value& v, User& u) {
   if (!d.object_of(v, "struct User", obj)) return false;
   return d.members(obj, kUserNames, 0x1f, [&](std::size_t k, od::value& m) {
     switch (k) {
-      case 0: return d.int64(m, u.id);
-      case 1: return d.string(m, u.name);
-      case 2: return d.string(m, u.email);
-      case 3: return d.boolean(m, u.email_verified);
-      default: return d.string(m, u.created_at);
+      case 0:
+        return d.int64(m, u.id);
+      case 1:
+        return d.string(m, u.name);
+      case 2:
+        return d.string(m, u.email);
+      case 3:
+        return d.boolean(m, u.email_verified);
+      default:
+        return d.string(m, u.created_at);
     }
   });
 }
@@ -499,7 +584,8 @@ Result<std::vector<Idea>> detail::positioned_parse_ideas_response(std::string_vi
   Decoder d(json, parser);
   return d.run<std::vector<Idea>>([&](std::vector<Idea>& ideas) {
     return d.root_object("struct ApiResponse", [&](od::object& obj) {
-      return d.members(obj, kEnvelopeNames, 1, [&](std::size_t, od::value& v) { return read_idea_list(d, v, ideas); });
+      return d.members(obj, kEnvelopeNames, 1,
+                       [&](std::size_t, od::value& v) { return read_idea_list(d, v, ideas); });
     });
   });
 }
@@ -508,7 +594,8 @@ Result<Idea> detail::positioned_parse_idea_response(std::string_view json, od::p
   Decoder d(json, parser);
   return d.run<Idea>([&](Idea& idea) {
     return d.root_object("struct ApiResponse", [&](od::object& obj) {
-      return d.members(obj, kEnvelopeNames, 1, [&](std::size_t, od::value& v) { return read_idea(d, v, idea); });
+      return d.members(obj, kEnvelopeNames, 1,
+                       [&](std::size_t, od::value& v) { return read_idea(d, v, idea); });
     });
   });
 }

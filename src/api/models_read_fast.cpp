@@ -50,7 +50,8 @@ std::size_t find_name(const std::array<std::string_view, N>& names, std::string_
 }
 
 template <std::size_t N, class F>
-bool members(dom::element v, const std::array<std::string_view, N>& names, std::uint32_t required, F&& on_member) {
+bool members(dom::element v, const std::array<std::string_view, N>& names, std::uint32_t required,
+             F&& on_member) {
   dom::object obj;
   if (v.get_object().get(obj)) return false;
   std::uint32_t seen = 0;
@@ -67,35 +68,72 @@ bool members(dom::element v, const std::array<std::string_view, N>& names, std::
   return (seen & required) == required;
 }
 
-constexpr std::array<std::string_view, 20> kIdeaNames = {
-    "id", "uuid", "userId", "content", "refinedContent", "refinementSummary", "summaryTitle",
-    "actionSteps", "creativeAngles", "keyQuestions", "refinementStatus", "refinementConversationId",
-    "audioPath", "dueDate", "priority", "syncedAt", "createdAt", "updatedAt", "deletedAt", "completedAt"};
-constexpr std::uint32_t kIdeaRequired = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 16) | (1u << 17);
+constexpr std::array<std::string_view, 20> kIdeaNames = {"id",
+                                                         "uuid",
+                                                         "userId",
+                                                         "content",
+                                                         "refinedContent",
+                                                         "refinementSummary",
+                                                         "summaryTitle",
+                                                         "actionSteps",
+                                                         "creativeAngles",
+                                                         "keyQuestions",
+                                                         "refinementStatus",
+                                                         "refinementConversationId",
+                                                         "audioPath",
+                                                         "dueDate",
+                                                         "priority",
+                                                         "syncedAt",
+                                                         "createdAt",
+                                                         "updatedAt",
+                                                         "deletedAt",
+                                                         "completedAt"};
+constexpr std::uint32_t kIdeaRequired =
+    (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 16) | (1u << 17);
 
 bool idea(dom::element v, Idea& i) {
   return members(v, kIdeaNames, kIdeaRequired, [&](std::size_t k, dom::element m) {
     switch (k) {
-      case 0: return int64(m, i.id);
-      case 1: return text(m, i.uuid);
-      case 2: return int64(m, i.user_id);
-      case 3: return text(m, i.content);
-      case 4: return opt_text(m, i.refined_content);
-      case 5: return opt_text(m, i.refinement_summary);
-      case 6: return opt_text(m, i.summary_title);
-      case 7: return opt_list(m, i.action_steps);
-      case 8: return opt_list(m, i.creative_angles);
-      case 9: return opt_list(m, i.key_questions);
-      case 10: return opt_text(m, i.refinement_status);
-      case 11: return opt_text(m, i.refinement_conversation_id);
-      case 12: return opt_text(m, i.audio_path);
-      case 13: return opt_text(m, i.due_date);
-      case 14: return opt_text(m, i.priority);
-      case 15: return opt_text(m, i.synced_at);
-      case 16: return text(m, i.created_at);
-      case 17: return text(m, i.updated_at);
-      case 18: return opt_text(m, i.deleted_at);
-      default: return opt_text(m, i.completed_at);
+      case 0:
+        return int64(m, i.id);
+      case 1:
+        return text(m, i.uuid);
+      case 2:
+        return int64(m, i.user_id);
+      case 3:
+        return text(m, i.content);
+      case 4:
+        return opt_text(m, i.refined_content);
+      case 5:
+        return opt_text(m, i.refinement_summary);
+      case 6:
+        return opt_text(m, i.summary_title);
+      case 7:
+        return opt_list(m, i.action_steps);
+      case 8:
+        return opt_list(m, i.creative_angles);
+      case 9:
+        return opt_list(m, i.key_questions);
+      case 10:
+        return opt_text(m, i.refinement_status);
+      case 11:
+        return opt_text(m, i.refinement_conversation_id);
+      case 12:
+        return opt_text(m, i.audio_path);
+      case 13:
+        return opt_text(m, i.due_date);
+      case 14:
+        return opt_text(m, i.priority);
+      case 15:
+        return opt_text(m, i.synced_at);
+      case 16:
+        return text(m, i.created_at);
+      case 17:
+        return text(m, i.updated_at);
+      case 18:
+        return opt_text(m, i.deleted_at);
+      default:
+        return opt_text(m, i.completed_at);
     }
   });
 }
@@ -112,16 +150,22 @@ bool idea_list(dom::element v, std::vector<Idea>& out) {
 
 constexpr std::array<std::string_view, 1> kEnvelopeNames = {"data"};
 constexpr std::array<std::string_view, 2> kLoginNames = {"user", "token"};
-constexpr std::array<std::string_view, 5> kUserNames = {"id", "name", "email", "email_verified", "created_at"};
+constexpr std::array<std::string_view, 5> kUserNames = {"id", "name", "email", "email_verified",
+                                                        "created_at"};
 
 bool user(dom::element v, User& u) {
   return members(v, kUserNames, 0x1f, [&](std::size_t k, dom::element m) {
     switch (k) {
-      case 0: return int64(m, u.id);
-      case 1: return text(m, u.name);
-      case 2: return text(m, u.email);
-      case 3: return !m.get_bool().get(u.email_verified);
-      default: return text(m, u.created_at);
+      case 0:
+        return int64(m, u.id);
+      case 1:
+        return text(m, u.name);
+      case 2:
+        return text(m, u.email);
+      case 3:
+        return !m.get_bool().get(u.email_verified);
+      default:
+        return text(m, u.created_at);
     }
   });
 }
@@ -138,16 +182,18 @@ std::optional<T> fast(std::string_view json, dom::parser& parser, Build&& build)
   return value;
 }
 
-
 }  // namespace
 
-std::optional<Idea> fast_parse_idea(std::string_view json, dom::parser& parser) { return fast<Idea>(json, parser, idea); }
+std::optional<Idea> fast_parse_idea(std::string_view json, dom::parser& parser) {
+  return fast<Idea>(json, parser, idea);
+}
 std::optional<std::vector<Idea>> fast_parse_ideas(std::string_view json, dom::parser& parser) {
   return fast<std::vector<Idea>>(json, parser, idea_list);
 }
 std::optional<std::vector<Idea>> fast_parse_ideas_response(std::string_view json, dom::parser& parser) {
   return fast<std::vector<Idea>>(json, parser, [](dom::element root, std::vector<Idea>& out) {
-    return members(root, kEnvelopeNames, 1, [&](std::size_t, dom::element data) { return idea_list(data, out); });
+    return members(root, kEnvelopeNames, 1,
+                   [&](std::size_t, dom::element data) { return idea_list(data, out); });
   });
 }
 std::optional<Idea> fast_parse_idea_response(std::string_view json, dom::parser& parser) {
@@ -198,8 +244,12 @@ Result<LoginResponse> RecordReader::login_response(std::string_view json) {
 
 Result<Idea> parse_idea(std::string_view json) { return RecordReader().idea(json); }
 Result<std::vector<Idea>> parse_ideas(std::string_view json) { return RecordReader().ideas(json); }
-Result<std::vector<Idea>> parse_ideas_response(std::string_view json) { return RecordReader().ideas_response(json); }
+Result<std::vector<Idea>> parse_ideas_response(std::string_view json) {
+  return RecordReader().ideas_response(json);
+}
 Result<Idea> parse_idea_response(std::string_view json) { return RecordReader().idea_response(json); }
-Result<LoginResponse> parse_login_response(std::string_view json) { return RecordReader().login_response(json); }
+Result<LoginResponse> parse_login_response(std::string_view json) {
+  return RecordReader().login_response(json);
+}
 
 }  // namespace tarrydex

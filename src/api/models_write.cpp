@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "api/models.hpp"
 #include "api/json_escape.hpp"
+#include "api/models.hpp"
 
 namespace tarrydex {
 namespace {
@@ -70,8 +70,10 @@ class IdeaWriter {
 
   void opt_text(const char* n, const std::optional<std::string>& v) {
     name(n);
-    if (v) json::append_quoted(out_, *v);
-    else out_ += "null";
+    if (v)
+      json::append_quoted(out_, *v);
+    else
+      out_ += "null";
   }
 
   void opt_list(const char* n, const std::optional<std::vector<std::string>>& v) {

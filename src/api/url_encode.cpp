@@ -3,7 +3,9 @@
 namespace tarrydex::url {
 namespace {
 
-bool is_alnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_alnum(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 void append_percent(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -19,9 +21,12 @@ std::string form_encode(std::string_view s) {
   out.reserve(s.size());
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
-    if (is_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_') out += ch;
-    else if (c == ' ') out += '+';
-    else append_percent(out, c);
+    if (is_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_')
+      out += ch;
+    else if (c == ' ')
+      out += '+';
+    else
+      append_percent(out, c);
   }
   return out;
 }
@@ -31,8 +36,10 @@ std::string path_segment(std::string_view s) {
   out.reserve(s.size());
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
-    if (is_alnum(c) || c == '-' || c == '_' || c == '~') out += ch;
-    else append_percent(out, c);
+    if (is_alnum(c) || c == '-' || c == '_' || c == '~')
+      out += ch;
+    else
+      append_percent(out, c);
   }
   return out;
 }

@@ -54,12 +54,14 @@ TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
   EXPECT_TRUE(redone->is_done());
   EXPECT_NE(redone->completed_at, shown->completed_at) << "a fresh completion time";
 
-  ApiClient reader = ApiClient::create(service.base_url(),
-                                       service.token_for(ReferenceService::kReaderEmail, ReferenceService::kReaderPassword));
+  ApiClient reader =
+      ApiClient::create(service.base_url(),
+                        service.token_for(ReferenceService::kReaderEmail, ReferenceService::kReaderPassword));
   auto forbidden = reader.toggle_complete("d00d0000-5555-4eee-8eee-000000000005");
   ASSERT_FALSE(forbidden.ok());
   EXPECT_EQ(forbidden.error().message(),
-            "Server error: Token missing ideas:complete ability. Run `tarrydex logout && tarrydex login` to refresh.");
+            "Server error: Token missing ideas:complete ability. Run `tarrydex logout && tarrydex login` to "
+            "refresh.");
 
   auto found = client.search_ideas("STRASSENFEST & co");
   ASSERT_TRUE(found.ok()) << found.error().message();
@@ -96,8 +98,8 @@ TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
 
 TEST(ApiContract, ScriptedAnswersReachTheClientUnchanged) {
   ReferenceService service;
-  ApiClient client = ApiClient::create(service.base_url(),
-                                       service.token_for(ReferenceService::kEmail, ReferenceService::kPassword));
+  ApiClient client = ApiClient::create(
+      service.base_url(), service.token_for(ReferenceService::kEmail, ReferenceService::kPassword));
   testing::ServiceOverride broken;
   broken.path = "/api/ideas";
   broken.status = 200;

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 struct TempDir {
   fs::path path;
   TempDir() {
-    path = fs::temp_directory_path() / ("tarrydex-svc-" + std::to_string(::getpid()) + "-" + std::to_string(++counter()));
+    path = fs::temp_directory_path() /
+           ("tarrydex-svc-" + std::to_string(::getpid()) + "-" + std::to_string(++counter()));
     fs::create_directories(path);
   }
   ~TempDir() { fs::remove_all(path); }
@@ -42,8 +43,10 @@ TEST(ReferenceServiceStartup, RefusesBadArgumentsAndSeeds) {
   EXPECT_NE(usage.err.find("usage:"), std::string::npos);
 
   TempDir dir;
-  dir.write("bad.json", R"({"users":[{"name":"x","email":"a@b","password":"p"}],"ideas":[{"owner":"a@b","content":5}]})");
-  auto bad = run_process({TARRYDEX_SERVICE_BIN_FOR_TESTS, "--port", "0", "--seed", (dir.path / "bad.json").string()}, env);
+  dir.write("bad.json",
+            R"({"users":[{"name":"x","email":"a@b","password":"p"}],"ideas":[{"owner":"a@b","content":5}]})");
+  auto bad = run_process(
+      {TARRYDEX_SERVICE_BIN_FOR_TESTS, "--port", "0", "--seed", (dir.path / "bad.json").string()}, env);
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "") << "nothing is announced when the seed is refused";
   EXPECT_NE(bad.err.find("invalid type: integer `5`, expected a string"), std::string::npos) << bad.err;
@@ -81,9 +84,9 @@ TEST(ReferenceServiceIdeas, LookupIsPerUserByUuidOrUniquePrefix) {
     std::string id;
     int status;
   };
-  for (const Case& k : {Case{"a1b2c3d4-1111-4aaa-8aaa-000000000001", 200}, Case{"A1B2C3D4-1111", 200},
-                        Case{"a1b2c3d4", 409}, Case{"d00d0000", 404} /* another user's */,
-                        Case{"c0ffee00", 404} /* deleted */, Case{"%25", 404}}) {
+  for (const Case& k :
+       {Case{"a1b2c3d4-1111-4aaa-8aaa-000000000001", 200}, Case{"A1B2C3D4-1111", 200}, Case{"a1b2c3d4", 409},
+        Case{"d00d0000", 404} /* another user's */, Case{"c0ffee00", 404} /* deleted */, Case{"%25", 404}}) {
     auto r = c.Get(("/api/ideas/" + k.id).c_str(), h);
     ASSERT_TRUE(r) << k.id;
     EXPECT_EQ(r->status, k.status) << k.id << ": " << r->body;
@@ -95,7 +98,8 @@ TEST(ReferenceServiceIdeas, LookupIsPerUserByUuidOrUniquePrefix) {
 
 TEST(ReferenceServiceReleases, ServesTheFolderVerbatim) {
   TempDir dir;
-  const std::string latest = R"({"version":"0.2.0","platforms":{}})" "\n";
+  const std::string latest = R"({"version":"0.2.0","platforms":{}})"
+                             "\n";
   dir.write("latest.json", latest);
   dir.write("0.2.0/linux-x86_64.tar.gz", std::string("\x1f\x8b\x08\x00binary", 10));
   dir.write("secret.tar.gz", "outside");
@@ -132,7 +136,8 @@ TEST(ReferenceServiceStorage, DatabaseKeepsStateAndNoPlainPasswords) {
     ReferenceService first(options);
     token = first.token_for(ReferenceService::kEmail, ReferenceService::kPassword);
     auto r = httplib::Client("127.0.0.1", first.port())
-                 .Post("/api/ideas/a1b2c3d4-1111-4aaa-8aaa-000000000001/complete", bearer(token), "", "text/plain");
+                 .Post("/api/ideas/a1b2c3d4-1111-4aaa-8aaa-000000000001/complete", bearer(token), "",
+                       "text/plain");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200);
   }
@@ -188,7 +193,8 @@ TEST(ReferenceServiceControl, OverridesCountDelayAndReset) {
   ServiceOptions plain;
   plain.test_control = false;
   ReferenceService closed(plain);
-  auto r = httplib::Client("127.0.0.1", closed.port()).Post("/__test__/throttle", R"({"enabled":true})", "application/json");
+  auto r = httplib::Client("127.0.0.1", closed.port())
+               .Post("/__test__/throttle", R"({"enabled":true})", "application/json");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 404);
 }

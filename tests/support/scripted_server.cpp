@@ -1,10 +1,10 @@
 #include "support/scripted_server.hpp"
 
 #include <httplib.h>
+#include <strings.h>
 
 #include <chrono>
 #include <stdexcept>
-#include <strings.h>
 
 namespace tarrydex::testing {
 

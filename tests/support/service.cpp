@@ -22,7 +22,8 @@ std::string read_first_line(int fd, std::chrono::milliseconds timeout) {
   std::string line;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (line.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
@@ -36,7 +37,9 @@ std::string read_first_line(int fd, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-std::string ReferenceService::fixture(const std::string& name) { return std::string(TARRYDEX_SERVICE_FIXTURES) + "/" + name; }
+std::string ReferenceService::fixture(const std::string& name) {
+  return std::string(TARRYDEX_SERVICE_FIXTURES) + "/" + name;
+}
 
 ReferenceService::ReferenceService(ServiceOptions options) {
   if (options.seed.empty()) options.seed = fixture("service_seed.json");
@@ -86,14 +89,16 @@ void ReferenceService::stop() {
   pid_ = -1;
 }
 
-std::string ReferenceService::base_url() const { return "http://localhost:" + std::to_string(port_) + "/api"; }
+std::string ReferenceService::base_url() const {
+  return "http://localhost:" + std::to_string(port_) + "/api";
+}
 
 bool ReferenceService::override_next(const ServiceOverride& o) {
   std::string body = "{\"method\":" + json::quoted(o.method) + ",\"path\":" + json::quoted(o.path) +
                      ",\"status\":" + std::to_string(o.status) + ",\"body\":" + json::quoted(o.body) +
-                     ",\"content_type\":" + json::quoted(o.content_type) + ",\"delay_ms\":" + std::to_string(o.delay_ms) +
-                     ",\"times\":" + std::to_string(o.times) + ",\"truncate\":" + (o.truncate ? "true" : "false") +
-                     ",\"headers\":{";
+                     ",\"content_type\":" + json::quoted(o.content_type) +
+                     ",\"delay_ms\":" + std::to_string(o.delay_ms) + ",\"times\":" + std::to_string(o.times) +
+                     ",\"truncate\":" + (o.truncate ? "true" : "false") + ",\"headers\":{";
   bool first = true;
   for (const auto& [k, v] : o.headers) {
     body += (first ? "" : ",") + json::quoted(k) + ":" + json::quoted(v);
@@ -107,7 +112,8 @@ bool ReferenceService::override_next(const ServiceOverride& o) {
 
 bool ReferenceService::throttle(bool enabled) {
   httplib::Client c("127.0.0.1", port_);
-  auto r = c.Post("/__test__/throttle", enabled ? R"({"enabled":true})" : R"({"enabled":false})", "application/json");
+  auto r = c.Post("/__test__/throttle", enabled ? R"({"enabled":true})" : R"({"enabled":false})",
+                  "application/json");
   return r && r->status == 200;
 }
 

@@ -14,9 +14,9 @@
 namespace tarrydex::testing {
 
 struct ServiceOptions {
-  std::string seed;                    // default: tests/fixtures/service_seed.json
-  std::optional<std::string> db;       // default: in memory
-  std::optional<std::string> releases; // folder served at /api/cli/...
+  std::string seed;                     // default: tests/fixtures/service_seed.json
+  std::optional<std::string> db;        // default: in memory
+  std::optional<std::string> releases;  // folder served at /api/cli/...
   bool test_control = true;
 
   static ServiceOptions seeded(std::string seed_file) {

@@ -1,5 +1,7 @@
 // ApiClient against a scripted local server: the exact requests, every
 // status row of every operation, the body cut, and the transport failures.
+#include "api/client.hpp"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -8,7 +10,6 @@
 
 #include <filesystem>
 
-#include "api/client.hpp"
 #include "api/http.hpp"
 #include "api/url_encode.hpp"
 #include "support/process.hpp"
@@ -27,7 +28,8 @@ const std::string kLogin =
 
 // A server that answers every request with one status and body.
 struct Canned {
-  Canned(int s, std::string b = {}, std::string l = {}) : status(s), body(std::move(b)), location(std::move(l)) {}
+  Canned(int s, std::string b = {}, std::string l = {})
+      : status(s), body(std::move(b)), location(std::move(l)) {}
   int status;
   std::string body;
   std::string location;
@@ -44,12 +46,18 @@ ScriptedServer::Handler canned(const Canned& c) {
 enum class Op { List, Search, Show, Complete, Login, Logout };
 const char* name(Op op) {
   switch (op) {
-    case Op::List: return "list";
-    case Op::Search: return "search";
-    case Op::Show: return "show";
-    case Op::Complete: return "complete";
-    case Op::Login: return "login";
-    case Op::Logout: return "logout";
+    case Op::List:
+      return "list";
+    case Op::Search:
+      return "search";
+    case Op::Show:
+      return "show";
+    case Op::Complete:
+      return "complete";
+    case Op::Login:
+      return "login";
+    case Op::Logout:
+      return "logout";
   }
   return "";
 }
@@ -61,12 +69,18 @@ std::optional<Error> call(ApiClient& c, Op op) {
     return std::move(r).error();
   };
   switch (op) {
-    case Op::List: return err(c.list_ideas());
-    case Op::Search: return err(c.search_ideas("q"));
-    case Op::Show: return err(c.show_idea("0b6f8c1e"));
-    case Op::Complete: return err(c.toggle_complete("0b6f8c1e"));
-    case Op::Login: return err(c.login("a@x.test", "pw"));
-    case Op::Logout: return err(c.logout());
+    case Op::List:
+      return err(c.list_ideas());
+    case Op::Search:
+      return err(c.search_ideas("q"));
+    case Op::Show:
+      return err(c.show_idea("0b6f8c1e"));
+    case Op::Complete:
+      return err(c.toggle_complete("0b6f8c1e"));
+    case Op::Login:
+      return err(c.login("a@x.test", "pw"));
+    case Op::Logout:
+      return err(c.logout());
   }
   return std::nullopt;
 }
@@ -124,8 +138,11 @@ TEST(ApiClientStatus, EachRowOfEachOperation) {
       {Op::Login, {429}, kRateLimited, ""},
       {Op::List, {403, "denied"}, kServer, "Server error: 403 Forbidden: denied"},
       {Op::Show, {403, "denied"}, kServer, "Server error: 403 Forbidden: denied"},
-      {Op::Complete, {403, "denied"}, kServer,
-       "Server error: Token missing ideas:complete ability. Run `tarrydex logout && tarrydex login` to refresh."},
+      {Op::Complete,
+       {403, "denied"},
+       kServer,
+       "Server error: Token missing ideas:complete ability. Run `tarrydex logout && tarrydex login` to "
+       "refresh."},
       {Op::Show, {404, "gone"}, kNotFound, "Not found"},
       {Op::Complete, {404}, kNotFound, "Not found"},
       {Op::Search, {404, "gone"}, kServer, "Server error: 404 Not Found: gone"},
@@ -161,9 +178,12 @@ TEST(ApiClientStatus, EachRowOfEachOperation) {
 
 TEST(ApiClientStatus, SuccessPayloadsAreDecoded) {
   ScriptedServer server([&](const httplib::Request& req, httplib::Response& res) {
-    if (req.path == "/api/login") res.set_content(kLogin, "application/json");
-    else if (req.path == "/api/ideas") res.set_content(R"({"data":[)" + kIdea + "," + kIdea + "]}", "application/json");
-    else res.set_content(R"({"data":)" + kIdea + "}", "application/json");
+    if (req.path == "/api/login")
+      res.set_content(kLogin, "application/json");
+    else if (req.path == "/api/ideas")
+      res.set_content(R"({"data":[)" + kIdea + "," + kIdea + "]}", "application/json");
+    else
+      res.set_content(R"({"data":)" + kIdea + "}", "application/json");
   });
   ApiClient client = ApiClient::create(server.origin() + "/api", "tok");
   auto list = client.list_ideas();
@@ -229,7 +249,8 @@ TEST(ApiClientStatus, BodyThatBreaksOffIsAReadFailure) {
 
 TEST(ApiClientStatus, CatchAllCutsTheBodyAtTwoHundredBytesOnACharacterBoundary) {
   const std::string ascii(1000, 'x');
-  const std::string straddling = std::string(199, 'a') + "\u00e9" + std::string(50, 'b');  // é at bytes 199-200
+  const std::string straddling =
+      std::string(199, 'a') + "\u00e9" + std::string(50, 'b');  // é at bytes 199-200
   const std::string invalid = std::string(10, 'a') + "\xff" + "z";
   struct Row {
     std::string body;
@@ -374,10 +395,10 @@ TEST(ApiClientTransport, SelfSignedCertificateIsRefused) {
   fs::create_directories(dir);
   const std::string cert = (dir / "cert.pem").string();
   const std::string key = (dir / "key.pem").string();
-  auto made = testing::run_process({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
-                                    cert, "-days", "1", "-subj", "/CN=localhost", "-addext",
-                                    "subjectAltName=DNS:localhost,IP:127.0.0.1"},
-                                   testing::current_environment());
+  auto made = testing::run_process(
+      {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+       "-days", "1", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"},
+      testing::current_environment());
   ASSERT_EQ(made.status, 0) << made.err;
   {
     ScriptedServer tls(canned({200, R"({"data":[]})"}), cert, key);

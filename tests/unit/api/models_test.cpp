@@ -1,10 +1,10 @@
 // Reading and writing the wire records: member rules, error texts with their
 // positions, and both written forms byte for byte.
+#include "api/models.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
-
-#include "api/models.hpp"
 
 namespace tarrydex {
 namespace {
@@ -48,13 +48,14 @@ TEST(IdeaRead, MinimalIdeaHasEveryOptionalAbsentAndWritesTwentyMembers) {
   EXPECT_EQ(r->content, "Plant herbs");
   EXPECT_FALSE(r->refined_content || r->action_steps || r->priority || r->completed_at || r->deleted_at);
   EXPECT_FALSE(r->is_done());
-  EXPECT_EQ(to_json_compact(*r),
-            R"({"id":7,"uuid":"0b6f8c1e-0000-4000-8000-000000000001","userId":3,"content":"Plant herbs",)"
-            R"("refinedContent":null,"refinementSummary":null,"summaryTitle":null,"actionSteps":null,)"
-            R"("creativeAngles":null,"keyQuestions":null,"refinementStatus":null,"refinementConversationId":null,)"
-            R"("audioPath":null,"dueDate":null,"priority":null,"syncedAt":null,)"
-            R"("createdAt":"2025-01-02T03:04:05.000000Z","updatedAt":"2025-01-02T03:04:05.000000Z",)"
-            R"("deletedAt":null,"completedAt":null})");
+  EXPECT_EQ(
+      to_json_compact(*r),
+      R"({"id":7,"uuid":"0b6f8c1e-0000-4000-8000-000000000001","userId":3,"content":"Plant herbs",)"
+      R"("refinedContent":null,"refinementSummary":null,"summaryTitle":null,"actionSteps":null,)"
+      R"("creativeAngles":null,"keyQuestions":null,"refinementStatus":null,"refinementConversationId":null,)"
+      R"("audioPath":null,"dueDate":null,"priority":null,"syncedAt":null,)"
+      R"("createdAt":"2025-01-02T03:04:05.000000Z","updatedAt":"2025-01-02T03:04:05.000000Z",)"
+      R"("deletedAt":null,"completedAt":null})");
 }
 
 // Inputs that must fail, with the exact message (position included).
@@ -69,13 +70,16 @@ TEST(IdeaRead, RejectsWithTheReaderMessage) {
       {R"({"id":1,"userId":2,"createdAt":"t","updatedAt":"t"})", "missing field `uuid` at line 1 column 51"},
       {"{\n  \"id\": 1\n}", "missing field `uuid` at line 3 column 1"},
       {with_member(R"("priority":3)"), "invalid type: integer `3`, expected a string at line 1 column 185"},
-      {with_member(R"("actionSteps":["a",2])"), "invalid type: integer `2`, expected a string at line 1 column 193"},
-      {with_member(R"("actionSteps":"a")"), "invalid type: string \"a\", expected a sequence at line 1 column 188"},
+      {with_member(R"("actionSteps":["a",2])"),
+       "invalid type: integer `2`, expected a string at line 1 column 193"},
+      {with_member(R"("actionSteps":"a")"),
+       "invalid type: string \"a\", expected a sequence at line 1 column 188"},
       {with_member(R"("id":2)"), "duplicate field `id` at line 1 column 179"},
       {R"({"id":5.0,"uuid":"u","userId":2,"content":"c","createdAt":"t","updatedAt":"t"})",
        "invalid type: floating point `5.0`, expected i64 at line 1 column 7"},
       {R"({"id":1e3,"uuid":"u"})", "invalid type: floating point `1e3`, expected i64 at line 1 column 7"},
-      {R"({"id":9223372036854775808})", "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 7"},
+      {R"({"id":9223372036854775808})",
+       "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 7"},
       {R"({"id":1,"uuid":null})", "invalid type: null, expected a string at line 1 column 16"},
       {R"({"id":true})", "invalid type: boolean `true`, expected i64 at line 1 column 7"},
       {R"({"id":01})", "invalid number at line 1 column 7"},
@@ -109,13 +113,15 @@ TEST(IdeaRead, NullEmptyAndUnknownMembers) {
   EXPECT_EQ(compact.find("extra"), std::string::npos);
   EXPECT_EQ(compact.find("id2"), std::string::npos);
 
-  auto neg = parse_idea(R"({"id":-1,"uuid":"u","userId":-9223372036854775808,"content":"c","createdAt":"t","updatedAt":"t"})");
+  auto neg = parse_idea(
+      R"({"id":-1,"uuid":"u","userId":-9223372036854775808,"content":"c","createdAt":"t","updatedAt":"t"})");
   ASSERT_TRUE(neg.ok()) << neg.error().message();
   EXPECT_EQ(neg->user_id, INT64_MIN);
   EXPECT_EQ(to_json_compact(*neg).rfind(R"({"id":-1,"uuid":"u","userId":-9223372036854775808,)", 0), 0u);
 
   // Escaped names and values are matched and read after unescaping.
-  auto esc = parse_idea(R"({"\u0069d":1,"uuid":"a\/b\u00e9\ud83d\ude00","userId":2,"content":"c","createdAt":"t","updatedAt":"t"})");
+  auto esc = parse_idea(
+      R"({"\u0069d":1,"uuid":"a\/b\u00e9\ud83d\ude00","userId":2,"content":"c","createdAt":"t","updatedAt":"t"})");
   ASSERT_TRUE(esc.ok()) << esc.error().message();
   EXPECT_EQ(esc->uuid, "a/b\u00e9\U0001F600");
 }
@@ -123,14 +129,17 @@ TEST(IdeaRead, NullEmptyAndUnknownMembers) {
 TEST(IdeaWrite, EscapesAndBothForms) {
   Idea i = full_idea();
   const std::string compact = to_json_compact(i);
-  EXPECT_EQ(compact,
-            R"({"id":-1,"uuid":"9f1c2d3e-aaaa-4bbb-8ccc-0123456789ab","userId":42,)"
-            R"("content":"Say \"hi\"\tto the café owner\\ and\nwrite 日本語 / ok","refinedContent":"",)"
-            R"("refinementSummary":"ctl:\u0001\u001f)" "\x7f" R"(\b\f\r","summaryTitle":"Titel mit Umlaut ü",)"
-            R"("actionSteps":["one","two"],"creativeAngles":[],"keyQuestions":null,"refinementStatus":"completed",)"
-            R"("refinementConversationId":null,"audioPath":null,"dueDate":"2025-02-03","priority":"high",)"
-            R"("syncedAt":null,"createdAt":"2025-01-01T00:00:00Z","updatedAt":"2025-01-02T00:00:00Z",)"
-            R"("deletedAt":null,"completedAt":"2025-01-03T00:00:00Z"})");
+  EXPECT_EQ(
+      compact,
+      R"({"id":-1,"uuid":"9f1c2d3e-aaaa-4bbb-8ccc-0123456789ab","userId":42,)"
+      R"("content":"Say \"hi\"\tto the café owner\\ and\nwrite 日本語 / ok","refinedContent":"",)"
+      R"("refinementSummary":"ctl:\u0001\u001f)"
+      "\x7f"
+      R"(\b\f\r","summaryTitle":"Titel mit Umlaut ü",)"
+      R"("actionSteps":["one","two"],"creativeAngles":[],"keyQuestions":null,"refinementStatus":"completed",)"
+      R"("refinementConversationId":null,"audioPath":null,"dueDate":"2025-02-03","priority":"high",)"
+      R"("syncedAt":null,"createdAt":"2025-01-01T00:00:00Z","updatedAt":"2025-01-02T00:00:00Z",)"
+      R"("deletedAt":null,"completedAt":"2025-01-03T00:00:00Z"})");
   EXPECT_EQ(to_json_pretty(i),
             "{\n"
             "  \"id\": -1,\n"
@@ -177,8 +186,9 @@ TEST(IdeaWrite, PrettyListNestsOneLevelDeeper) {
 TEST(IdeaRoundTrip, CompactAndPrettyTextReadBackEqual) {
   std::mt19937_64 rng(20250101);
   auto text = [&](std::size_t max) {
-    static const std::vector<std::string> pieces = {"a", "Z", " ", "\"", "\\", "/", "\n", "\t", "\x01", "\x1f",
-                                                    "\u00e9", "\u65e5", "\U0001F600", "{", "]", ",", ":"};
+    static const std::vector<std::string> pieces = {"a",          "Z",  " ",    "\"",   "\\",     "/",
+                                                    "\n",         "\t", "\x01", "\x1f", "\u00e9", "\u65e5",
+                                                    "\U0001F600", "{",  "]",    ",",    ":"};
     std::string s;
     const std::size_t n = rng() % (max + 1);
     for (std::size_t k = 0; k < n; ++k) s += pieces[rng() % pieces.size()];
@@ -252,23 +262,27 @@ TEST(Envelope, DataIsRequiredOtherMembersIgnored) {
 }
 
 TEST(LoginResponseRead, UserFieldsAreAllRequired) {
-  const std::string ok = R"({"user":{"id":1,"name":"Ana","email":"a@x","email_verified":true,"created_at":"t","role":"x"},"token":"tok"})";
+  const std::string ok =
+      R"({"user":{"id":1,"name":"Ana","email":"a@x","email_verified":true,"created_at":"t","role":"x"},"token":"tok"})";
   auto r = parse_login_response(ok);
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(r->user.name, "Ana");
   EXPECT_TRUE(r->user.email_verified);
   EXPECT_EQ(r->token, "tok");
 
-  auto no_verified = parse_login_response(R"({"user":{"id":1,"name":"A","email":"e","created_at":"t"},"token":"x"})");
+  auto no_verified =
+      parse_login_response(R"({"user":{"id":1,"name":"A","email":"e","created_at":"t"},"token":"x"})");
   ASSERT_FALSE(no_verified.ok());
   EXPECT_EQ(no_verified.error().message(), "missing field `email_verified` at line 1 column 56");
 
-  auto string_verified =
-      parse_login_response(R"({"user":{"id":1,"name":"A","email":"e","email_verified":"yes","created_at":"t"},"token":"x"})");
+  auto string_verified = parse_login_response(
+      R"({"user":{"id":1,"name":"A","email":"e","email_verified":"yes","created_at":"t"},"token":"x"})");
   ASSERT_FALSE(string_verified.ok());
-  EXPECT_EQ(string_verified.error().message(), "invalid type: string \"yes\", expected a boolean at line 1 column 57");
+  EXPECT_EQ(string_verified.error().message(),
+            "invalid type: string \"yes\", expected a boolean at line 1 column 57");
 
-  EXPECT_EQ(parse_login_response(R"({"token":"x"})").error().message(), "missing field `user` at line 1 column 13");
+  EXPECT_EQ(parse_login_response(R"({"token":"x"})").error().message(),
+            "missing field `user` at line 1 column 13");
 }
 
 }  // namespace
