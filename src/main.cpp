@@ -44,8 +44,7 @@ Status dispatch(const std::optional<Commands>& command, const std::string& base_
       *command);
 }
 
-Status main_task(int argc, char** argv) {
-  const Cli cli = Cli::parse(argc, argv);
+Status main_task(const Cli& cli) {
   auto config = Config::load();
   if (!config) return std::move(config).error();
   return dispatch(cli.command, config->api_url);
@@ -55,13 +54,16 @@ Status main_task(int argc, char** argv) {
 }  // namespace tarrydex
 
 int main(int argc, char** argv) {
-  // The HTTP library's global state stands in for the runtime: it is built
-  // once before anything else and torn down before the report.
+  // Help, version and usage errors end inside the parse.
+  const tarrydex::Cli cli = tarrydex::Cli::parse(argc, argv);
+  // The HTTP library's global state stands in for the runtime. It is built
+  // only once the command line asks for real work, so help and version stay
+  // as cheap as they can be; it is torn down before the report.
   if (CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
     std::fprintf(stderr, "Failed building the Runtime: %s\n", curl_easy_strerror(rc));
     return 1;
   }
-  tarrydex::Status result = tarrydex::main_task(argc, argv);
+  tarrydex::Status result = tarrydex::main_task(cli);
   curl_global_cleanup();
   std::fflush(stdout);
   if (result) return 0;

@@ -11,4 +11,4 @@ foreach(lib tarrydex_api tarrydex_auth tarrydex_cache tarrydex_present tarrydex_
 endforeach()
 tarrydex_library(tarrydex_commands
   SOURCES ${TARRYDEX_COMMAND_SOURCES}
-  DEPS ${TARRYDEX_COMMAND_DEPS} PkgConfig::LIBEDIT PkgConfig::ARCHIVE OpenSSL::Crypto)
+  DEPS ${TARRYDEX_COMMAND_DEPS} PkgConfig::ARCHIVE OpenSSL::Crypto)
