@@ -26,3 +26,10 @@ tarrydex_test(core_unit_tests
 tarrydex_test(startup_process_tests
   SOURCES tests/integration/startup_test.cpp
   DEPS tarrydex_test_support)
+
+if(TARRYDEX_FUZZ)
+  add_executable(toml_fuzz fuzz/toml_fuzz.cpp)
+  target_compile_options(toml_fuzz PRIVATE -fsanitize=fuzzer ${TARRYDEX_WARNINGS})
+  target_link_options(toml_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(toml_fuzz PRIVATE tarrydex_startup)
+endif()
