@@ -231,8 +231,13 @@ TEST(TuiProgram, DetailScrollsPastTheEndAndUpStopsAtZero) {
   std::string downs;
   for (int i = 0; i < 60; ++i) downs += "j";
   s.send(downs);
-  ASSERT_TRUE(s.wait_until([](const Screen& sc) { return !sc.find("UUID:") && !sc.find("Original Idea"); }, kWait));
-  for (int r = 3; r < 23; ++r) EXPECT_EQ(s.screen().row_text(r).find_first_not_of(' '), std::string::npos) << r;
+  // 60 lines down is past the end of the body: every body row is blank.
+  ASSERT_TRUE(s.wait_until([](const Screen& sc) {
+    for (int r = 3; r < 23; ++r) {
+      if (sc.row_text(r).find_first_not_of(' ') != std::string::npos) return false;
+    }
+    return true;
+  }, kWait)) << s.screen().text();
   EXPECT_TRUE(s.screen().find(" Rain barrel"));
   EXPECT_TRUE(s.screen().find(" Esc:back  j/k:scroll"));
   std::string ups;
