@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -54,6 +56,103 @@ Result<std::string> read_text_file(const std::string& path) {
   return data;
 }
 
+// The TOML library's whitespace test reaches an "unreachable" branch for
+// some non-ASCII code points (U+00A1..U+0499 and U+2D6E..U+3167 but U+3000),
+// which is undefined behaviour. It only looks at characters outside strings
+// and comments, and right after a line-ending backslash in a multi-line basic
+// string; none of these may hold such a character in a valid document. So
+// the text is scanned first and such a character is reported as the parse
+// error it is, before the library sees it.
+bool hits_library_fault(char32_t cp) {
+  return (cp >= 0xA1 && cp < 0x49A) || (cp >= 0x2D6E && cp < 0x3168 && cp != 0x3000);
+}
+
+struct Position {
+  std::size_t line;
+  std::size_t column;
+};
+
+std::optional<Position> find_unsafe_character(std::string_view s) {
+  enum class State { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral, Trim };
+  State state = State::Normal;
+  std::size_t line = 1;
+  std::size_t column = 1;
+  std::size_t i = 0;
+  auto at = [&](std::string_view token) { return s.substr(i, token.size()) == token; };
+  while (i < s.size()) {
+    char32_t cp = 0;
+    const std::size_t n = text::decode_at(s, i, cp);
+    std::size_t advance = n;
+    switch (state) {
+      case State::Normal:
+        if (cp == '#') {
+          state = State::Comment;
+        } else if (at("\"\"\"")) {
+          state = State::MultiBasic;
+          advance = 3;
+        } else if (cp == '"') {
+          state = State::Basic;
+        } else if (at("'''")) {
+          state = State::MultiLiteral;
+          advance = 3;
+        } else if (cp == '\'') {
+          state = State::Literal;
+        } else if (hits_library_fault(cp)) {
+          return Position{line, column};
+        }
+        break;
+      case State::Comment:
+        if (cp == '\n') state = State::Normal;
+        break;
+      case State::Basic:
+        if (cp == '\\' && i + 1 < s.size() && s[i + 1] != '\n') {
+          advance = 2;
+        } else if (cp == '"' || cp == '\n') {
+          state = State::Normal;
+        }
+        break;
+      case State::Literal:
+        if (cp == '\'' || cp == '\n') state = State::Normal;
+        break;
+      case State::MultiBasic:
+        if (cp == '\\') {
+          std::size_t j = i + 1;
+          while (j < s.size() && (s[j] == ' ' || s[j] == '\t' || s[j] == '\r')) ++j;
+          if (j < s.size() && s[j] == '\n') {
+            state = State::Trim;
+          } else if (i + 1 < s.size() && s[i + 1] != '\n') {
+            advance = 2;
+          }
+        } else if (at("\"\"\"")) {
+          state = State::Normal;
+          advance = 3;
+        }
+        break;
+      case State::MultiLiteral:
+        if (at("'''")) {
+          state = State::Normal;
+          advance = 3;
+        }
+        break;
+      case State::Trim:
+        if (cp == ' ' || cp == '\t' || cp == '\r' || cp == '\n') break;
+        if (hits_library_fault(cp)) return Position{line, column};
+        state = State::MultiBasic;
+        continue;  // the same character again, as string content
+    }
+    for (std::size_t k = 0; k < advance && i + k < s.size(); ++k) {
+      if (s[i + k] == '\n') {
+        ++line;
+        column = 1;
+      } else if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+        ++column;
+      }
+    }
+    i += advance;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string https_warning(const std::string& api_url) {
@@ -64,6 +163,10 @@ std::string https_warning(const std::string& api_url) {
 }
 
 Result<Config> parse_config_toml(const std::string& text, const std::string& source_path) {
+  if (auto bad = find_unsafe_character(text)) {
+    return Error(fmt::format("TOML parse error at line {}, column {}: unexpected character", bad->line,
+                             bad->column));
+  }
   toml::parse_result parsed = toml::parse(text, source_path);
   if (!parsed) {
     const auto& err = parsed.error();

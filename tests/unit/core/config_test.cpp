@@ -44,3 +44,33 @@ TEST(HttpsWarning, OnlyForCleartextOutsideLocalhost) {
 
 }  // namespace
 }  // namespace tarrydex
+
+namespace tarrydex {
+namespace {
+
+// Characters the TOML library cannot classify safely are refused as parse
+// errors where they cannot be valid anyway, and kept inside strings.
+TEST(ConfigToml, NonAsciiOutsideStringsIsAParseError) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"a\xc9\x96_url = \"x\"\n", false},              // U+0256 in a key
+      {"api_url = \"x\" \xe3\x80\x81\n", false},       // U+3001 after a value
+      {"api_url = \"\"\"\\\n  \xc3\xa9\"\"\"\n", false},  // after a line-ending backslash
+      {"api_url = \"https://ex\xc3\xa9.test/api\"\n", true},
+      {"api_url = 'caf\xc3\xa9' # caf\xc3\xa9\n", true},
+      {"api_url = \"\"\"multi \xc3\xa9\nline\"\"\"\n", true},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_config_toml(c.text, "config.toml");
+    EXPECT_EQ(r.ok(), c.ok) << c.text << " " << (r ? "" : r.error().message());
+    if (!c.ok && !r) {
+      EXPECT_NE(r.error().message().find("TOML parse error at line"), std::string::npos) << r.error().message();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarrydex
