@@ -57,14 +57,16 @@ Result<std::string> read_text_file(const std::string& path) {
 }
 
 // The TOML library's whitespace test reaches an "unreachable" branch for
-// some non-ASCII code points (U+00A1..U+0499 and U+2D6E..U+3167 but U+3000),
+// some non-ASCII code points (U+00A1..U+0499, U+2D6E..U+3167 but U+3000, and
+// U+FB76..U+FEFE),
 // which is undefined behaviour. It only looks at characters outside strings
 // and comments, and right after a line-ending backslash in a multi-line basic
 // string; none of these may hold such a character in a valid document. So
 // the text is scanned first and such a character is reported as the parse
 // error it is, before the library sees it.
 bool hits_library_fault(char32_t cp) {
-  return (cp >= 0xA1 && cp < 0x49A) || (cp >= 0x2D6E && cp < 0x3168 && cp != 0x3000);
+  return (cp >= 0xA1 && cp < 0x49A) || (cp >= 0x2D6E && cp < 0x3168 && cp != 0x3000) ||
+         (cp >= 0xFB76 && cp < 0xFEFF);
 }
 
 struct Position {

@@ -58,6 +58,7 @@ TEST(ConfigToml, NonAsciiOutsideStringsIsAParseError) {
   const Case cases[] = {
       {"a\xc9\x96_url = \"x\"\n", false},              // U+0256 in a key
       {"api_url = \"x\" \xe3\x80\x81\n", false},       // U+3001 after a value
+      {"api_url = \xef\xba\xbf\"x\"\n", false},          // U+FEBF before a value
       {"api_url = \"\"\"\\\n  \xc3\xa9\"\"\"\n", false},  // after a line-ending backslash
       {"api_url = \"https://ex\xc3\xa9.test/api\"\n", true},
       {"api_url = 'caf\xc3\xa9' # caf\xc3\xa9\n", true},
