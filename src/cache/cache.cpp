@@ -113,6 +113,8 @@ Status Cache::write_ideas(const std::vector<Idea>& ideas) {
 Result<std::vector<Idea>> Cache::read_ideas(sqlite::Statement& stmt) const {
   std::vector<Idea> ideas;
   std::size_t skipped = 0;
+  // One reader for the whole walk: its parser buffers are reused by every row.
+  RecordReader reader;
   for (;;) {
     const int rc = stmt.step();
     if (rc == SQLITE_DONE) break;
@@ -125,7 +127,7 @@ Result<std::vector<Idea>> Cache::read_ideas(sqlite::Statement& stmt) const {
       ++skipped;
       continue;
     }
-    auto idea = parse_idea(*text);
+    auto idea = reader.idea(*text);
     if (!idea) {
       ++skipped;
       continue;
