@@ -25,15 +25,7 @@ constexpr const char* kPassword = "throwaway-keyring-password";
 // Starts argv in a process group of its own with exactly `env`; its standard
 // input, output and error are the given descriptors.
 pid_t spawn(const std::vector<std::string>& argv, const Environment& env, int in, int out, int err) {
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (auto& s : args) argp.push_back(s.data());
-  argp.push_back(nullptr);
+  const ExecArgs exec_args(argv, env);
 
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -42,7 +34,7 @@ pid_t spawn(const std::vector<std::string>& argv, const Environment& env, int in
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execve(argp[0], argp.data(), envp.data());
+    ::execve(exec_args.argv()[0], exec_args.argv(), exec_args.envp());
     ::_exit(127);
   }
   ::setpgid(pid, pid);  // also from here, so the group exists before any kill

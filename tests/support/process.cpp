@@ -15,6 +15,14 @@ extern char** environ;
 
 namespace tarrydex::testing {
 
+ExecArgs::ExecArgs(const std::vector<std::string>& argv, const Environment& env) : args_(argv) {
+  for (const auto& [k, v] : env) env_strings_.push_back(k + "=" + v);
+  for (auto& s : args_) argp_.push_back(s.data());
+  argp_.push_back(nullptr);
+  for (auto& s : env_strings_) envp_.push_back(s.data());
+  envp_.push_back(nullptr);
+}
+
 Environment current_environment() {
   Environment env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -35,15 +43,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const Environmen
       ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (auto& s : args) argp.push_back(s.data());
-  argp.push_back(nullptr);
+  const ExecArgs exec_args(argv, env);
 
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -53,7 +53,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const Environmen
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     if (cwd && ::chdir(cwd->c_str()) != 0) ::_exit(126);
-    ::execve(argp[0], argp.data(), envp.data());
+    ::execve(exec_args.argv()[0], exec_args.argv(), exec_args.envp());
     ::_exit(127);
   }
   ::close(in_pipe[0]);

@@ -28,4 +28,21 @@ ProcessResult run_process(const std::vector<std::string>& argv, const Environmen
 // The current process's environment as a map.
 Environment current_environment();
 
+// The argument and environment arrays execve wants, built before fork so
+// the child only has to call async-signal-safe functions.
+class ExecArgs {
+ public:
+  ExecArgs(const std::vector<std::string>& argv, const Environment& env);
+  ExecArgs(const ExecArgs&) = delete;
+  ExecArgs& operator=(const ExecArgs&) = delete;
+  char* const* argv() const { return argp_.data(); }
+  char* const* envp() const { return envp_.data(); }
+
+ private:
+  std::vector<std::string> args_;
+  std::vector<std::string> env_strings_;
+  std::vector<char*> argp_;
+  std::vector<char*> envp_;
+};
+
 }  // namespace tarrydex::testing

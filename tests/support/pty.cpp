@@ -52,15 +52,7 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const Environment& 
 
   // Everything the child needs is prepared before fork: after it only
   // async-signal-safe calls are allowed.
-  std::vector<std::string> env_strings;
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (auto& s : args) argp.push_back(s.data());
-  argp.push_back(nullptr);
+  const ExecArgs exec_args(argv, env);
 
   pid_ = ::fork();
   if (pid_ < 0) {
@@ -81,7 +73,7 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const Environment& 
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGWINCH}) ::signal(sig, SIG_DFL);
-    ::execve(argp[0], argp.data(), envp.data());
+    ::execve(exec_args.argv()[0], exec_args.argv(), exec_args.envp());
     ::_exit(127);
   }
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);

@@ -104,7 +104,9 @@ TEST(ApiErrorMessages, DisplayedTexts) {
   EXPECT_EQ(http::status_text(299), "299 <unknown status code>");
   EXPECT_EQ(url::form_encode("a b&c=d/é*-._~"), "a+b%26c%3Dd%2F%C3%A9*-._%7E");
   EXPECT_EQ(url::path_segment("0b6f8c1e-0000-4000"), "0b6f8c1e-0000-4000");
-  EXPECT_EQ(url::path_segment("../a/b?c#d%e f"), "%2E%2E%2Fa%2Fb%3Fc%23d%25e%20f");
+  EXPECT_EQ(url::path_segment("../a/b?c#d%e f"), "..%2Fa%2Fb%3Fc%23d%25e%20f");
+  EXPECT_EQ(url::path_segment(".."), "%2E%2E");
+  EXPECT_EQ(url::path_segment("."), "%2E");
 }
 
 // Every operation under every status that has a row of its own, plus the
@@ -285,7 +287,7 @@ TEST(ApiClientRequests, ExactMethodsTargetsHeadersAndBodies) {
       {"GET", "/api/ideas/search?q=tea+%26+biscuits%2F%C3%A9"},
       {"GET", "/api/ideas/0b6f8c1e-0000"},
       {"POST", "/api/ideas/0b6f8c1e-0000-4000-8000-000000000001/complete"},
-      {"GET", "/api/ideas/%2E%2E%2Fx%3Fy%3D1%23z%25"},
+      {"GET", "/api/ideas/..%2Fx%3Fy%3D1%23z%25"},
       {"POST", "/api/login"},
       {"POST", "/api/logout"},
   };

@@ -118,12 +118,12 @@ TEST(CheckResult, CompactJsonWithEscapes) {
 }
 
 TEST(DownloadUrl, VersionIsOnePathSegment) {
-  EXPECT_EQ(download_url("http://h/api", "0.2.0"), "http://h/api/cli/download/0%2E2%2E0/x86_64-unknown-linux-gnu");
+  EXPECT_EQ(download_url("http://h/api", "0.2.0"), "http://h/api/cli/download/0.2.0/x86_64-unknown-linux-gnu");
   EXPECT_EQ(download_url("http://h/api", "v0.2.0-rc_1~x"),
-            "http://h/api/cli/download/v0%2E2%2E0-rc_1~x/x86_64-unknown-linux-gnu");
+            "http://h/api/cli/download/v0.2.0-rc_1~x/x86_64-unknown-linux-gnu");
   // Nothing in the version can leave its segment; the base is used as given.
   EXPECT_EQ(download_url("http://h/api/", "1/../x?y#z %"),
-            "http://h/api//cli/download/1%2F%2E%2E%2Fx%3Fy%23z%20%25/x86_64-unknown-linux-gnu");
+            "http://h/api//cli/download/1%2F..%2Fx%3Fy%23z%20%25/x86_64-unknown-linux-gnu");
 }
 
 TEST(Digest, LowercaseHexSha256) {
