@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARRYDEX_BENCH=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DTARRYDEX_BENCH=ON >/dev/null
 cmake --build "$build" --target cache_bench >/dev/null
 "$build/cache_bench" "${1:-10000}" "${2:-5}"
