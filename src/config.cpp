@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <sstream>
 
@@ -58,101 +60,66 @@ Result<std::string> read_text_file(const std::string& path) {
 
 // The TOML library's whitespace test reaches an "unreachable" branch for
 // some non-ASCII code points (U+00A1..U+0499, U+2D6E..U+3167 but U+3000, and
-// U+FB76..U+FEFE),
-// which is undefined behaviour. It only looks at characters outside strings
-// and comments, and right after a line-ending backslash in a multi-line basic
-// string; none of these may hold such a character in a valid document. So
-// the text is scanned first and such a character is reported as the parse
-// error it is, before the library sees it.
+// U+FB76..U+FEFE), which is undefined behaviour, and its value parsers may
+// look at any character of the text. So before parsing, each such code point
+// is swapped for a private-use code point the text does not hold (the
+// library treats both kinds alike: invalid outside strings and comments,
+// plain text inside), and the swap is undone in the value read back.
 bool hits_library_fault(char32_t cp) {
   return (cp >= 0xA1 && cp < 0x49A) || (cp >= 0x2D6E && cp < 0x3168 && cp != 0x3000) ||
          (cp >= 0xFB76 && cp < 0xFEFF);
 }
 
-struct Position {
-  std::size_t line;
-  std::size_t column;
+struct Substitution {
+  std::string text;                        // safe for the library
+  std::map<char32_t, char32_t> originals;  // stand-in -> original
 };
 
-std::optional<Position> find_unsafe_character(std::string_view s) {
-  enum class State { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral, Trim };
-  State state = State::Normal;
-  std::size_t line = 1;
-  std::size_t column = 1;
-  std::size_t i = 0;
-  auto at = [&](std::string_view token) { return s.substr(i, token.size()) == token; };
-  while (i < s.size()) {
-    char32_t cp = 0;
-    const std::size_t n = text::decode_at(s, i, cp);
-    std::size_t advance = n;
-    switch (state) {
-      case State::Normal:
-        if (cp == '#') {
-          state = State::Comment;
-        } else if (at("\"\"\"")) {
-          state = State::MultiBasic;
-          advance = 3;
-        } else if (cp == '"') {
-          state = State::Basic;
-        } else if (at("'''")) {
-          state = State::MultiLiteral;
-          advance = 3;
-        } else if (cp == '\'') {
-          state = State::Literal;
-        } else if (hits_library_fault(cp)) {
-          return Position{line, column};
-        }
-        break;
-      case State::Comment:
-        if (cp == '\n') state = State::Normal;
-        break;
-      case State::Basic:
-        if (cp == '\\' && i + 1 < s.size() && s[i + 1] != '\n') {
-          advance = 2;
-        } else if (cp == '"' || cp == '\n') {
-          state = State::Normal;
-        }
-        break;
-      case State::Literal:
-        if (cp == '\'' || cp == '\n') state = State::Normal;
-        break;
-      case State::MultiBasic:
-        if (cp == '\\') {
-          std::size_t j = i + 1;
-          while (j < s.size() && (s[j] == ' ' || s[j] == '\t' || s[j] == '\r')) ++j;
-          if (j < s.size() && s[j] == '\n') {
-            state = State::Trim;
-          } else if (i + 1 < s.size() && s[i + 1] != '\n') {
-            advance = 2;
-          }
-        } else if (at("\"\"\"")) {
-          state = State::Normal;
-          advance = 3;
-        }
-        break;
-      case State::MultiLiteral:
-        if (at("'''")) {
-          state = State::Normal;
-          advance = 3;
-        }
-        break;
-      case State::Trim:
-        if (cp == ' ' || cp == '\t' || cp == '\r' || cp == '\n') break;
-        if (hits_library_fault(cp)) return Position{line, column};
-        state = State::MultiBasic;
-        continue;  // the same character again, as string content
+std::optional<Substitution> make_safe(std::string_view s) {
+  constexpr char32_t kFirst = 0xE000;
+  constexpr char32_t kLast = 0xF8FF;
+  std::set<char32_t> present;
+  bool needed = false;
+  text::for_each_code_point(s, [&](char32_t cp, std::size_t, std::size_t) {
+    present.insert(cp);
+    needed = needed || hits_library_fault(cp);
+  });
+  if (!needed) return std::nullopt;
+  Substitution out;
+  std::map<char32_t, char32_t> stand_in;
+  char32_t next = kFirst;
+  bool exhausted = false;
+  text::for_each_code_point(s, [&](char32_t cp, std::size_t, std::size_t) {
+    if (!hits_library_fault(cp)) {
+      text::append_utf8(out.text, cp);
+      return;
     }
-    for (std::size_t k = 0; k < advance && i + k < s.size(); ++k) {
-      if (s[i + k] == '\n') {
-        ++line;
-        column = 1;
-      } else if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-        ++column;
+    auto it = stand_in.find(cp);
+    if (it == stand_in.end()) {
+      while (next <= kLast && present.count(next) != 0) ++next;
+      if (next > kLast) {
+        exhausted = true;
+        next = kFirst;
       }
+      it = stand_in.emplace(cp, next).first;
+      out.originals.emplace(next, cp);
+      ++next;
     }
-    i += advance;
-  }
-  return std::nullopt;
+    text::append_utf8(out.text, it->second);
+  });
+  // Thousands of distinct such characters cannot make a valid document's
+  // api_url matter; refuse rather than risk a collision.
+  if (exhausted) out.text.clear();
+  return out;
+}
+
+std::string restore(const std::string& value, const std::map<char32_t, char32_t>& originals) {
+  std::string out;
+  text::for_each_code_point(value, [&](char32_t cp, std::size_t, std::size_t) {
+    auto it = originals.find(cp);
+    text::append_utf8(out, it == originals.end() ? cp : it->second);
+  });
+  return out;
 }
 
 }  // namespace
@@ -165,11 +132,11 @@ std::string https_warning(const std::string& api_url) {
 }
 
 Result<Config> parse_config_toml(const std::string& text, const std::string& source_path) {
-  if (auto bad = find_unsafe_character(text)) {
-    return Error(fmt::format("TOML parse error at line {}, column {}: unexpected character", bad->line,
-                             bad->column));
+  const auto safe = make_safe(text);
+  if (safe && safe->text.empty()) {
+    return Error("TOML parse error at line 1, column 1: too many distinct unusual characters");
   }
-  toml::parse_result parsed = toml::parse(text, source_path);
+  toml::parse_result parsed = toml::parse(safe ? safe->text : text, source_path);
   if (!parsed) {
     const auto& err = parsed.error();
     return Error(fmt::format("TOML parse error at line {}, column {}: {}", err.source().begin.line,
@@ -185,9 +152,10 @@ Result<Config> parse_config_toml(const std::string& text, const std::string& sou
     return Error(fmt::format(
         "TOML parse error at line {}, column {}: invalid type: {}, expected a string for key "
         "`api_url`",
-        node->source().begin.line, node->source().begin.column, toml::impl::node_type_friendly_names[static_cast<int>(node->type())]));
+        node->source().begin.line, node->source().begin.column,
+        toml::impl::node_type_friendly_names[static_cast<int>(node->type())]));
   }
-  return Config{value->get()};
+  return Config{safe ? restore(value->get(), safe->originals) : value->get()};
 }
 
 Result<Config> Config::load() {

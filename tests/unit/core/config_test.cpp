@@ -48,27 +48,31 @@ TEST(HttpsWarning, OnlyForCleartextOutsideLocalhost) {
 namespace tarrydex {
 namespace {
 
-// Characters the TOML library cannot classify safely are refused as parse
-// errors where they cannot be valid anyway, and kept inside strings.
-TEST(ConfigToml, NonAsciiOutsideStringsIsAParseError) {
+// Characters the TOML library cannot classify safely never reach it, yet the
+// document means what it says: errors where they are invalid, the exact text
+// inside strings.
+TEST(ConfigToml, UnusualCharactersKeepTheirMeaning) {
   struct Case {
     const char* text;
-    bool ok;
+    const char* api_url;  // nullptr: a parse error
   };
   const Case cases[] = {
-      {"a\xc9\x96_url = \"x\"\n", false},              // U+0256 in a key
-      {"api_url = \"x\" \xe3\x80\x81\n", false},       // U+3001 after a value
-      {"api_url = \xef\xba\xbf\"x\"\n", false},          // U+FEBF before a value
-      {"api_url = \"\"\"\\\n  \xc3\xa9\"\"\"\n", false},  // after a line-ending backslash
-      {"api_url = \"https://ex\xc3\xa9.test/api\"\n", true},
-      {"api_url = 'caf\xc3\xa9' # caf\xc3\xa9\n", true},
-      {"api_url = \"\"\"multi \xc3\xa9\nline\"\"\"\n", true},
+      {"a\xc9\x96_url = \"x\"\n", nullptr},                // U+0256 in a key
+      {"api_url = \"x\" \xe3\x80\x81\n", nullptr},         // U+3001 after a value
+      {"api_url = \xef\xba\xbf\"x\"\n", nullptr},          // U+FEBF before a value
+      {"api_url =0h\":\xd1\x90" "e/test\"", nullptr},        // inside a broken value
+      {"api_url = \"https://ex\xc9\x96.test/\xef\xba\xbf\"\n", "https://ex\xc9\x96.test/\xef\xba\xbf"},
+      {"api_url = '\xc3\xa9\xee\x80\x80' # \xc9\x96\n", "\xc3\xa9\xee\x80\x80"},  // a real private-use char kept
+      {"api_url = \"\"\"\\\n  \xc3\xa9\"\"\"\n", "\xc3\xa9"},  // after a line-ending backslash
   };
   for (const auto& c : cases) {
     auto r = parse_config_toml(c.text, "config.toml");
-    EXPECT_EQ(r.ok(), c.ok) << c.text << " " << (r ? "" : r.error().message());
-    if (!c.ok && !r) {
-      EXPECT_NE(r.error().message().find("TOML parse error at line"), std::string::npos) << r.error().message();
+    if (c.api_url == nullptr) {
+      ASSERT_FALSE(r) << c.text;
+      EXPECT_EQ(r.error().message().rfind("TOML parse error at line", 0), 0u) << r.error().message();
+    } else {
+      ASSERT_TRUE(r) << c.text << ": " << r.error().message();
+      EXPECT_EQ(r->api_url, c.api_url);
     }
   }
 }
