@@ -59,15 +59,15 @@ Result<std::string> read_text_file(const std::string& path) {
 }
 
 // The TOML library's whitespace test reaches an "unreachable" branch for
-// some non-ASCII code points (U+00A1..U+0499, U+2D6E..U+3167 but U+3000, and
-// U+FB76..U+FEFE), which is undefined behaviour, and its value parsers may
+// some non-ASCII code points (U+00A1..U+0499, U+2C5E..U+3057 but U+3000, and
+// U+FB26..U+FEFE), which is undefined behaviour, and its value parsers may
 // look at any character of the text. So before parsing, each such code point
 // is swapped for a private-use code point the text does not hold (the
 // library treats both kinds alike: invalid outside strings and comments,
 // plain text inside), and the swap is undone in the value read back.
 bool hits_library_fault(char32_t cp) {
-  return (cp >= 0xA1 && cp < 0x49A) || (cp >= 0x2D6E && cp < 0x3168 && cp != 0x3000) ||
-         (cp >= 0xFB76 && cp < 0xFEFF);
+  return (cp >= 0xA1 && cp <= 0x499) || (cp >= 0x2C5E && cp <= 0x3057 && cp != 0x3000) ||
+         (cp >= 0xFB26 && cp <= 0xFEFE);
 }
 
 struct Substitution {
