@@ -9,6 +9,8 @@
 
 #include <simdjson.h>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,35 @@
 #include "api/models.hpp"
 
 namespace tarrydex::detail {
+
+// JSON member names of each record in declaration order, and the bit set of
+// the required ones; both readers match members against these same tables.
+inline constexpr std::array<std::string_view, 20> kIdeaNames = {"id",
+                                                                "uuid",
+                                                                "userId",
+                                                                "content",
+                                                                "refinedContent",
+                                                                "refinementSummary",
+                                                                "summaryTitle",
+                                                                "actionSteps",
+                                                                "creativeAngles",
+                                                                "keyQuestions",
+                                                                "refinementStatus",
+                                                                "refinementConversationId",
+                                                                "audioPath",
+                                                                "dueDate",
+                                                                "priority",
+                                                                "syncedAt",
+                                                                "createdAt",
+                                                                "updatedAt",
+                                                                "deletedAt",
+                                                                "completedAt"};
+inline constexpr std::uint32_t kIdeaRequired =
+    (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 16) | (1u << 17);
+inline constexpr std::array<std::string_view, 5> kUserNames = {"id", "name", "email", "email_verified",
+                                                               "created_at"};
+inline constexpr std::array<std::string_view, 2> kLoginNames = {"user", "token"};
+inline constexpr std::array<std::string_view, 1> kEnvelopeNames = {"data"};
 
 Result<Idea> positioned_parse_idea(std::string_view json, simdjson::ondemand::parser& parser);
 Result<std::vector<Idea>> positioned_parse_ideas(std::string_view json, simdjson::ondemand::parser& parser);

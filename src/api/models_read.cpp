@@ -17,6 +17,11 @@ namespace {
 
 namespace od = simdjson::ondemand;
 using simdjson::error_code;
+using detail::kEnvelopeNames;
+using detail::kIdeaNames;
+using detail::kIdeaRequired;
+using detail::kLoginNames;
+using detail::kUserNames;
 
 struct Failure {
   std::string message;
@@ -459,28 +464,6 @@ class Decoder {
 
 // --- the records ---
 
-constexpr std::array<std::string_view, 20> kIdeaNames = {"id",
-                                                         "uuid",
-                                                         "userId",
-                                                         "content",
-                                                         "refinedContent",
-                                                         "refinementSummary",
-                                                         "summaryTitle",
-                                                         "actionSteps",
-                                                         "creativeAngles",
-                                                         "keyQuestions",
-                                                         "refinementStatus",
-                                                         "refinementConversationId",
-                                                         "audioPath",
-                                                         "dueDate",
-                                                         "priority",
-                                                         "syncedAt",
-                                                         "createdAt",
-                                                         "updatedAt",
-                                                         "deletedAt",
-                                                         "completedAt"};
-constexpr std::uint32_t kIdeaRequired =
-    (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 16) | (1u << 17);
 
 bool read_idea_members(Decoder& d, od::object& obj, Idea& i) {
   return d.members(obj, kIdeaNames, kIdeaRequired, [&](std::size_t k, od::value& v) {
@@ -540,10 +523,6 @@ bool read_idea_list(Decoder& d, od::value& v, std::vector<Idea>& out) {
          d.each_element(arr, [&](od::value& el) { return read_idea(d, el, out.emplace_back()); });
 }
 
-constexpr std::array<std::string_view, 5> kUserNames = {"id", "name", "email", "email_verified",
-                                                        "created_at"};
-constexpr std::array<std::string_view, 2> kLoginNames = {"user", "token"};
-constexpr std::array<std::string_view, 1> kEnvelopeNames = {"data"};
 
 bool read_user(Decoder& d, od::value& v, User& u) {
   od::object obj;

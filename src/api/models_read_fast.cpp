@@ -68,28 +68,6 @@ bool members(dom::element v, const std::array<std::string_view, N>& names, std::
   return (seen & required) == required;
 }
 
-constexpr std::array<std::string_view, 20> kIdeaNames = {"id",
-                                                         "uuid",
-                                                         "userId",
-                                                         "content",
-                                                         "refinedContent",
-                                                         "refinementSummary",
-                                                         "summaryTitle",
-                                                         "actionSteps",
-                                                         "creativeAngles",
-                                                         "keyQuestions",
-                                                         "refinementStatus",
-                                                         "refinementConversationId",
-                                                         "audioPath",
-                                                         "dueDate",
-                                                         "priority",
-                                                         "syncedAt",
-                                                         "createdAt",
-                                                         "updatedAt",
-                                                         "deletedAt",
-                                                         "completedAt"};
-constexpr std::uint32_t kIdeaRequired =
-    (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 16) | (1u << 17);
 
 bool idea(dom::element v, Idea& i) {
   return members(v, kIdeaNames, kIdeaRequired, [&](std::size_t k, dom::element m) {
@@ -148,10 +126,6 @@ bool idea_list(dom::element v, std::vector<Idea>& out) {
   return true;
 }
 
-constexpr std::array<std::string_view, 1> kEnvelopeNames = {"data"};
-constexpr std::array<std::string_view, 2> kLoginNames = {"user", "token"};
-constexpr std::array<std::string_view, 5> kUserNames = {"id", "name", "email", "email_verified",
-                                                        "created_at"};
 
 bool user(dom::element v, User& u) {
   return members(v, kUserNames, 0x1f, [&](std::size_t k, dom::element m) {

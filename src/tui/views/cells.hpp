@@ -22,6 +22,8 @@ std::string row_title(const Idea& idea);
 
 inline constexpr term::Color kAccentOrange = term::Color::rgb(231, 144, 65);
 inline constexpr term::Color kBannerBrown = term::Color::rgb(139, 94, 60);
+// Frames, hints and other secondary text.
+inline constexpr term::Style kDim = term::fg(term::colors::DarkGray);
 inline constexpr term::Style kSelectedRow = term::Style{}.bg_color(term::colors::DarkGray).bold();
 
 }  // namespace tarrydex::tui::views

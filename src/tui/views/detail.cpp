@@ -15,7 +15,7 @@ using term::Span;
 using term::Style;
 namespace colors = term::colors;
 
-constexpr Style kDim = term::fg(colors::DarkGray);
+using views::kDim;
 
 // One line per line feed (a CR before it belongs to the break); nothing
 // after a final line feed.

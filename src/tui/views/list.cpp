@@ -20,7 +20,7 @@ using term::Span;
 using term::Style;
 namespace colors = term::colors;
 
-constexpr Style kDim = term::fg(colors::DarkGray);
+using views::kDim;
 
 std::string repeat(std::string_view s, std::size_t n) {
   std::string out;

@@ -16,7 +16,7 @@ using term::Span;
 using term::Style;
 namespace colors = term::colors;
 
-constexpr Style kDim = term::fg(colors::DarkGray);
+using views::kDim;
 
 }  // namespace
 
