@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "api/models.hpp"
 #include "api/models_detail.hpp"
@@ -32,6 +34,25 @@ void check_agree(std::string_view in, Fast&& fast, Positioned&& positioned) {
   if (quick && (!exact.ok() || !(*quick == *exact))) std::abort();
 }
 
+// Reading one idea at a time gives what reading the whole answer gives: the
+// same ideas or the same error, from a padded copy as well as in place.
+void check_one_at_a_time(std::string_view in) {
+  simdjson::ondemand::parser whole_parser;
+  simdjson::ondemand::parser each_parser;
+  auto whole = tarrydex::detail::positioned_parse_ideas_response(in, whole_parser);
+  std::string body(in);
+  for (const bool in_place : {false, true}) {
+    if (in_place) body.reserve(body.size() + tarrydex::kReadPadding);
+    std::vector<tarrydex::Idea> got;
+    auto each = tarrydex::detail::positioned_each_idea_in_response(
+        body, in_place ? body.capacity() : body.size(), each_parser,
+        [&](tarrydex::Idea&& idea) { got.push_back(std::move(idea)); });
+    if (each.ok() != whole.ok()) std::abort();
+    if (whole.ok() && !(got == *whole)) std::abort();
+    if (!whole.ok() && each.error().message() != whole.error().message()) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_agree(in, fast_parse_ideas_response, positioned_parse_ideas_response);
   check_agree(in, fast_parse_idea_response, positioned_parse_idea_response);
   check_agree(in, fast_parse_login_response, positioned_parse_login_response);
+  check_one_at_a_time(in);
   if (auto idea = tarrydex::parse_idea(in); idea.ok()) check_round_trip(*idea);
   if (auto ideas = tarrydex::parse_ideas_response(in); ideas.ok()) {
     for (const auto& idea : *ideas) check_round_trip(idea);

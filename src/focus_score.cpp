@@ -154,37 +154,109 @@ unsigned calculate_focus_score(const Idea& idea, Clock::time_point now) {
 
 unsigned calculate_focus_score(const Idea& idea) { return calculate_focus_score(idea, Clock::now()); }
 
+namespace {
+
+// What an order compares, computed once per idea; `seq` (the position in
+// the input) breaks ties so that equal ideas keep their input order.
+struct SortKey {
+  unsigned score = 0;
+  int rank = 0;
+  std::size_t seq = 0;
+};
+
+SortKey sort_key(const Idea& idea, std::optional<SortOrder> order, Clock::time_point now, std::size_t seq) {
+  SortKey k;
+  k.seq = seq;
+  if (order == SortOrder::Smart) k.score = calculate_focus_score(idea, now);
+  if (order == SortOrder::Priority) k.rank = priority_rank(idea);
+  return k;
+}
+
+bool comes_before(std::optional<SortOrder> order, const SortKey& ka, const Idea& a, const SortKey& kb,
+                  const Idea& b) {
+  if (order) {
+    switch (*order) {
+      case SortOrder::Smart:
+        if (ka.score != kb.score) return ka.score > kb.score;
+        break;
+      case SortOrder::Priority:
+        if (ka.rank != kb.rank) return ka.rank < kb.rank;
+        if (a.created_at != b.created_at) return a.created_at > b.created_at;
+        break;
+      case SortOrder::Newest:
+        if (a.created_at != b.created_at) return a.created_at > b.created_at;
+        break;
+      case SortOrder::Oldest:
+        if (a.created_at != b.created_at) return a.created_at < b.created_at;
+        break;
+    }
+  }
+  return ka.seq < kb.seq;
+}
+
+}  // namespace
+
 void sort_ideas(std::vector<Idea>& ideas, SortOrder order, Clock::time_point now) {
   if (ideas.size() < 2) return;
-  switch (order) {
-    case SortOrder::Smart: {
-      // Scores once per idea, so one sort sees one clock reading.
-      std::vector<std::pair<unsigned, Idea>> scored;
-      scored.reserve(ideas.size());
-      for (auto& idea : ideas) {
-        const unsigned score = calculate_focus_score(idea, now);
-        scored.emplace_back(score, std::move(idea));
-      }
-      std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-      for (std::size_t i = 0; i < ideas.size(); ++i) ideas[i] = std::move(scored[i].second);
-      break;
-    }
-    case SortOrder::Priority:
-      std::sort(ideas.begin(), ideas.end(), [](const Idea& a, const Idea& b) {
-        const int ra = priority_rank(a), rb = priority_rank(b);
-        if (ra != rb) return ra < rb;
-        return a.created_at > b.created_at;
-      });
-      break;
-    case SortOrder::Newest:
-      std::sort(ideas.begin(), ideas.end(),
-                [](const Idea& a, const Idea& b) { return a.created_at > b.created_at; });
-      break;
-    case SortOrder::Oldest:
-      std::sort(ideas.begin(), ideas.end(),
-                [](const Idea& a, const Idea& b) { return a.created_at < b.created_at; });
-      break;
+  // Keys are computed once per idea (one clock reading for the whole sort)
+  // and sorted on their own; the ideas move once, into their places.
+  std::vector<SortKey> keys;
+  keys.reserve(ideas.size());
+  for (std::size_t i = 0; i < ideas.size(); ++i) keys.push_back(sort_key(ideas[i], order, now, i));
+  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+    return comes_before(order, a, ideas[a.seq], b, ideas[b.seq]);
+  });
+  std::vector<Idea> sorted;
+  sorted.reserve(ideas.size());
+  for (const SortKey& k : keys) sorted.push_back(std::move(ideas[k.seq]));
+  ideas = std::move(sorted);
+}
+
+struct TopIdeas::Entry {
+  SortKey key;
+  Idea idea;
+};
+
+TopIdeas::TopIdeas(std::optional<SortOrder> order, std::size_t limit, Clock::time_point now)
+    : order_(order), limit_(limit), now_(now) {}
+TopIdeas::TopIdeas(std::optional<SortOrder> order, std::size_t limit) : TopIdeas(order, limit, Clock::now()) {}
+TopIdeas::TopIdeas(TopIdeas&&) noexcept = default;
+TopIdeas& TopIdeas::operator=(TopIdeas&&) noexcept = default;
+TopIdeas::~TopIdeas() = default;
+
+void TopIdeas::clear() {
+  heap_.clear();
+  seen_ = 0;
+}
+
+void TopIdeas::offer(Idea idea) {
+  const std::size_t seq = seen_++;
+  if (limit_ == 0) return;
+  // In the order received the first `limit` are final: nothing later wins.
+  if (!order_ && heap_.size() == limit_) return;
+  const auto later = [this](const Entry& a, const Entry& b) {
+    return comes_before(order_, a.key, a.idea, b.key, b.idea);
+  };
+  Entry entry{sort_key(idea, order_, now_, seq), std::move(idea)};
+  if (heap_.size() == limit_) {
+    if (!later(entry, heap_.front())) return;
+    std::pop_heap(heap_.begin(), heap_.end(), later);
+    heap_.back() = std::move(entry);
+  } else {
+    heap_.push_back(std::move(entry));
   }
+  std::push_heap(heap_.begin(), heap_.end(), later);
+}
+
+std::vector<Idea> TopIdeas::take() {
+  std::sort_heap(heap_.begin(), heap_.end(), [this](const Entry& a, const Entry& b) {
+    return comes_before(order_, a.key, a.idea, b.key, b.idea);
+  });
+  std::vector<Idea> out;
+  out.reserve(heap_.size());
+  for (Entry& e : heap_) out.push_back(std::move(e.idea));
+  heap_.clear();
+  return out;
 }
 
 void sort_ideas(std::vector<Idea>& ideas, SortOrder order) { sort_ideas(ideas, order, Clock::now()); }

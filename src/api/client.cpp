@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 #include "api/http.hpp"
 #include "api/json_escape.hpp"
@@ -78,7 +79,11 @@ Result<T> decode(const http::Response& r, const char* parse_message, Parse&& par
     return std::move(
         Error(parse_message).with_cause("error decoding response body").with_cause(parsed.error().message()));
   }
-  return std::move(parsed).value();
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(parsed).value();
+  }
 }
 
 // A refused login's reason: the body's `message` when it is a JSON string.
@@ -183,6 +188,21 @@ Result<std::vector<Idea>> ApiClient::search_ideas(const std::string& query) {
   if (!r.ok()) return std::move(r).error();
   return decode<std::vector<Idea>>(*r, "Failed to parse search response",
                                    [&](std::string_view j) { return impl_->reader.ideas_response(j); });
+}
+
+Status ApiClient::list_ideas(const std::function<void(Idea&&)>& each) {
+  auto r = impl_->idea_request(Op::List, "GET", impl_->base_url + "/ideas");
+  if (!r.ok()) return std::move(r).error();
+  return decode<void>(*r, "Failed to parse ideas response",
+                      [&](const std::string& j) { return impl_->reader.each_idea_in_response(j, each); });
+}
+
+Status ApiClient::search_ideas(const std::string& query, const std::function<void(Idea&&)>& each) {
+  auto r =
+      impl_->idea_request(Op::Search, "GET", impl_->base_url + "/ideas/search?q=" + url::form_encode(query));
+  if (!r.ok()) return std::move(r).error();
+  return decode<void>(*r, "Failed to parse search response",
+                      [&](const std::string& j) { return impl_->reader.each_idea_in_response(j, each); });
 }
 
 Result<Idea> ApiClient::show_idea(const std::string& id) {

@@ -2,6 +2,7 @@
 // with failures typed as ApiError kinds (see core/error.hpp).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ class ApiClient {
 
   Result<std::vector<Idea>> list_ideas();
   Result<std::vector<Idea>> search_ideas(const std::string& query);
+  // The same two answers handed over one idea at a time, for a caller that
+  // keeps only some; on an error the ideas already handed over are to be
+  // dropped.
+  Status list_ideas(const std::function<void(Idea&&)>& each);
+  Status search_ideas(const std::string& query, const std::function<void(Idea&&)>& each);
   Result<Idea> show_idea(const std::string& id);
   Result<Idea> toggle_complete(const std::string& id);
   Result<LoginResponse> login(const std::string& email, const std::string& password);

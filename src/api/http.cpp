@@ -4,8 +4,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "api/ca_bundle.hpp"
+#include "api/models.hpp"
 
 namespace tarrydex::http {
 
@@ -25,6 +27,8 @@ struct SlistDeleter {
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
+constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
+
 // Where one transfer's body goes, and whether we stopped it on purpose.
 struct Sink {
   CURL* curl;
@@ -43,6 +47,15 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     const auto& skip = sink->request->skip_body_for;
     if (sink->request->skip_every_body || std::find(skip.begin(), skip.end(), status) != skip.end()) {
       sink->stopped = true;
+    }
+    // A body of known length is received into one buffer of its size plus
+    // the spare bytes a JSON reader needs to parse it where it lies: no
+    // doubling on the way, no padded copy after. A length beyond kMaxReserve
+    // is not trusted up front; such a body grows as it arrives.
+    curl_off_t length = -1;
+    if (!sink->stopped && curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > 0 && static_cast<std::uint64_t>(length) <= kMaxReserve) {
+      sink->body->reserve(static_cast<std::size_t>(length) + kReadPadding);
     }
   }
   if (sink->stopped) return 0;  // ends the transfer: nobody reads this body

@@ -3,7 +3,9 @@
 // Idea is written back (compact for the cache, pretty for JSON output).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +57,9 @@ struct LoginResponse {
   std::string token;
 };
 
+// Spare capacity that lets a reader parse a string where it lies.
+inline constexpr std::size_t kReadPadding = 64;
+
 // Readers. The whole input must be one JSON value (only whitespace may
 // follow). Errors carry the reader's message and " at line L column C".
 Result<Idea> parse_idea(std::string_view json);
@@ -78,6 +83,12 @@ class RecordReader {
   Result<std::vector<Idea>> ideas_response(std::string_view json);
   Result<Idea> idea_response(std::string_view json);
   Result<LoginResponse> login_response(std::string_view json);
+
+  // The ideas of {"data": [...]} one at a time, for a caller that keeps only
+  // some of them: no list of all of them is ever built. Ideas handed over
+  // before a failure are the caller's to drop. The text is read where it
+  // lies when the string has kReadPadding spare bytes of capacity.
+  Status each_idea_in_response(const std::string& json, const std::function<void(Idea&&)>& each);
 
  private:
   struct Impl;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,11 @@ Result<Idea> positioned_parse_idea(std::string_view json, simdjson::ondemand::pa
 Result<std::vector<Idea>> positioned_parse_ideas(std::string_view json, simdjson::ondemand::parser& parser);
 Result<std::vector<Idea>> positioned_parse_ideas_response(std::string_view json,
                                                           simdjson::ondemand::parser& parser);
+// {"data": [...]} with each idea handed to `each` as soon as it is read;
+// `json` is read in place when `capacity` leaves room for the padding.
+Status positioned_each_idea_in_response(std::string_view json, std::size_t capacity,
+                                        simdjson::ondemand::parser& parser,
+                                        const std::function<void(Idea&&)>& each);
 Result<Idea> positioned_parse_idea_response(std::string_view json, simdjson::ondemand::parser& parser);
 Result<LoginResponse> positioned_parse_login_response(std::string_view json,
                                                       simdjson::ondemand::parser& parser);

@@ -148,16 +148,83 @@ bool has_leading_zero(std::string_view t) {
   return t.size() > 1 && t.front() == '0';
 }
 
+// A string token that needs at most the one-letter escapes: where its
+// closing quote is (none when the token is anything else) and whether it
+// holds escapes at all.
+struct SimpleString {
+  const char* end = nullptr;
+  bool escapes = false;
+};
+
+SimpleString scan_simple_string(std::string_view token) {
+  if (token.empty() || token.front() != '"') return {};
+  const char* p = token.data() + 1;
+  const char* const end = token.data() + token.size();
+  bool escapes = false;
+  while (p < end && *p != '"') {
+    if (static_cast<unsigned char>(*p) < 0x20) return {};
+    if (*p == '\\') {
+      if (p + 1 >= end) return {};
+      switch (p[1]) {
+        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+          break;
+        default:
+          return {};
+      }
+      escapes = true;
+      p += 2;
+      continue;
+    }
+    ++p;
+  }
+  if (p >= end) return {};
+  return {p, escapes};
+}
+
+void copy_simple_string(const char* p, const SimpleString& s, std::string& out) {
+  if (!s.escapes) {
+    out.assign(p, s.end);
+    return;
+  }
+  out.clear();
+  out.reserve(static_cast<std::size_t>(s.end - p));
+  for (; p < s.end; ++p) {
+    if (*p != '\\') {
+      out.push_back(*p);
+      continue;
+    }
+    switch (*++p) {
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      default: out.push_back(*p);  // the quote, backslash or solidus
+    }
+  }
+}
+
 // The decoder of one input. Each reading step returns false after recording
 // the first failure; nothing is kept from a failed read.
 class Decoder {
  public:
-  Decoder(std::string_view in, od::parser& parser) : in_(in), padded_(in), parser_(parser) {}
+  // Reads `in` where it lies when `capacity` leaves room for the parser's
+  // padding, else a padded copy of it.
+  Decoder(std::string_view in, std::size_t capacity, od::parser& parser) : in_(in), parser_(parser) {
+    if (capacity >= in.size() + simdjson::SIMDJSON_PADDING) {
+      buf_ = in.data();
+      capacity_ = capacity;
+    } else {
+      padded_ = simdjson::padded_string(in);
+      buf_ = padded_.data();
+      capacity_ = in.size() + simdjson::SIMDJSON_PADDING;
+    }
+  }
 
   template <class T, class Body>
   Result<T> run(Body&& body) {
     T value{};
-    if (auto e = parser_.iterate(padded_).get(doc_)) {
+    if (auto e = parser_.iterate(buf_, in_.size(), capacity_).get(doc_)) {
       sj_fail(e, 0);
     } else if (body(value) && check_trailing()) {
       return value;
@@ -263,6 +330,17 @@ class Decoder {
     od::json_type t;
     if (auto e = v.type().get(t)) return sj_fail(e, offset(v));
     if (t != od::json_type::string) return type_fail(v, t, "a string");
+    // Strings without \u escapes or control characters are copied from the
+    // input here. The parser's own unescaping would first write every
+    // string into its buffer, which for a large answer costs as much memory
+    // as the strings themselves.
+    const std::string_view raw = v.raw_json_token();
+    if (const SimpleString simple = scan_simple_string(raw); simple.end != nullptr) {
+      od::raw_json_string consumed;  // moves the iterator past the string
+      if (auto e = v.get_raw_json_string().get(consumed)) return sj_fail(e, offset(v));
+      copy_simple_string(raw.data() + 1, simple, out);
+      return true;
+    }
     std::string_view s;
     if (auto e = v.get_string().get(s)) return sj_fail(e, offset(v));
     out.assign(s.data(), s.size());
@@ -372,7 +450,7 @@ class Decoder {
   bool check_trailing() {
     const char* p = nullptr;
     if (doc_.current_location().get(p)) return true;  // out of bounds: nothing follows
-    const std::size_t off = static_cast<std::size_t>(p - padded_.data());
+    const std::size_t off = static_cast<std::size_t>(p - buf_);
     if (off >= in_.size()) return true;
     return fail("trailing characters", off + 1);
   }
@@ -380,13 +458,13 @@ class Decoder {
   std::size_t doc_offset() {
     const char* p = nullptr;
     if (doc_.current_location().get(p)) return in_.size();
-    return std::min(static_cast<std::size_t>(p - padded_.data()), in_.size());
+    return std::min(static_cast<std::size_t>(p - buf_), in_.size());
   }
 
   std::size_t offset(od::value& v) {
     const char* p = nullptr;
     if (v.current_location().get(p)) return in_.size();
-    return std::min(static_cast<std::size_t>(p - padded_.data()), in_.size());
+    return std::min(static_cast<std::size_t>(p - buf_), in_.size());
   }
 
   // The object just read ended with "}" before the next token.
@@ -457,6 +535,8 @@ class Decoder {
 
   std::string_view in_;
   simdjson::padded_string padded_;
+  const char* buf_ = nullptr;
+  std::size_t capacity_ = 0;
   od::parser& parser_;
   od::document doc_;
   Failure failure_;
@@ -546,21 +626,21 @@ bool read_user(Decoder& d, od::value& v, User& u) {
 }  // namespace
 
 Result<Idea> detail::positioned_parse_idea(std::string_view json, od::parser& parser) {
-  Decoder d(json, parser);
+  Decoder d(json, json.size(), parser);
   return d.run<Idea>([&](Idea& idea) {
     return d.root_object("struct Idea", [&](od::object& obj) { return read_idea_members(d, obj, idea); });
   });
 }
 
 Result<std::vector<Idea>> detail::positioned_parse_ideas(std::string_view json, od::parser& parser) {
-  Decoder d(json, parser);
+  Decoder d(json, json.size(), parser);
   return d.run<std::vector<Idea>>([&](std::vector<Idea>& ideas) {
     return d.root_array([&](od::value& el) { return read_idea(d, el, ideas.emplace_back()); });
   });
 }
 
 Result<std::vector<Idea>> detail::positioned_parse_ideas_response(std::string_view json, od::parser& parser) {
-  Decoder d(json, parser);
+  Decoder d(json, json.size(), parser);
   return d.run<std::vector<Idea>>([&](std::vector<Idea>& ideas) {
     return d.root_object("struct ApiResponse", [&](od::object& obj) {
       return d.members(obj, kEnvelopeNames, 1,
@@ -569,8 +649,29 @@ Result<std::vector<Idea>> detail::positioned_parse_ideas_response(std::string_vi
   });
 }
 
+Status detail::positioned_each_idea_in_response(std::string_view json, std::size_t capacity,
+                                                od::parser& parser, const std::function<void(Idea&&)>& each) {
+  Decoder d(json, capacity, parser);
+  struct Nothing {};
+  auto read = d.run<Nothing>([&](Nothing&) {
+    return d.root_object("struct ApiResponse", [&](od::object& obj) {
+      return d.members(obj, kEnvelopeNames, 1, [&](std::size_t, od::value& v) {
+        od::array arr;
+        return d.array_of(v, arr) && d.each_element(arr, [&](od::value& el) {
+                 Idea idea;
+                 if (!read_idea(d, el, idea)) return false;
+                 each(std::move(idea));
+                 return true;
+               });
+      });
+    });
+  });
+  if (!read) return std::move(read).error();
+  return {};
+}
+
 Result<Idea> detail::positioned_parse_idea_response(std::string_view json, od::parser& parser) {
-  Decoder d(json, parser);
+  Decoder d(json, json.size(), parser);
   return d.run<Idea>([&](Idea& idea) {
     return d.root_object("struct ApiResponse", [&](od::object& obj) {
       return d.members(obj, kEnvelopeNames, 1,
@@ -580,7 +681,7 @@ Result<Idea> detail::positioned_parse_idea_response(std::string_view json, od::p
 }
 
 Result<LoginResponse> detail::positioned_parse_login_response(std::string_view json, od::parser& parser) {
-  Decoder d(json, parser);
+  Decoder d(json, json.size(), parser);
   return d.run<LoginResponse>([&](LoginResponse& r) {
     return d.root_object("struct LoginResponse", [&](od::object& obj) {
       return d.members(obj, kLoginNames, 0x3, [&](std::size_t k, od::value& v) {

@@ -216,6 +216,11 @@ Result<LoginResponse> RecordReader::login_response(std::string_view json) {
   return detail::positioned_parse_login_response(json, impl_->ondemand);
 }
 
+Status RecordReader::each_idea_in_response(const std::string& json, const std::function<void(Idea&&)>& each) {
+  static_assert(kReadPadding >= simdjson::SIMDJSON_PADDING);
+  return detail::positioned_each_idea_in_response(json, json.capacity(), impl_->ondemand, each);
+}
+
 Result<Idea> parse_idea(std::string_view json) { return RecordReader().idea(json); }
 Result<std::vector<Idea>> parse_ideas(std::string_view json) { return RecordReader().ideas(json); }
 Result<std::vector<Idea>> parse_ideas_response(std::string_view json) {

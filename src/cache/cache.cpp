@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "cache/sync_age.hpp"
 #include "core/dirs.hpp"
@@ -74,40 +75,74 @@ Result<Cache> Cache::open() {
   if (auto st = sqlite::exec(db.get(), kSchema); !st) {
     return std::move(st).error().context("Failed to create cache tables");
   }
+  // Every read here is one pass over the rows and every write one batch in
+  // rowid order, so a large page cache buys little, while the default 2 MB
+  // would weigh on a listing command's peak memory. Only a tuning: a
+  // failure here changes nothing else.
+  (void)sqlite::exec(db.get(), "PRAGMA cache_size = -512");
   return Cache(std::move(db));
 }
 
 Status Cache::upsert_ideas(const std::vector<Idea>& ideas) {
+  auto writer = begin_upsert();
+  if (!writer) return std::move(writer).error();
+  for (const Idea& idea : ideas) {
+    if (!writer->add(idea)) break;
+  }
+  return writer->commit();
+}
+
+Result<Cache::Writer> Cache::begin_upsert() {
   sqlite3* db = db_.get();
-  // One transaction for the whole call: a commit per idea costs a journal
+  // One transaction for the whole batch: a commit per idea costs a journal
   // sync each. IMMEDIATE takes the write lock up front, so a second writer
   // waits in the busy timeout instead of failing on a lock upgrade.
-  if (auto st = sqlite::exec(db, "BEGIN IMMEDIATE"); !st) return st;
-  Status written = write_ideas(ideas);
+  if (auto st = sqlite::exec(db, "BEGIN IMMEDIATE"); !st) return std::move(st).error();
+  auto stmt = sqlite::Statement::prepare(db, kUpsert);
+  if (!stmt) {
+    (void)sqlite::exec(db, "ROLLBACK");
+    return std::move(stmt).error();
+  }
+  return Writer(db, std::move(stmt).value());
+}
 
+Cache::Writer::Writer(Writer&& other) noexcept
+    : db_(other.db_),
+      stmt_(std::move(other.stmt_)),
+      failed_(std::move(other.failed_)),
+      open_(std::exchange(other.open_, false)) {}
+
+Cache::Writer::~Writer() {
+  if (!open_) return;
+  stmt_.reset();
+  if (sqlite3_get_autocommit(db_) == 0) (void)sqlite::exec(db_, "ROLLBACK");
+}
+
+Status Cache::Writer::add(const Idea& idea) {
+  if (!failed_) return failed_;
+  const std::string json = to_json_compact(idea);
+  Status st = stmt_->bind_text(1, idea.uuid);
+  if (st) st = stmt_->bind_text(2, json);
+  if (st && stmt_->step() != SQLITE_DONE) st = sqlite::last_error(db_);
+  stmt_->reset();
+  if (!st) failed_ = st;
+  return st;
+}
+
+Status Cache::Writer::commit() {
+  open_ = false;
+  // The statement is finalized first so that it does not hold the commit back.
+  stmt_.reset();
   // On a failure the ideas before it are kept, as if each had committed on
   // its own. SQLite may already have rolled the transaction back (I/O
   // errors, a full disk); then there is nothing left to commit.
-  if (sqlite3_get_autocommit(db) == 0) {
-    if (auto st = sqlite::exec(db, "COMMIT"); !st) {
-      (void)sqlite::exec(db, "ROLLBACK");
-      if (written) return st;
+  if (sqlite3_get_autocommit(db_) == 0) {
+    if (auto st = sqlite::exec(db_, "COMMIT"); !st) {
+      (void)sqlite::exec(db_, "ROLLBACK");
+      if (failed_) return st;
     }
   }
-  return written;
-}
-
-Status Cache::write_ideas(const std::vector<Idea>& ideas) {
-  auto stmt = sqlite::Statement::prepare(db_.get(), kUpsert);
-  if (!stmt) return std::move(stmt).error();
-  for (const auto& idea : ideas) {
-    const std::string json = to_json_compact(idea);
-    if (auto st = stmt->bind_text(1, idea.uuid); !st) return st;
-    if (auto st = stmt->bind_text(2, json); !st) return st;
-    if (stmt->step() != SQLITE_DONE) return sqlite::last_error(db_.get());
-    stmt->reset();
-  }
-  return {};
+  return failed_;
 }
 
 Result<std::vector<Idea>> Cache::read_ideas(sqlite::Statement& stmt) const {

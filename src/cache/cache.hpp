@@ -24,6 +24,30 @@ class Cache {
   // current UTC time. On a failure the ideas before it stay written.
   Status upsert_ideas(const std::vector<Idea>& ideas);
 
+  // The same writing for ideas that arrive one at a time: one transaction,
+  // visible to others only once committed, rolled back when the writer is
+  // dropped uncommitted (the caller found the whole batch unusable).
+  class Writer {
+   public:
+    Writer(Writer&&) noexcept;
+    Writer& operator=(Writer&&) = delete;
+    ~Writer();
+    // After a failure the later ideas are not written.
+    Status add(const Idea& idea);
+    // Keeps what was written, up to a failure of `add` (whose error this
+    // returns).
+    Status commit();
+
+   private:
+    friend class Cache;
+    Writer(sqlite3* db, sqlite::Statement stmt) : db_(db), stmt_(std::move(stmt)) {}
+    sqlite3* db_;
+    std::optional<sqlite::Statement> stmt_;
+    Status failed_;
+    bool open_ = true;
+  };
+  Result<Writer> begin_upsert();
+
   // Newest createdAt first. Rows that do not parse are skipped, with one
   // warning line on standard error counting them.
   Result<std::vector<Idea>> get_all_ideas() const;
@@ -43,9 +67,6 @@ class Cache {
 
  private:
   explicit Cache(sqlite::Connection db) : db_(std::move(db)) {}
-  // The executions of upsert_ideas, inside its transaction; the statement
-  // is finalized on return so that the commit is not held back.
-  Status write_ideas(const std::vector<Idea>& ideas);
   Result<std::vector<Idea>> read_ideas(sqlite::Statement& stmt) const;
 
   sqlite::Connection db_;

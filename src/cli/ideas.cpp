@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -62,26 +63,45 @@ struct Fetched {
   bool session_expired = false;
 };
 
-// A list from the service, else (for any failure but an expired session)
-// the cache's answer when it has one.
-Result<Fetched<std::vector<Idea>>> fetch_list(Result<std::vector<Idea>> online, std::optional<Cache>& cache,
-                                              const Output& out,
-                                              const std::function<Result<std::vector<Idea>>(Cache&)>& fallback) {
-  Fetched<std::vector<Idea>> f;
-  if (online) {
-    f.data = std::move(online).value();
-    remember(cache, f.data);
+using Sink = std::function<void(Idea&&)>;
+
+// A listing from the service, else (for any failure but an expired session)
+// the cache's answer when it has one; either way the ideas that `wanted`
+// accepts go to `top`, which keeps only what will be shown. What the service
+// sends is written into the cache as it is read, in one batch that is kept
+// only when the whole answer could be read.
+Result<Fetched<std::monostate>> fetch_list(const std::function<Status(const Sink&)>& online,
+                                           std::optional<Cache>& cache, const Output& out,
+                                           const std::function<Result<std::vector<Idea>>(Cache&)>& fallback,
+                                           const std::function<bool(const Idea&)>& wanted, TopIdeas& top) {
+  Fetched<std::monostate> f;
+  std::optional<Cache::Writer> writer;
+  bool writer_tried = false;
+  Status got = online([&](Idea&& idea) {
+    if (cache && !writer_tried) {
+      writer_tried = true;
+      if (auto w = cache->begin_upsert()) writer.emplace(std::move(w).value());
+    }
+    if (writer) (void)writer->add(idea);
+    if (wanted(idea)) top.offer(std::move(idea));
+  });
+  if (got) {
+    if (writer) (void)writer->commit();
     return f;
   }
-  if (handle_api_error(online.error(), out)) {
+  writer.reset();  // drops the batch
+  top.clear();
+  if (handle_api_error(got.error(), out)) {
     f.session_expired = true;
     return f;
   }
-  if (!cache) return std::move(online).error();
+  if (!cache) return std::move(got).error();
   auto cached = fallback(*cache);
   if (!cached) return std::move(cached).error();
-  if (cached->empty()) return std::move(online).error();
-  f.data = std::move(cached).value();
+  if (cached->empty()) return std::move(got).error();
+  for (Idea& idea : *cached) {
+    if (wanted(idea)) top.offer(std::move(idea));
+  }
   f.offline = true;
   return f;
 }
@@ -119,13 +139,13 @@ Status list(const std::string& base_url, std::size_t limit, bool json, bool hide
   auto client = get_client(base_url);
   if (!client) return std::move(client).error();
   auto cache = open_cache();
-  auto fetched = fetch_list(client->list_ideas(), cache, out, [](Cache& c) { return c.get_all_ideas(); });
+  TopIdeas top(sort, limit);
+  auto fetched = fetch_list([&](const Sink& each) { return client->list_ideas(each); }, cache, out,
+                            [](Cache& c) { return c.get_all_ideas(); },
+                            [&](const Idea& i) { return !(hide_done && i.is_done()); }, top);
   if (!fetched) return std::move(fetched).error();
   if (fetched->session_expired) return {};
-  std::vector<Idea> ideas = std::move(fetched->data);
-  if (hide_done) std::erase_if(ideas, [](const Idea& i) { return i.is_done(); });
-  sort_ideas(ideas, sort);
-  if (ideas.size() > limit) ideas.resize(limit);
+  const std::vector<Idea> ideas = top.take();
 
   if (json) {
     out.out(to_json_pretty(ideas) + "\n");
@@ -146,12 +166,13 @@ Status search(const std::string& base_url, std::string query, std::size_t limit,
   auto client = get_client(base_url);
   if (!client) return std::move(client).error();
   auto cache = open_cache();
-  auto fetched = fetch_list(client->search_ideas(query), cache, out,
-                            [&](Cache& c) { return c.search_ideas(query); });
+  TopIdeas top(std::nullopt, limit);  // the first matches, in the order received
+  auto fetched = fetch_list([&](const Sink& each) { return client->search_ideas(query, each); }, cache, out,
+                            [&](Cache& c) { return c.search_ideas(query); },
+                            [](const Idea&) { return true; }, top);
   if (!fetched) return std::move(fetched).error();
   if (fetched->session_expired) return {};
-  std::vector<Idea> ideas = std::move(fetched->data);
-  if (ideas.size() > limit) ideas.resize(limit);
+  const std::vector<Idea> ideas = top.take();
 
   if (json) {
     out.out(to_json_pretty(ideas) + "\n");

@@ -166,6 +166,35 @@ TEST_F(IdeasCommands, OfflineFallsBackToTheCache) {
   EXPECT_EQ(missing.err, "Error: Idea not found in cache\n");
 }
 
+// An answer that cannot be read to its end is not used at all: the ideas
+// read before the fault are neither shown nor written to the cache, and the
+// listing comes from what the cache held.
+TEST_F(IdeasCommands, AnAnswerBrokenHalfwayLeavesTheCacheAsItWas) {
+  ASSERT_EQ(run({"list"}).status, 0);  // fills the cache with the five
+  Idea fresh;
+  fresh.id = 99;
+  fresh.uuid = "abcdef00-0000-4000-8000-000000000099";
+  fresh.user_id = 1;
+  fresh.content = "Never cached";
+  fresh.created_at = fresh.updated_at = "2030-01-01T00:00:00.000000Z";
+  ServiceOverride broken;
+  broken.path = "/api/ideas";
+  broken.status = 200;
+  broken.body = "{\"data\":[" + to_json_compact(fresh) + ",{\"id\":2}]}";
+  ASSERT_TRUE(service_->override_next(broken));
+
+  auto list = run({"list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.err, kOffline);
+  EXPECT_NE(list.out.find("\n\n5 " + kHint), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("Never cached"), std::string::npos);
+
+  service_->stop();
+  auto show = run({"show", "abcdef00"});
+  EXPECT_EQ(show.status, 1);
+  EXPECT_EQ(show.err.rfind("Error: Network error: ", 0), 0u) << show.err;
+}
+
 TEST_F(IdeasCommands, OfflineWithEmptyCacheIsAnError) {
   service_->stop();
   auto list = run({"list"});

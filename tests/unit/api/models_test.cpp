@@ -261,6 +261,51 @@ TEST(Envelope, DataIsRequiredOtherMembersIgnored) {
   EXPECT_EQ(bare->size(), 1u);
 }
 
+// Reading one idea at a time gives exactly what reading the whole answer
+// gives: the same ideas (escapes decoded alike on every path) or the same
+// error, whether the text is read where it lies or from a copy.
+TEST(Envelope, OneAtATimeAgreesWithTheWholeAnswer) {
+  const std::string full = to_json_compact(full_idea());
+  const std::string escapes =
+      R"("summaryTitle":"a\/b\"c\\d\be\ff\ng\rh\ti\u00e9j\ud83d\ude00")";
+  const std::string cases[] = {
+      "{\"data\":[" + full + "," + kMinimal + "]}",
+      "{\"data\":[" + with_member(escapes) + "]}",
+      R"({"links":{"next":null},"data":[]})",
+      "{\"data\":[" + std::string(kMinimal) + ",{\"id\":2}]}",  // the second idea fails
+      "{\"data\":[" + with_member(R"("summaryTitle":"bad \x escape")") + "]}",
+      "{\"data\":[" + with_member("\"summaryTitle\":\"raw \x01 control\"") + "]}",
+      "{\"data\":[" + with_member(R"("summaryTitle":"lone \ud800 surrogate")") + "]}",
+      R"({"data":[],"data":[]})",
+      R"({"data":[]} x)",
+      R"({"data":[)",
+  };
+  for (const std::string& text : cases) {
+    auto whole = RecordReader().ideas_response(text);
+    for (const bool in_place : {false, true}) {
+      std::string body = text;
+      if (in_place) {
+        body.reserve(body.size() + kReadPadding);
+      } else {
+        body.shrink_to_fit();
+      }
+      std::vector<Idea> got;
+      Status each = RecordReader().each_idea_in_response(body, [&](Idea&& i) { got.push_back(std::move(i)); });
+      ASSERT_EQ(each.ok(), whole.ok()) << text;
+      if (whole.ok()) {
+        EXPECT_EQ(got, *whole) << text;
+      } else {
+        EXPECT_EQ(each.error().message(), whole.error().message()) << text;
+      }
+    }
+  }
+  std::vector<Idea> got;
+  ASSERT_TRUE(RecordReader().each_idea_in_response("{\"data\":[" + with_member(escapes) + "]}",
+                                                   [&](Idea&& i) { got.push_back(std::move(i)); }));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].summary_title, "a/b\"c\\d\be\ff\ng\rh\ti\u00e9j\U0001F600");
+}
+
 TEST(LoginResponseRead, UserFieldsAreAllRequired) {
   const std::string ok =
       R"({"user":{"id":1,"name":"Ana","email":"a@x","email_verified":true,"created_at":"t","role":"x"},"token":"tok"})";

@@ -110,6 +110,26 @@ TEST_F(CacheTest, UpsertFailureKeepsTheIdeasWrittenBeforeIt) {
   EXPECT_EQ(raw_text("SELECT count(*) FROM ideas"), "3");
 }
 
+TEST_F(CacheTest, WriterShowsNothingUntilCommittedAndDropsAnUncommittedBatch) {
+  auto cache = open_cache();
+  {
+    auto writer = cache.begin_upsert();
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->add(make_idea("dropped", "2025-01-01T00:00:00Z")));
+  }  // dropped without a commit: the batch was unusable
+  EXPECT_EQ(raw_text("SELECT count(*) FROM ideas"), "0");
+
+  auto writer = cache.begin_upsert();
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->add(make_idea("a", "2025-01-01T00:00:00Z")));
+  ASSERT_TRUE(writer->add(make_idea("b", "2025-01-02T00:00:00Z")));
+  EXPECT_EQ(raw_text("SELECT count(*) FROM ideas"), "0");  // another connection sees nothing yet
+  ASSERT_TRUE(writer->commit());
+  auto all = cache.get_all_ideas();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(uuids(*all), (V{"a", "b"}));
+}
+
 TEST_F(CacheTest, StoredDataIsReadableByTheSqliteShell) {
   auto cache = open_cache();
   Idea a = make_idea("a", "2025-01-01T00:00:00Z");

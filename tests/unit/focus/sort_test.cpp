@@ -88,5 +88,33 @@ TEST(SortIdeas, ShortListsAndWholeContentSurvive) {
   EXPECT_EQ(two[1], a);
 }
 
+// A stream cut to its first `limit` ideas in an order agrees with sorting
+// the whole list and cutting it, ties included (equal ideas keep their
+// input order), and in the order received it keeps the first `limit`.
+TEST(TopIdeas, AgreesWithSortingEverything) {
+  const char* priorities[] = {"high", "medium", "low", nullptr};
+  std::vector<Idea> all;
+  for (int i = 0; i < 40; ++i) {
+    // Few distinct dates and priorities, so that many ideas tie.
+    Idea idea = make("u" + std::to_string(i), "2025-0" + std::to_string(1 + i % 3) + "-01T00:00:00Z");
+    if (priorities[i % 4]) idea.priority = priorities[i % 4];
+    if (i % 5 == 0) idea.due_date = "2025-03-11";
+    all.push_back(std::move(idea));
+  }
+  for (SortOrder order : {SortOrder::Smart, SortOrder::Priority, SortOrder::Newest, SortOrder::Oldest}) {
+    auto sorted = all;
+    sort_ideas(sorted, order, kNow);
+    for (std::size_t limit : {0u, 1u, 7u, 40u, 100u}) {
+      TopIdeas top(order, limit, kNow);
+      for (const Idea& idea : all) top.offer(idea);
+      const auto expected = std::vector<Idea>(sorted.begin(), sorted.begin() + std::min(limit, sorted.size()));
+      EXPECT_EQ(uuids(top.take()), uuids(expected)) << "order " << static_cast<int>(order) << " limit " << limit;
+    }
+  }
+  TopIdeas received(std::nullopt, 3, kNow);
+  for (const Idea& idea : all) received.offer(idea);
+  EXPECT_EQ(uuids(received.take()), (V{"u0", "u1", "u2"}));
+}
+
 }  // namespace
 }  // namespace tarrydex
