@@ -46,30 +46,31 @@ std::vector<Idea> generate(std::size_t n) {
   ideas.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     Idea idea;
-    idea.id = static_cast<std::int64_t>(i + 1);
-    idea.uuid = fmt::format("{:08x}-1b2c-4d3e-8f40-{:012x}", i * 2654435761u % 0xffffffffu, i);
-    idea.user_id = 42;
-    idea.content = words(i, 20 + i % 60);
+    idea.set_id(static_cast<std::int64_t>(i + 1));
+    idea.set_uuid(fmt::format("{:08x}-1b2c-4d3e-8f40-{:012x}", i * 2654435761u % 0xffffffffu, i));
+    idea.set_user_id(42);
+    idea.set_content(words(i, 20 + i % 60));
     if (i % 3 != 0) {
-      idea.refined_content = words(i + 1, 60);
-      idea.refinement_summary = words(i + 2, 15);
-      idea.summary_title = words(i + 3, 3);
-      idea.action_steps = std::vector<std::string>{words(i, 6), words(i + 4, 7), words(i + 5, 5)};
-      idea.creative_angles = std::vector<std::string>{words(i + 6, 8), words(i + 7, 8)};
-      idea.key_questions = std::vector<std::string>{words(i + 8, 9) + "?"};
-      idea.refinement_status = "completed";
+      idea.set_refined_content(words(i + 1, 60));
+      idea.set_refinement_summary(words(i + 2, 15));
+      idea.set_summary_title(words(i + 3, 3));
+      idea.set_action_steps(std::vector<std::string>{words(i, 6), words(i + 4, 7), words(i + 5, 5)});
+      idea.set_creative_angles(std::vector<std::string>{words(i + 6, 8), words(i + 7, 8)});
+      idea.set_key_questions(std::vector<std::string>{words(i + 8, 9) + "?"});
+      idea.set_refinement_status("completed");
     }
-    if (i % 5 == 0) idea.priority = "high";
-    if (i % 7 == 0) idea.due_date = "2025-06-01";
-    idea.created_at = fmt::format("2025-{:02}-{:02}T{:02}:{:02}:00Z", 1 + i % 12, 1 + i % 28, i % 24, i % 60);
-    idea.updated_at = idea.created_at;
-    if (i % 4 == 0) idea.completed_at = "2025-07-01T00:00:00Z";
+    if (i % 5 == 0) idea.set_priority("high");
+    if (i % 7 == 0) idea.set_due_date("2025-06-01");
+    idea.set_created_at(
+        fmt::format("2025-{:02}-{:02}T{:02}:{:02}:00Z", 1 + i % 12, 1 + i % 28, i % 24, i % 60));
+    idea.set_updated_at(idea.created_at());
+    if (i % 4 == 0) idea.set_completed_at("2025-07-01T00:00:00Z");
     ideas.push_back(std::move(idea));
   }
   return ideas;
 }
 
-std::string sql_quote(const std::string& s) {
+std::string sql_quote(std::string_view s) {
   std::string out = "'";
   for (char c : s) {
     if (c == '\'') out += '\'';
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
     for (const auto& idea : ideas) {
       const std::string json = to_json_compact(idea);
       bytes += json.size();
-      sql << "INSERT INTO ideas (uuid, data, fetched_at) VALUES (" << sql_quote(idea.uuid) << ", "
+      sql << "INSERT INTO ideas (uuid, data, fetched_at) VALUES (" << sql_quote(idea.uuid()) << ", "
           << sql_quote(json) << ", datetime('now')) ON CONFLICT(uuid) DO UPDATE SET data = excluded.data, "
           << "fetched_at = datetime('now');\n";
     }

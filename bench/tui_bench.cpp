@@ -33,16 +33,17 @@ std::vector<Idea> make_ideas(std::size_t n) {
   ideas.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     Idea idea;
-    idea.id = static_cast<std::int64_t>(i + 1);
-    idea.uuid = fmt::format("{:08x}-aaaa-4bbb-8ccc-{:012x}", (i * 2654435761u) & 0xFFFFFFFFu, i);
-    idea.user_id = 1;
-    idea.content = fmt::format("Idea number {} about something worth doing soon, with a longer tail of text", i);
-    if (i % 2 == 0) idea.summary_title = fmt::format("Idea {}", i);
-    if (i % 4 != 3) idea.priority = kPriorities[i % 3];
-    if (i % 3 == 0) idea.refinement_status = "completed";
-    idea.created_at = fmt::format("2025-{:02}-{:02}T10:00:00.000000Z", 1 + i % 12, 1 + i % 28);
-    idea.updated_at = idea.created_at;
-    if (i % 5 == 0) idea.completed_at = "2025-12-01T00:00:00.000000Z";
+    idea.set_id(static_cast<std::int64_t>(i + 1));
+    idea.set_uuid(fmt::format("{:08x}-aaaa-4bbb-8ccc-{:012x}", (i * 2654435761u) & 0xFFFFFFFFu, i));
+    idea.set_user_id(1);
+    idea.set_content(
+        fmt::format("Idea number {} about something worth doing soon, with a longer tail of text", i));
+    if (i % 2 == 0) idea.set_summary_title(fmt::format("Idea {}", i));
+    if (i % 4 != 3) idea.set_priority(kPriorities[i % 3]);
+    if (i % 3 == 0) idea.set_refinement_status("completed");
+    idea.set_created_at(fmt::format("2025-{:02}-{:02}T10:00:00.000000Z", 1 + i % 12, 1 + i % 28));
+    idea.set_updated_at(idea.created_at());
+    if (i % 5 == 0) idea.set_completed_at("2025-12-01T00:00:00.000000Z");
     ideas.push_back(std::move(idea));
   }
   return ideas;
@@ -122,9 +123,10 @@ int main(int argc, char** argv) {
   p.wait_exit(10s);
 
   fmt::print("ideas in the cache:              10000\n");
-  fmt::print("key to end of frame ({} keys):  median {:.2f} ms  p95 {:.2f} ms  max {:.2f} ms   target < 5 ms\n",
-             keys, percentile(latencies_ms, 0.5), percentile(latencies_ms, 0.95),
-             *std::max_element(latencies_ms.begin(), latencies_ms.end()));
+  fmt::print(
+      "key to end of frame ({} keys):  median {:.2f} ms  p95 {:.2f} ms  max {:.2f} ms   target < 5 ms\n",
+      keys, percentile(latencies_ms, 0.5), percentile(latencies_ms, 0.95),
+      *std::max_element(latencies_ms.begin(), latencies_ms.end()));
   fmt::print("bytes written per idle second ({} s): {:.1f}   target 0\n", idle_seconds, idle_bytes_per_s);
   return 0;
 }

@@ -57,17 +57,17 @@ std::string fold(const std::string& s) {
 }
 
 bool idea_matches(const Idea& i, const std::string& folded_query) {
-  auto has = [&](const std::string& s) { return fold(s).find(folded_query) != std::string::npos; };
-  auto has_opt = [&](const std::optional<std::string>& s) { return s && has(*s); };
-  auto has_list = [&](const std::optional<std::vector<std::string>>& l) {
+  auto has = [&](std::string_view s) { return fold(std::string(s)).find(folded_query) != std::string::npos; };
+  auto has_opt = [&](std::optional<std::string_view> s) { return s && has(*s); };
+  auto has_list = [&](const std::optional<TextList>& l) {
     if (!l) return false;
-    for (const auto& s : *l)
+    for (std::string_view s : *l)
       if (has(s)) return true;
     return false;
   };
-  return has(i.content) || has_opt(i.refined_content) || has_opt(i.refinement_summary) ||
-         has_opt(i.summary_title) || has_list(i.action_steps) || has_list(i.creative_angles) ||
-         has_list(i.key_questions);
+  return has(i.content()) || has_opt(i.refined_content()) || has_opt(i.refinement_summary()) ||
+         has_opt(i.summary_title()) || has_list(i.action_steps()) || has_list(i.creative_angles()) ||
+         has_list(i.key_questions());
 }
 
 std::string data_list(const std::vector<std::string>& texts) {
@@ -240,11 +240,11 @@ struct Routes::State {
     auto idea = find(req, res, s);
     if (!idea) return;
     const std::string now = now_timestamp();
-    if (idea->completed_at)
-      idea->completed_at.reset();
+    if (idea->completed_at())
+      idea->set_completed_at(std::nullopt);
     else
-      idea->completed_at = now;
-    idea->updated_at = now;
+      idea->set_completed_at(now);
+    idea->set_updated_at(now);
     if (!store.put_idea(*idea).ok()) return message_reply(res, 500, "Could not save the idea.");
     json_reply(res, 200, "{\"data\":" + to_json_compact(*idea) + "}");
   }

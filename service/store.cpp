@@ -19,7 +19,7 @@ class Stmt {
   Stmt& operator=(const Stmt&) = delete;
 
   bool ok() const { return s_ != nullptr; }
-  Stmt& bind(int i, const std::string& v) {
+  Stmt& bind(int i, std::string_view v) {
     sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     return *this;
   }
@@ -189,10 +189,10 @@ Status Store::put_idea(const Idea& idea) {
          "INSERT INTO ideas(id, uuid, user_id, created_at, deleted, body) VALUES(?,?,?,?,?,?) "
          "ON CONFLICT(uuid) DO UPDATE SET created_at = excluded.created_at, deleted = excluded.deleted, "
          "body = excluded.body");
-  s.bind(1, idea.id).bind(2, idea.uuid).bind(3, idea.user_id).bind(4, idea.created_at);
-  s.bind(5, static_cast<std::int64_t>(idea.deleted_at.has_value())).bind(6, to_json_compact(idea));
+  s.bind(1, idea.id()).bind(2, idea.uuid()).bind(3, idea.user_id()).bind(4, idea.created_at());
+  s.bind(5, static_cast<std::int64_t>(idea.deleted_at().has_value())).bind(6, to_json_compact(idea));
   if (s.step() != SQLITE_DONE)
-    return Error(fmt::format("cannot store idea {}: {}", idea.uuid, sqlite3_errmsg(db_)));
+    return Error(fmt::format("cannot store idea {}: {}", idea.uuid(), sqlite3_errmsg(db_)));
   return {};
 }
 

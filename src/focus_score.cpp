@@ -79,8 +79,8 @@ std::optional<Nanos> parse_rfc3339(std::string_view s) {
 }
 
 // A calendar date in the form %Y-%m-%d, the whole text.
-std::optional<date::sys_days> parse_due_date(const std::string& s) {
-  std::istringstream in(s);
+std::optional<date::sys_days> parse_due_date(std::string_view s) {
+  std::istringstream in{std::string(s)};
   date::sys_days d;
   in >> date::parse("%Y-%m-%d", d);
   if (in.fail() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
@@ -101,8 +101,8 @@ unsigned priority_points(const Idea& idea) {
 }
 
 unsigned due_points(const Idea& idea, Clock::time_point now) {
-  if (!idea.due_date) return 0;
-  auto due = parse_due_date(*idea.due_date);
+  if (!idea.due_date()) return 0;
+  auto due = parse_due_date(*idea.due_date());
   if (!due) return 0;
   const auto today = date::floor<date::days>(now);
   const auto d = (*due - today).count();
@@ -114,7 +114,7 @@ unsigned due_points(const Idea& idea, Clock::time_point now) {
 }
 
 unsigned age_points(const Idea& idea, Clock::time_point now) {
-  auto created = parse_rfc3339(idea.created_at);
+  auto created = parse_rfc3339(idea.created_at());
   if (!created) return 0;
   // duration_cast truncates toward zero, as the thresholds expect.
   const auto a = std::chrono::duration_cast<std::chrono::seconds>(now - *created).count();
@@ -128,22 +128,22 @@ unsigned age_points(const Idea& idea, Clock::time_point now) {
 }
 
 unsigned refinement_points(const Idea& idea) {
-  if (idea.refinement_status != "completed") return 0;
-  return idea.action_steps && !idea.action_steps->empty() ? 20 : 15;
+  if (idea.refinement_status() != "completed") return 0;
+  return idea.action_steps() && !idea.action_steps()->empty() ? 20 : 15;
 }
 
 unsigned substance_points(const Idea& idea) {
-  const bool audio = idea.audio_path && !idea.audio_path->empty();
-  return audio || idea.content.size() > 500 ? 5 : 0;
+  const bool audio = idea.audio_path() && !idea.audio_path()->empty();
+  return audio || idea.content().size() > 500 ? 5 : 0;
 }
 
 }  // namespace
 
 int priority_rank(const Idea& idea) {
-  if (!idea.priority) return 3;
-  if (*idea.priority == "high") return 0;
-  if (*idea.priority == "medium") return 1;
-  if (*idea.priority == "low") return 2;
+  if (!idea.priority()) return 3;
+  if (*idea.priority() == "high") return 0;
+  if (*idea.priority() == "medium") return 1;
+  if (*idea.priority() == "low") return 2;
   return 3;
 }
 
@@ -181,13 +181,13 @@ bool comes_before(std::optional<SortOrder> order, const SortKey& ka, const Idea&
         break;
       case SortOrder::Priority:
         if (ka.rank != kb.rank) return ka.rank < kb.rank;
-        if (a.created_at != b.created_at) return a.created_at > b.created_at;
+        if (a.created_at() != b.created_at()) return a.created_at() > b.created_at();
         break;
       case SortOrder::Newest:
-        if (a.created_at != b.created_at) return a.created_at > b.created_at;
+        if (a.created_at() != b.created_at()) return a.created_at() > b.created_at();
         break;
       case SortOrder::Oldest:
-        if (a.created_at != b.created_at) return a.created_at < b.created_at;
+        if (a.created_at() != b.created_at()) return a.created_at() < b.created_at();
         break;
     }
   }
@@ -219,7 +219,8 @@ struct TopIdeas::Entry {
 
 TopIdeas::TopIdeas(std::optional<SortOrder> order, std::size_t limit, Clock::time_point now)
     : order_(order), limit_(limit), now_(now) {}
-TopIdeas::TopIdeas(std::optional<SortOrder> order, std::size_t limit) : TopIdeas(order, limit, Clock::now()) {}
+TopIdeas::TopIdeas(std::optional<SortOrder> order, std::size_t limit)
+    : TopIdeas(order, limit, Clock::now()) {}
 TopIdeas::TopIdeas(TopIdeas&&) noexcept = default;
 TopIdeas& TopIdeas::operator=(TopIdeas&&) noexcept = default;
 TopIdeas::~TopIdeas() = default;

@@ -62,7 +62,10 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[1], std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
-  const std::string body = ss.str();
+  // The HTTP layer receives a body of known length into a buffer with
+  // kReadPadding spare bytes; so does this one.
+  std::string body = ss.str();
+  body.reserve(body.size() + tarrydex::kReadPadding);
 
   auto check = tarrydex::parse_ideas_response(body);
   if (!check.ok()) {
@@ -74,11 +77,11 @@ int main(int argc, char** argv) {
   // Steady state, like the DOM parse below: the parser's buffers are kept.
   tarrydex::RecordReader reader;
   const double ours = megabytes_per_second(body.size(), seconds, [&] {
-    auto r = reader.ideas_response(body);
+    auto r = reader.ideas_response(body, body.capacity());
     if (!r.ok() || r->size() != ideas) std::abort();
   });
   const double ours_decode_only = decode_rate(body.size(), [&] {
-    auto r = reader.ideas_response(body);
+    auto r = reader.ideas_response(body, body.capacity());
     if (!r.ok() || r->size() != ideas) std::abort();
     return r;
   });

@@ -2,7 +2,7 @@
 # orders, and the markdown document. Both read only the Idea struct.
 tarrydex_library(tarrydex_present
   SOURCES src/focus_score.cpp src/markdown/markdown.cpp
-  DEPS tarrydex_core date::date)
+  DEPS tarrydex_core tarrydex_api date::date)
 
 tarrydex_test(present_unit_tests
   SOURCES tests/unit/focus/focus_score_test.cpp tests/unit/focus/sort_test.cpp

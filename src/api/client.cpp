@@ -178,16 +178,18 @@ ApiClient ApiClient::create(std::string base_url, std::optional<std::string> tok
 Result<std::vector<Idea>> ApiClient::list_ideas() {
   auto r = impl_->idea_request(Op::List, "GET", impl_->base_url + "/ideas");
   if (!r.ok()) return std::move(r).error();
-  return decode<std::vector<Idea>>(*r, "Failed to parse ideas response",
-                                   [&](std::string_view j) { return impl_->reader.ideas_response(j); });
+  return decode<std::vector<Idea>>(*r, "Failed to parse ideas response", [&](const std::string& j) {
+    return impl_->reader.ideas_response(j, j.capacity());
+  });
 }
 
 Result<std::vector<Idea>> ApiClient::search_ideas(const std::string& query) {
   auto r =
       impl_->idea_request(Op::Search, "GET", impl_->base_url + "/ideas/search?q=" + url::form_encode(query));
   if (!r.ok()) return std::move(r).error();
-  return decode<std::vector<Idea>>(*r, "Failed to parse search response",
-                                   [&](std::string_view j) { return impl_->reader.ideas_response(j); });
+  return decode<std::vector<Idea>>(*r, "Failed to parse search response", [&](const std::string& j) {
+    return impl_->reader.ideas_response(j, j.capacity());
+  });
 }
 
 Status ApiClient::list_ideas(const std::function<void(Idea&&)>& each) {
@@ -209,7 +211,7 @@ Result<Idea> ApiClient::show_idea(const std::string& id) {
   auto r = impl_->idea_request(Op::Show, "GET", impl_->base_url + "/ideas/" + url::path_segment(id));
   if (!r.ok()) return std::move(r).error();
   return decode<Idea>(*r, "Failed to parse idea response",
-                      [&](std::string_view j) { return impl_->reader.idea_response(j); });
+                      [&](const std::string& j) { return impl_->reader.idea_response(j, j.capacity()); });
 }
 
 Result<Idea> ApiClient::toggle_complete(const std::string& id) {
@@ -217,7 +219,7 @@ Result<Idea> ApiClient::toggle_complete(const std::string& id) {
                                impl_->base_url + "/ideas/" + url::path_segment(id) + "/complete");
   if (!r.ok()) return std::move(r).error();
   return decode<Idea>(*r, "Failed to parse complete response",
-                      [&](std::string_view j) { return impl_->reader.idea_response(j); });
+                      [&](const std::string& j) { return impl_->reader.idea_response(j, j.capacity()); });
 }
 
 Result<LoginResponse> ApiClient::login(const std::string& email, const std::string& password) {
@@ -237,8 +239,9 @@ Result<LoginResponse> ApiClient::login(const std::string& email, const std::stri
   const http::Response& r = *sent;
   switch (r.status) {
     case 200:
-      return decode<LoginResponse>(r, "Failed to parse login response",
-                                   [&](std::string_view j) { return impl_->reader.login_response(j); });
+      return decode<LoginResponse>(r, "Failed to parse login response", [&](const std::string& j) {
+        return impl_->reader.login_response(j, j.capacity());
+      });
     case 422:
       return api_error(ApiErrorKind::ValidationError, validation_text(r));
     case 429:

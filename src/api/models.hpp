@@ -3,9 +3,11 @@
 // Idea is written back (compact for the cache, pretty for JSON output).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,31 +18,203 @@
 
 namespace tarrydex {
 
-struct Idea {
-  std::int64_t id = 0;                                      // id
-  std::string uuid;                                         // uuid
-  std::int64_t user_id = 0;                                 // userId
-  std::string content;                                      // content
-  std::optional<std::string> refined_content;               // refinedContent
-  std::optional<std::string> refinement_summary;            // refinementSummary
-  std::optional<std::string> summary_title;                 // summaryTitle
-  std::optional<std::vector<std::string>> action_steps;     // actionSteps
-  std::optional<std::vector<std::string>> creative_angles;  // creativeAngles
-  std::optional<std::vector<std::string>> key_questions;    // keyQuestions
-  std::optional<std::string> refinement_status;             // refinementStatus
-  std::optional<std::string> refinement_conversation_id;    // refinementConversationId
-  std::optional<std::string> audio_path;                    // audioPath
-  std::optional<std::string> due_date;                      // dueDate
-  std::optional<std::string> priority;                      // priority
-  std::optional<std::string> synced_at;                     // syncedAt
-  std::string created_at;                                   // createdAt
-  std::string updated_at;                                   // updatedAt
-  std::optional<std::string> deleted_at;                    // deletedAt
-  std::optional<std::string> completed_at;                  // completedAt
+// The texts of one list member of an Idea (action steps, angles,
+// questions), read in place: iterating yields string_views into the idea.
+class TextList {
+ public:
+  class Iterator {
+   public:
+    using value_type = std::string_view;
+    using reference = std::string_view;
+    using pointer = void;
+    using difference_type = std::ptrdiff_t;
+    using iterator_category = std::forward_iterator_tag;
+
+    Iterator() = default;
+    std::string_view operator*() const;
+    Iterator& operator++();
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const Iterator&) const = default;
+
+   private:
+    friend class TextList;
+    explicit Iterator(const char* at) : at_(at) {}
+    const char* at_ = nullptr;  // the length prefix of the current text
+  };
+
+  TextList() = default;
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  Iterator begin() const { return Iterator(items_); }
+  Iterator end() const { return Iterator(end_); }
+  // Walks from the start: meant for short lists.
+  std::string_view operator[](std::size_t index) const;
+  std::vector<std::string> to_vector() const;
+
+  friend bool operator==(const TextList& a, const TextList& b);
+
+ private:
+  friend class Idea;
+  TextList(const char* items, const char* end, std::size_t count) : items_(items), end_(end), count_(count) {}
+  const char* items_ = nullptr;
+  const char* end_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+// One idea as the service sends it. All of its texts live in one buffer, so
+// that an idea costs one allocation however many members it has: a list of
+// ten thousand ideas is read several times faster, in half the memory, than
+// with a string per member. The getters return views into the idea, valid
+// until it is changed or destroyed (they are const, so that changing a
+// returned copy by mistake does not compile); a setter copies its argument.
+class Idea {
+ public:
+  Idea();
+
+  std::int64_t id() const { return id_; }
+  const std::string_view uuid() const { return text(kUuid); }
+  std::int64_t user_id() const { return user_id_; }
+  const std::string_view content() const { return text(kContent); }
+  const std::optional<std::string_view> refined_content() const { return opt_text(kRefinedContent); }
+  const std::optional<std::string_view> refinement_summary() const { return opt_text(kRefinementSummary); }
+  const std::optional<std::string_view> summary_title() const { return opt_text(kSummaryTitle); }
+  const std::optional<TextList> action_steps() const { return list(kActionSteps); }
+  const std::optional<TextList> creative_angles() const { return list(kCreativeAngles); }
+  const std::optional<TextList> key_questions() const { return list(kKeyQuestions); }
+  const std::optional<std::string_view> refinement_status() const { return opt_text(kRefinementStatus); }
+  const std::optional<std::string_view> refinement_conversation_id() const {
+    return opt_text(kRefinementConversationId);
+  }
+  const std::optional<std::string_view> audio_path() const { return opt_text(kAudioPath); }
+  const std::optional<std::string_view> due_date() const { return opt_text(kDueDate); }
+  const std::optional<std::string_view> priority() const { return opt_text(kPriority); }
+  const std::optional<std::string_view> synced_at() const { return opt_text(kSyncedAt); }
+  const std::string_view created_at() const { return text(kCreatedAt); }
+  const std::string_view updated_at() const { return text(kUpdatedAt); }
+  const std::optional<std::string_view> deleted_at() const { return opt_text(kDeletedAt); }
+  const std::optional<std::string_view> completed_at() const { return opt_text(kCompletedAt); }
+
+  void set_id(std::int64_t v) { id_ = v; }
+  void set_uuid(std::string_view v) { set(kUuid, v); }
+  void set_user_id(std::int64_t v) { user_id_ = v; }
+  void set_content(std::string_view v) { set(kContent, v); }
+  void set_refined_content(std::optional<std::string_view> v) { set(kRefinedContent, v); }
+  void set_refinement_summary(std::optional<std::string_view> v) { set(kRefinementSummary, v); }
+  void set_summary_title(std::optional<std::string_view> v) { set(kSummaryTitle, v); }
+  void set_action_steps(const std::optional<std::vector<std::string>>& v) { set_list(kActionSteps, v); }
+  void set_creative_angles(const std::optional<std::vector<std::string>>& v) { set_list(kCreativeAngles, v); }
+  void set_key_questions(const std::optional<std::vector<std::string>>& v) { set_list(kKeyQuestions, v); }
+  void set_refinement_status(std::optional<std::string_view> v) { set(kRefinementStatus, v); }
+  void set_refinement_conversation_id(std::optional<std::string_view> v) {
+    set(kRefinementConversationId, v);
+  }
+  void set_audio_path(std::optional<std::string_view> v) { set(kAudioPath, v); }
+  void set_due_date(std::optional<std::string_view> v) { set(kDueDate, v); }
+  void set_priority(std::optional<std::string_view> v) { set(kPriority, v); }
+  void set_synced_at(std::optional<std::string_view> v) { set(kSyncedAt, v); }
+  void set_created_at(std::string_view v) { set(kCreatedAt, v); }
+  void set_updated_at(std::string_view v) { set(kUpdatedAt, v); }
+  void set_deleted_at(std::optional<std::string_view> v) { set(kDeletedAt, v); }
+  void set_completed_at(std::optional<std::string_view> v) { set(kCompletedAt, v); }
 
   // An idea is done exactly when it has a completion time.
-  bool is_done() const { return completed_at.has_value(); }
-  bool operator==(const Idea&) const = default;
+  bool is_done() const { return completed_at().has_value(); }
+  friend bool operator==(const Idea& a, const Idea& b);
+
+  // Member numbers, in the order of the JSON members.
+  enum Member : std::uint8_t {
+    kId,
+    kUuid,
+    kUserId,
+    kContent,
+    kRefinedContent,
+    kRefinementSummary,
+    kSummaryTitle,
+    kActionSteps,
+    kCreativeAngles,
+    kKeyQuestions,
+    kRefinementStatus,
+    kRefinementConversationId,
+    kAudioPath,
+    kDueDate,
+    kPriority,
+    kSyncedAt,
+    kCreatedAt,
+    kUpdatedAt,
+    kDeletedAt,
+    kCompletedAt,
+    kMemberCount
+  };
+  static bool is_list(Member m) { return m == kActionSteps || m == kCreativeAngles || m == kKeyQuestions; }
+
+ private:
+  friend class IdeaBuilder;
+  struct Span {
+    std::uint32_t offset = 0;
+    std::uint32_t size = kAbsent;
+  };
+  static constexpr std::uint32_t kAbsent = 0xffffffff;
+
+  std::string_view text(Member m) const {
+    const Span s = spans_[m];
+    return s.size == kAbsent ? std::string_view() : std::string_view(texts_.data() + s.offset, s.size);
+  }
+  std::optional<std::string_view> opt_text(Member m) const {
+    if (spans_[m].size == kAbsent) return std::nullopt;
+    return text(m);
+  }
+  std::optional<TextList> list(Member m) const;
+  void set(Member m, std::optional<std::string_view> v);
+  void set_list(Member m, const std::optional<std::vector<std::string>>& v);
+
+  std::int64_t id_ = 0;
+  std::int64_t user_id_ = 0;
+  std::string texts_;
+  std::array<Span, kMemberCount> spans_;
+};
+
+// Builds an idea member by member into a buffer kept from one idea to the
+// next, then hands each idea its texts in one allocation. For the readers.
+class IdeaBuilder {
+ public:
+  // Begins the next idea: every member empty or absent.
+  void start();
+  void set_id(std::int64_t v) { idea_.id_ = v; }
+  void set_user_id(std::int64_t v) { idea_.user_id_ = v; }
+  void set_text(Idea::Member m, std::string_view v) {
+    begin_text();
+    buffer_.append(v);
+    end_text(m);
+  }
+  // A text written piece by piece: what is appended to the returned buffer
+  // between the two calls is the value of `m`.
+  std::string& begin_text() {
+    text_start_ = buffer_.size();
+    return buffer_;
+  }
+  void end_text(Idea::Member m);
+  void begin_list();
+  // The same for one item of the list begun last.
+  std::string& begin_item();
+  void end_item();
+  void add_item(std::string_view v) {
+    begin_item().append(v);
+    end_item();
+  }
+  void end_list(Idea::Member m);
+  Idea finish();
+
+ private:
+  Idea idea_;
+  std::string buffer_;
+  std::size_t text_start_ = 0;
+  std::size_t list_start_ = 0;
+  std::size_t item_start_ = 0;
+  std::uint32_t items_ = 0;
 };
 
 struct User {
@@ -70,7 +244,9 @@ Result<Idea> parse_idea_response(std::string_view json);
 Result<LoginResponse> parse_login_response(std::string_view json);
 
 // The same readers, keeping the parser's buffers from one read to the next
-// for a caller that reads many bodies (the API client, benchmarks).
+// for a caller that reads many bodies (the API client, benchmarks). When the
+// text's buffer has `capacity` of at least its size plus kReadPadding, it is
+// read where it lies instead of copied.
 class RecordReader {
  public:
   RecordReader();
@@ -78,11 +254,11 @@ class RecordReader {
   RecordReader& operator=(RecordReader&&) noexcept;
   ~RecordReader();
 
-  Result<Idea> idea(std::string_view json);
-  Result<std::vector<Idea>> ideas(std::string_view json);
-  Result<std::vector<Idea>> ideas_response(std::string_view json);
-  Result<Idea> idea_response(std::string_view json);
-  Result<LoginResponse> login_response(std::string_view json);
+  Result<Idea> idea(std::string_view json, std::size_t capacity = 0);
+  Result<std::vector<Idea>> ideas(std::string_view json, std::size_t capacity = 0);
+  Result<std::vector<Idea>> ideas_response(std::string_view json, std::size_t capacity = 0);
+  Result<Idea> idea_response(std::string_view json, std::size_t capacity = 0);
+  Result<LoginResponse> login_response(std::string_view json, std::size_t capacity = 0);
 
   // The ideas of {"data": [...]} one at a time, for a caller that keeps only
   // some of them: no list of all of them is ever built. Ideas handed over

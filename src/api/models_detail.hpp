@@ -63,11 +63,18 @@ Result<LoginResponse> positioned_parse_login_response(std::string_view json,
                                                       simdjson::ondemand::parser& parser);
 
 // Fast path: a value only when the input is fully valid for the record.
-std::optional<Idea> fast_parse_idea(std::string_view json, simdjson::dom::parser& parser);
-std::optional<std::vector<Idea>> fast_parse_ideas(std::string_view json, simdjson::dom::parser& parser);
+// With `capacity` leaving room for the parser's padding the input is read
+// where it lies, else copied.
+std::optional<Idea> fast_parse_idea(std::string_view json, simdjson::dom::parser& parser,
+                                    std::size_t capacity = 0);
+std::optional<std::vector<Idea>> fast_parse_ideas(std::string_view json, simdjson::dom::parser& parser,
+                                                  std::size_t capacity = 0);
 std::optional<std::vector<Idea>> fast_parse_ideas_response(std::string_view json,
-                                                           simdjson::dom::parser& parser);
-std::optional<Idea> fast_parse_idea_response(std::string_view json, simdjson::dom::parser& parser);
-std::optional<LoginResponse> fast_parse_login_response(std::string_view json, simdjson::dom::parser& parser);
+                                                           simdjson::dom::parser& parser,
+                                                           std::size_t capacity = 0);
+std::optional<Idea> fast_parse_idea_response(std::string_view json, simdjson::dom::parser& parser,
+                                             std::size_t capacity = 0);
+std::optional<LoginResponse> fast_parse_login_response(std::string_view json, simdjson::dom::parser& parser,
+                                                       std::size_t capacity = 0);
 
 }  // namespace tarrydex::detail

@@ -16,12 +16,12 @@ namespace tarrydex {
 namespace {
 
 namespace od = simdjson::ondemand;
-using simdjson::error_code;
 using detail::kEnvelopeNames;
 using detail::kIdeaNames;
 using detail::kIdeaRequired;
 using detail::kLoginNames;
 using detail::kUserNames;
+using simdjson::error_code;
 
 struct Failure {
   std::string message;
@@ -166,7 +166,14 @@ SimpleString scan_simple_string(std::string_view token) {
     if (*p == '\\') {
       if (p + 1 >= end) return {};
       switch (p[1]) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
           break;
         default:
           return {};
@@ -181,25 +188,36 @@ SimpleString scan_simple_string(std::string_view token) {
   return {p, escapes};
 }
 
+// Appends the string's value to `out`.
 void copy_simple_string(const char* p, const SimpleString& s, std::string& out) {
   if (!s.escapes) {
-    out.assign(p, s.end);
+    out.append(p, s.end);
     return;
   }
-  out.clear();
-  out.reserve(static_cast<std::size_t>(s.end - p));
+  out.reserve(out.size() + static_cast<std::size_t>(s.end - p));
   for (; p < s.end; ++p) {
     if (*p != '\\') {
       out.push_back(*p);
       continue;
     }
     switch (*++p) {
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      default: out.push_back(*p);  // the quote, backslash or solidus
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      default:
+        out.push_back(*p);  // the quote, backslash or solidus
     }
   }
 }
@@ -327,6 +345,38 @@ class Decoder {
   // --- scalars ---
 
   bool string(od::value& v, std::string& out) {
+    out.clear();
+    return append_string(v, out);
+  }
+
+  // An idea's text member, or one item of its list member, straight into
+  // the idea's buffer.
+  bool idea_text(od::value& v, IdeaBuilder& b, Idea::Member m) {
+    if (!append_string(v, b.begin_text())) return false;
+    b.end_text(m);
+    return true;
+  }
+
+  bool opt_idea_text(od::value& v, IdeaBuilder& b, Idea::Member m) {
+    return is_null(v) || idea_text(v, b, m);  // null leaves it absent
+  }
+
+  bool opt_idea_list(od::value& v, IdeaBuilder& b, Idea::Member m) {
+    if (is_null(v)) return true;
+    od::array arr;
+    if (!array_of(v, arr)) return false;
+    b.begin_list();
+    const bool read = each_element(arr, [&](od::value& el) {
+      if (!append_string(el, b.begin_item())) return false;
+      b.end_item();
+      return true;
+    });
+    if (read) b.end_list(m);
+    return read;
+  }
+
+  // Appends the value of a string to `out`.
+  bool append_string(od::value& v, std::string& out) {
     od::json_type t;
     if (auto e = v.type().get(t)) return sj_fail(e, offset(v));
     if (t != od::json_type::string) return type_fail(v, t, "a string");
@@ -343,21 +393,8 @@ class Decoder {
     }
     std::string_view s;
     if (auto e = v.get_string().get(s)) return sj_fail(e, offset(v));
-    out.assign(s.data(), s.size());
+    out.append(s.data(), s.size());
     return true;
-  }
-
-  bool opt_string(od::value& v, std::optional<std::string>& out) {
-    if (is_null(v)) return true;
-    return string(v, out.emplace());
-  }
-
-  bool opt_list(od::value& v, std::optional<std::vector<std::string>>& out) {
-    if (is_null(v)) return true;
-    od::array arr;
-    if (!array_of(v, arr)) return false;
-    auto& list = out.emplace();
-    return each_element(arr, [&](od::value& el) { return string(el, list.emplace_back()); });
   }
 
   bool int64(od::value& v, std::int64_t& out) {
@@ -544,65 +581,49 @@ class Decoder {
 
 // --- the records ---
 
-
-bool read_idea_members(Decoder& d, od::object& obj, Idea& i) {
+bool read_idea_members(Decoder& d, od::object& obj, IdeaBuilder& b) {
+  b.start();
   return d.members(obj, kIdeaNames, kIdeaRequired, [&](std::size_t k, od::value& v) {
-    switch (k) {
-      case 0:
-        return d.int64(v, i.id);
-      case 1:
-        return d.string(v, i.uuid);
-      case 2:
-        return d.int64(v, i.user_id);
-      case 3:
-        return d.string(v, i.content);
-      case 4:
-        return d.opt_string(v, i.refined_content);
-      case 5:
-        return d.opt_string(v, i.refinement_summary);
-      case 6:
-        return d.opt_string(v, i.summary_title);
-      case 7:
-        return d.opt_list(v, i.action_steps);
-      case 8:
-        return d.opt_list(v, i.creative_angles);
-      case 9:
-        return d.opt_list(v, i.key_questions);
-      case 10:
-        return d.opt_string(v, i.refinement_status);
-      case 11:
-        return d.opt_string(v, i.refinement_conversation_id);
-      case 12:
-        return d.opt_string(v, i.audio_path);
-      case 13:
-        return d.opt_string(v, i.due_date);
-      case 14:
-        return d.opt_string(v, i.priority);
-      case 15:
-        return d.opt_string(v, i.synced_at);
-      case 16:
-        return d.string(v, i.created_at);
-      case 17:
-        return d.string(v, i.updated_at);
-      case 18:
-        return d.opt_string(v, i.deleted_at);
+    const auto member = static_cast<Idea::Member>(k);
+    switch (member) {
+      case Idea::kId: {
+        std::int64_t n;
+        if (!d.int64(v, n)) return false;
+        b.set_id(n);
+        return true;
+      }
+      case Idea::kUserId: {
+        std::int64_t n;
+        if (!d.int64(v, n)) return false;
+        b.set_user_id(n);
+        return true;
+      }
+      case Idea::kUuid:
+      case Idea::kContent:
+      case Idea::kCreatedAt:
+      case Idea::kUpdatedAt:
+        return d.idea_text(v, b, member);
       default:
-        return d.opt_string(v, i.completed_at);
+        if (Idea::is_list(member)) return d.opt_idea_list(v, b, member);
+        return d.opt_idea_text(v, b, member);
     }
   });
 }
 
-bool read_idea(Decoder& d, od::value& v, Idea& i) {
+bool read_idea(Decoder& d, od::value& v, IdeaBuilder& b) {
   od::object obj;
-  return d.object_of(v, "struct Idea", obj) && read_idea_members(d, obj, i);
+  return d.object_of(v, "struct Idea", obj) && read_idea_members(d, obj, b);
 }
 
 bool read_idea_list(Decoder& d, od::value& v, std::vector<Idea>& out) {
   od::array arr;
-  return d.array_of(v, arr) &&
-         d.each_element(arr, [&](od::value& el) { return read_idea(d, el, out.emplace_back()); });
+  IdeaBuilder b;
+  return d.array_of(v, arr) && d.each_element(arr, [&](od::value& el) {
+    if (!read_idea(d, el, b)) return false;
+    out.push_back(b.finish());
+    return true;
+  });
 }
-
 
 bool read_user(Decoder& d, od::value& v, User& u) {
   od::object obj;
@@ -627,15 +648,25 @@ bool read_user(Decoder& d, od::value& v, User& u) {
 
 Result<Idea> detail::positioned_parse_idea(std::string_view json, od::parser& parser) {
   Decoder d(json, json.size(), parser);
+  IdeaBuilder b;
   return d.run<Idea>([&](Idea& idea) {
-    return d.root_object("struct Idea", [&](od::object& obj) { return read_idea_members(d, obj, idea); });
+    return d.root_object("struct Idea", [&](od::object& obj) {
+      if (!read_idea_members(d, obj, b)) return false;
+      idea = b.finish();
+      return true;
+    });
   });
 }
 
 Result<std::vector<Idea>> detail::positioned_parse_ideas(std::string_view json, od::parser& parser) {
   Decoder d(json, json.size(), parser);
+  IdeaBuilder b;
   return d.run<std::vector<Idea>>([&](std::vector<Idea>& ideas) {
-    return d.root_array([&](od::value& el) { return read_idea(d, el, ideas.emplace_back()); });
+    return d.root_array([&](od::value& el) {
+      if (!read_idea(d, el, b)) return false;
+      ideas.push_back(b.finish());
+      return true;
+    });
   });
 }
 
@@ -657,12 +688,12 @@ Status detail::positioned_each_idea_in_response(std::string_view json, std::size
     return d.root_object("struct ApiResponse", [&](od::object& obj) {
       return d.members(obj, kEnvelopeNames, 1, [&](std::size_t, od::value& v) {
         od::array arr;
+        IdeaBuilder b;
         return d.array_of(v, arr) && d.each_element(arr, [&](od::value& el) {
-                 Idea idea;
-                 if (!read_idea(d, el, idea)) return false;
-                 each(std::move(idea));
-                 return true;
-               });
+          if (!read_idea(d, el, b)) return false;
+          each(b.finish());
+          return true;
+        });
       });
     });
   });
@@ -672,10 +703,14 @@ Status detail::positioned_each_idea_in_response(std::string_view json, std::size
 
 Result<Idea> detail::positioned_parse_idea_response(std::string_view json, od::parser& parser) {
   Decoder d(json, json.size(), parser);
+  IdeaBuilder b;
   return d.run<Idea>([&](Idea& idea) {
     return d.root_object("struct ApiResponse", [&](od::object& obj) {
-      return d.members(obj, kEnvelopeNames, 1,
-                       [&](std::size_t, od::value& v) { return read_idea(d, v, idea); });
+      return d.members(obj, kEnvelopeNames, 1, [&](std::size_t, od::value& v) {
+        if (!read_idea(d, v, b)) return false;
+        idea = b.finish();
+        return true;
+      });
     });
   });
 }

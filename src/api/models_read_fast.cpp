@@ -23,20 +23,25 @@ bool text(dom::element v, std::string& out) {
   return true;
 }
 
-bool opt_text(dom::element v, std::optional<std::string>& out) {
-  if (v.is_null()) return true;
-  return text(v, out.emplace());
+// An idea's members go straight into its one buffer.
+bool idea_text(dom::element v, IdeaBuilder& b, Idea::Member m) {
+  std::string_view s;
+  if (v.get_string().get(s)) return false;
+  b.set_text(m, s);
+  return true;
 }
 
-bool opt_list(dom::element v, std::optional<std::vector<std::string>>& out) {
+bool idea_list_member(dom::element v, IdeaBuilder& b, Idea::Member m) {
   if (v.is_null()) return true;
   dom::array arr;
   if (v.get_array().get(arr)) return false;
-  auto& list = out.emplace();
-  list.reserve(arr.size());
+  b.begin_list();
   for (dom::element el : arr) {
-    if (!text(el, list.emplace_back())) return false;
+    std::string_view s;
+    if (el.get_string().get(s)) return false;
+    b.add_item(s);
   }
+  b.end_list(m);
   return true;
 }
 
@@ -68,64 +73,53 @@ bool members(dom::element v, const std::array<std::string_view, N>& names, std::
   return (seen & required) == required;
 }
 
-
-bool idea(dom::element v, Idea& i) {
+bool idea(dom::element v, IdeaBuilder& b) {
+  b.start();
   return members(v, kIdeaNames, kIdeaRequired, [&](std::size_t k, dom::element m) {
-    switch (k) {
-      case 0:
-        return int64(m, i.id);
-      case 1:
-        return text(m, i.uuid);
-      case 2:
-        return int64(m, i.user_id);
-      case 3:
-        return text(m, i.content);
-      case 4:
-        return opt_text(m, i.refined_content);
-      case 5:
-        return opt_text(m, i.refinement_summary);
-      case 6:
-        return opt_text(m, i.summary_title);
-      case 7:
-        return opt_list(m, i.action_steps);
-      case 8:
-        return opt_list(m, i.creative_angles);
-      case 9:
-        return opt_list(m, i.key_questions);
-      case 10:
-        return opt_text(m, i.refinement_status);
-      case 11:
-        return opt_text(m, i.refinement_conversation_id);
-      case 12:
-        return opt_text(m, i.audio_path);
-      case 13:
-        return opt_text(m, i.due_date);
-      case 14:
-        return opt_text(m, i.priority);
-      case 15:
-        return opt_text(m, i.synced_at);
-      case 16:
-        return text(m, i.created_at);
-      case 17:
-        return text(m, i.updated_at);
-      case 18:
-        return opt_text(m, i.deleted_at);
+    const auto member = static_cast<Idea::Member>(k);
+    switch (member) {
+      case Idea::kId: {
+        std::int64_t n;
+        if (!int64(m, n)) return false;
+        b.set_id(n);
+        return true;
+      }
+      case Idea::kUserId: {
+        std::int64_t n;
+        if (!int64(m, n)) return false;
+        b.set_user_id(n);
+        return true;
+      }
+      case Idea::kUuid:
+      case Idea::kContent:
+      case Idea::kCreatedAt:
+      case Idea::kUpdatedAt:
+        return idea_text(m, b, member);
       default:
-        return opt_text(m, i.completed_at);
+        if (Idea::is_list(member)) return idea_list_member(m, b, member);
+        return m.is_null() || idea_text(m, b, member);  // null leaves it absent
     }
   });
+}
+
+bool idea(dom::element v, Idea& out) {
+  IdeaBuilder b;
+  if (!idea(v, b)) return false;
+  out = b.finish();
+  return true;
 }
 
 bool idea_list(dom::element v, std::vector<Idea>& out) {
   dom::array arr;
   if (v.get_array().get(arr)) return false;
   out.reserve(arr.size());
+  IdeaBuilder b;
   for (dom::element el : arr) {
-    if (!idea(el, out.emplace_back())) return false;
+    if (!idea(el, b)) return false;
+    out.push_back(b.finish());
   }
   return true;
 }
-
 
 bool user(dom::element v, User& u) {
   return members(v, kUserNames, 0x1f, [&](std::size_t k, dom::element m) {
@@ -147,10 +141,11 @@ bool user(dom::element v, User& u) {
 // Parses the whole input (only whitespace may follow the value) and, when
 // that succeeds, builds the record with `build`.
 template <class T, class Build>
-std::optional<T> fast(std::string_view json, dom::parser& parser, Build&& build) {
+std::optional<T> fast(std::string_view json, std::size_t capacity, dom::parser& parser, Build&& build) {
   dom::element root;
-  // The parser keeps a padded copy of its own from one call to the next.
-  if (parser.parse(json.data(), json.size(), true).get(root)) return std::nullopt;
+  // Without room for the padding the parser makes a padded copy of its own.
+  const bool in_place = capacity >= json.size() + simdjson::SIMDJSON_PADDING;
+  if (parser.parse(json.data(), json.size(), !in_place).get(root)) return std::nullopt;
   T value{};
   if (!build(root, value)) return std::nullopt;
   return value;
@@ -158,25 +153,29 @@ std::optional<T> fast(std::string_view json, dom::parser& parser, Build&& build)
 
 }  // namespace
 
-std::optional<Idea> fast_parse_idea(std::string_view json, dom::parser& parser) {
-  return fast<Idea>(json, parser, idea);
+std::optional<Idea> fast_parse_idea(std::string_view json, dom::parser& parser, std::size_t capacity) {
+  return fast<Idea>(json, capacity, parser, [](dom::element root, Idea& out) { return idea(root, out); });
 }
-std::optional<std::vector<Idea>> fast_parse_ideas(std::string_view json, dom::parser& parser) {
-  return fast<std::vector<Idea>>(json, parser, idea_list);
+std::optional<std::vector<Idea>> fast_parse_ideas(std::string_view json, dom::parser& parser,
+                                                  std::size_t capacity) {
+  return fast<std::vector<Idea>>(json, capacity, parser, idea_list);
 }
-std::optional<std::vector<Idea>> fast_parse_ideas_response(std::string_view json, dom::parser& parser) {
-  return fast<std::vector<Idea>>(json, parser, [](dom::element root, std::vector<Idea>& out) {
+std::optional<std::vector<Idea>> fast_parse_ideas_response(std::string_view json, dom::parser& parser,
+                                                           std::size_t capacity) {
+  return fast<std::vector<Idea>>(json, capacity, parser, [](dom::element root, std::vector<Idea>& out) {
     return members(root, kEnvelopeNames, 1,
                    [&](std::size_t, dom::element data) { return idea_list(data, out); });
   });
 }
-std::optional<Idea> fast_parse_idea_response(std::string_view json, dom::parser& parser) {
-  return fast<Idea>(json, parser, [](dom::element root, Idea& out) {
+std::optional<Idea> fast_parse_idea_response(std::string_view json, dom::parser& parser,
+                                             std::size_t capacity) {
+  return fast<Idea>(json, capacity, parser, [](dom::element root, Idea& out) {
     return members(root, kEnvelopeNames, 1, [&](std::size_t, dom::element data) { return idea(data, out); });
   });
 }
-std::optional<LoginResponse> fast_parse_login_response(std::string_view json, dom::parser& parser) {
-  return fast<LoginResponse>(json, parser, [](dom::element root, LoginResponse& out) {
+std::optional<LoginResponse> fast_parse_login_response(std::string_view json, dom::parser& parser,
+                                                       std::size_t capacity) {
+  return fast<LoginResponse>(json, capacity, parser, [](dom::element root, LoginResponse& out) {
     return members(root, kLoginNames, 3, [&](std::size_t k, dom::element m) {
       return k == 0 ? user(m, out.user) : text(m, out.token);
     });
@@ -195,24 +194,24 @@ RecordReader::RecordReader(RecordReader&&) noexcept = default;
 RecordReader& RecordReader::operator=(RecordReader&&) noexcept = default;
 RecordReader::~RecordReader() = default;
 
-Result<Idea> RecordReader::idea(std::string_view json) {
-  if (auto v = detail::fast_parse_idea(json, impl_->dom)) return std::move(*v);
+Result<Idea> RecordReader::idea(std::string_view json, std::size_t capacity) {
+  if (auto v = detail::fast_parse_idea(json, impl_->dom, capacity)) return std::move(*v);
   return detail::positioned_parse_idea(json, impl_->ondemand);
 }
-Result<std::vector<Idea>> RecordReader::ideas(std::string_view json) {
-  if (auto v = detail::fast_parse_ideas(json, impl_->dom)) return std::move(*v);
+Result<std::vector<Idea>> RecordReader::ideas(std::string_view json, std::size_t capacity) {
+  if (auto v = detail::fast_parse_ideas(json, impl_->dom, capacity)) return std::move(*v);
   return detail::positioned_parse_ideas(json, impl_->ondemand);
 }
-Result<std::vector<Idea>> RecordReader::ideas_response(std::string_view json) {
-  if (auto v = detail::fast_parse_ideas_response(json, impl_->dom)) return std::move(*v);
+Result<std::vector<Idea>> RecordReader::ideas_response(std::string_view json, std::size_t capacity) {
+  if (auto v = detail::fast_parse_ideas_response(json, impl_->dom, capacity)) return std::move(*v);
   return detail::positioned_parse_ideas_response(json, impl_->ondemand);
 }
-Result<Idea> RecordReader::idea_response(std::string_view json) {
-  if (auto v = detail::fast_parse_idea_response(json, impl_->dom)) return std::move(*v);
+Result<Idea> RecordReader::idea_response(std::string_view json, std::size_t capacity) {
+  if (auto v = detail::fast_parse_idea_response(json, impl_->dom, capacity)) return std::move(*v);
   return detail::positioned_parse_idea_response(json, impl_->ondemand);
 }
-Result<LoginResponse> RecordReader::login_response(std::string_view json) {
-  if (auto v = detail::fast_parse_login_response(json, impl_->dom)) return std::move(*v);
+Result<LoginResponse> RecordReader::login_response(std::string_view json, std::size_t capacity) {
+  if (auto v = detail::fast_parse_login_response(json, impl_->dom, capacity)) return std::move(*v);
   return detail::positioned_parse_login_response(json, impl_->ondemand);
 }
 

@@ -17,26 +17,26 @@ class IdeaWriter {
 
   void write(const Idea& i) {
     out_ += '{';
-    integer("id", i.id);
-    text("uuid", i.uuid);
-    integer("userId", i.user_id);
-    text("content", i.content);
-    opt_text("refinedContent", i.refined_content);
-    opt_text("refinementSummary", i.refinement_summary);
-    opt_text("summaryTitle", i.summary_title);
-    opt_list("actionSteps", i.action_steps);
-    opt_list("creativeAngles", i.creative_angles);
-    opt_list("keyQuestions", i.key_questions);
-    opt_text("refinementStatus", i.refinement_status);
-    opt_text("refinementConversationId", i.refinement_conversation_id);
-    opt_text("audioPath", i.audio_path);
-    opt_text("dueDate", i.due_date);
-    opt_text("priority", i.priority);
-    opt_text("syncedAt", i.synced_at);
-    text("createdAt", i.created_at);
-    text("updatedAt", i.updated_at);
-    opt_text("deletedAt", i.deleted_at);
-    opt_text("completedAt", i.completed_at);
+    integer("id", i.id());
+    text("uuid", i.uuid());
+    integer("userId", i.user_id());
+    text("content", i.content());
+    opt_text("refinedContent", i.refined_content());
+    opt_text("refinementSummary", i.refinement_summary());
+    opt_text("summaryTitle", i.summary_title());
+    opt_list("actionSteps", i.action_steps());
+    opt_list("creativeAngles", i.creative_angles());
+    opt_list("keyQuestions", i.key_questions());
+    opt_text("refinementStatus", i.refinement_status());
+    opt_text("refinementConversationId", i.refinement_conversation_id());
+    opt_text("audioPath", i.audio_path());
+    opt_text("dueDate", i.due_date());
+    opt_text("priority", i.priority());
+    opt_text("syncedAt", i.synced_at());
+    text("createdAt", i.created_at());
+    text("updatedAt", i.updated_at());
+    opt_text("deletedAt", i.deleted_at());
+    opt_text("completedAt", i.completed_at());
     if (pretty_) newline(depth_);
     out_ += '}';
   }
@@ -63,12 +63,12 @@ class IdeaWriter {
     out_.append(buf, static_cast<std::size_t>(len));
   }
 
-  void text(const char* n, const std::string& v) {
+  void text(const char* n, std::string_view v) {
     name(n);
     json::append_quoted(out_, v);
   }
 
-  void opt_text(const char* n, const std::optional<std::string>& v) {
+  void opt_text(const char* n, std::optional<std::string_view> v) {
     name(n);
     if (v)
       json::append_quoted(out_, *v);
@@ -76,17 +76,19 @@ class IdeaWriter {
       out_ += "null";
   }
 
-  void opt_list(const char* n, const std::optional<std::vector<std::string>>& v) {
+  void opt_list(const char* n, const std::optional<TextList>& v) {
     name(n);
     if (!v) {
       out_ += "null";
       return;
     }
     out_ += '[';
-    for (std::size_t k = 0; k < v->size(); ++k) {
-      if (k) out_ += ',';
+    bool first = true;
+    for (std::string_view item : *v) {
+      if (!first) out_ += ',';
+      first = false;
       if (pretty_) newline(depth_ + 2);
-      json::append_quoted(out_, (*v)[k]);
+      json::append_quoted(out_, item);
     }
     if (pretty_ && !v->empty()) newline(depth_ + 1);
     out_ += ']';
@@ -102,7 +104,7 @@ class IdeaWriter {
 
 std::string to_json_compact(const Idea& idea) {
   std::string out;
-  out.reserve(512 + idea.content.size());
+  out.reserve(512 + idea.content().size());
   IdeaWriter(out, false, 0).write(idea);
   return out;
 }

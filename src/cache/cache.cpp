@@ -121,7 +121,7 @@ Cache::Writer::~Writer() {
 Status Cache::Writer::add(const Idea& idea) {
   if (!failed_) return failed_;
   const std::string json = to_json_compact(idea);
-  Status st = stmt_->bind_text(1, idea.uuid);
+  Status st = stmt_->bind_text(1, idea.uuid());
   if (st) st = stmt_->bind_text(2, json);
   if (st && stmt_->step() != SQLITE_DONE) st = sqlite::last_error(db_);
   stmt_->reset();

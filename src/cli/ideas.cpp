@@ -1,13 +1,13 @@
 // The idea commands: list, search, show, done and export. Each reads the
 // token, opens the cache, asks the service once, writes what it received into
 // the cache, and falls back to the cache when the service cannot answer.
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <variant>
-
-#include <fmt/format.h>
 
 #include "api/client.hpp"
 #include "auth/token_store.hpp"
@@ -167,9 +167,9 @@ Status search(const std::string& base_url, std::string query, std::size_t limit,
   if (!client) return std::move(client).error();
   auto cache = open_cache();
   TopIdeas top(std::nullopt, limit);  // the first matches, in the order received
-  auto fetched = fetch_list([&](const Sink& each) { return client->search_ideas(query, each); }, cache, out,
-                            [&](Cache& c) { return c.search_ideas(query); },
-                            [](const Idea&) { return true; }, top);
+  auto fetched =
+      fetch_list([&](const Sink& each) { return client->search_ideas(query, each); }, cache, out,
+                 [&](Cache& c) { return c.search_ideas(query); }, [](const Idea&) { return true; }, top);
   if (!fetched) return std::move(fetched).error();
   if (fetched->session_expired) return {};
   const std::vector<Idea> ideas = top.take();
@@ -217,7 +217,7 @@ Status done(const std::string& base_url, std::string uuid, bool json) {
   if (cache) {
     auto found = cache->get_idea(uuid);
     if (!found) return std::move(found).error();
-    if (found->has_value()) resolved = (*found)->uuid;
+    if (found->has_value()) resolved = (*found)->uuid();
   }
   auto toggled = client->toggle_complete(resolved);
   if (!toggled) {
@@ -231,7 +231,7 @@ Status done(const std::string& base_url, std::string uuid, bool json) {
     return {};
   }
   const std::string label =
-      text::neutralize_controls(truncate(idea.summary_title ? *idea.summary_title : idea.content, 60));
+      text::neutralize_controls(truncate(idea.summary_title() ? *idea.summary_title() : idea.content(), 60));
   if (idea.is_done()) {
     out.out(fmt::format("{} Marked as done: {}\n", out.check(), label));
   } else {

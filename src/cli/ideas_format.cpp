@@ -1,11 +1,10 @@
 #include "cli/ideas_format.hpp"
 
+#include <fmt/format.h>
 #include <utf8proc.h>
 
 #include <algorithm>
 #include <array>
-
-#include <fmt/format.h>
 
 #include "core/text.hpp"
 
@@ -24,10 +23,10 @@ std::string truncate(std::string_view text, std::size_t max) {
 }
 
 std::string status_word(const Idea& idea) {
-  if (idea.completed_at) return "done";
-  if (!idea.refinement_status) return "-";
-  if (*idea.refinement_status == "completed") return "refined";
-  return *idea.refinement_status;
+  if (idea.completed_at()) return "done";
+  if (!idea.refinement_status()) return "-";
+  if (*idea.refinement_status() == "completed") return "refined";
+  return std::string(*idea.refinement_status());
 }
 
 std::string_view date_prefix(std::string_view timestamp) { return timestamp.substr(0, 10); }
@@ -112,10 +111,10 @@ std::string ideas_table(const std::vector<Idea>& ideas) {
   rows.reserve(ideas.size() + 1);
   rows.push_back({"UUID", "Title", "Priority", "Status", "Created"});
   for (const auto& idea : ideas) {
-    const std::string& title = idea.summary_title ? *idea.summary_title : idea.content;
-    rows.push_back(Row{cell_text(short_uuid(idea.uuid)), cell_text(truncate(title, 50)),
-                       cell_text(idea.priority ? *idea.priority : "-"), cell_text(status_word(idea)),
-                       cell_text(date_prefix(idea.created_at))});
+    const std::string_view title = idea.summary_title() ? *idea.summary_title() : idea.content();
+    rows.push_back(Row{cell_text(short_uuid(idea.uuid())), cell_text(truncate(title, 50)),
+                       cell_text(idea.priority() ? *idea.priority() : "-"), cell_text(status_word(idea)),
+                       cell_text(date_prefix(idea.created_at()))});
   }
   std::array<std::size_t, kColumns> widths{};
   for (const auto& row : rows) {
@@ -138,11 +137,11 @@ std::string ideas_table(const std::vector<Idea>& ideas) {
 std::string idea_page(const Idea& idea, const Output& out) {
   auto clean = [](std::string_view s) { return text::neutralize_controls(s); };
   std::string page;
-  page += out.paint(styles::kTitle, clean(idea.summary_title ? *idea.summary_title : "Untitled Idea"));
+  page += out.paint(styles::kTitle, clean(idea.summary_title() ? *idea.summary_title() : "Untitled Idea"));
   page += "\n\n";
-  page += clean(idea.content);
+  page += clean(idea.content());
   page += '\n';
-  auto text_section = [&](const std::optional<std::string>& value, std::string_view heading) {
+  auto text_section = [&](std::optional<std::string_view> value, std::string_view heading) {
     if (!value || value->empty()) return;
     page += '\n';
     page += out.paint(styles::kHeading, heading);
@@ -150,27 +149,27 @@ std::string idea_page(const Idea& idea, const Output& out) {
     page += clean(*value);
     page += '\n';
   };
-  auto list_section = [&](const std::optional<std::vector<std::string>>& items, std::string_view heading) {
+  auto list_section = [&](const std::optional<TextList>& items, std::string_view heading) {
     if (!items || items->empty()) return;
     page += '\n';
     page += out.paint(styles::kHeading, heading);
     page += '\n';
-    for (std::size_t i = 0; i < items->size(); ++i) {
-      page += fmt::format("  {}. {}\n", i + 1, clean((*items)[i]));
-    }
+    std::size_t number = 0;
+    for (std::string_view item : *items) page += fmt::format("  {}. {}\n", ++number, clean(item));
   };
-  text_section(idea.refined_content, "Refined Version");
-  text_section(idea.refinement_summary, "Summary");
-  list_section(idea.action_steps, "Action Steps");
-  list_section(idea.creative_angles, "Creative Angles");
-  list_section(idea.key_questions, "Key Questions");
+  text_section(idea.refined_content(), "Refined Version");
+  text_section(idea.refinement_summary(), "Summary");
+  list_section(idea.action_steps(), "Action Steps");
+  list_section(idea.creative_angles(), "Creative Angles");
+  list_section(idea.key_questions(), "Key Questions");
   page += '\n';
   page += out.paint(styles::kDim, repeat("─", 40));
   page += '\n';
   page += fmt::format("UUID: {} | Priority: {} | Status: {} | Created: {}\n",
-                      out.paint(styles::kDim, clean(idea.uuid)), clean(idea.priority ? *idea.priority : "-"),
-                      clean(status_word(idea)), clean(date_prefix(idea.created_at)));
-  if (idea.completed_at) page += fmt::format("Completed: {}\n", clean(date_prefix(*idea.completed_at)));
+                      out.paint(styles::kDim, clean(idea.uuid())),
+                      clean(idea.priority() ? *idea.priority() : "-"), clean(status_word(idea)),
+                      clean(date_prefix(idea.created_at())));
+  if (idea.completed_at()) page += fmt::format("Completed: {}\n", clean(date_prefix(*idea.completed_at())));
   return page;
 }
 
@@ -221,7 +220,7 @@ std::u32string to_lower(std::string_view s) {
 }  // namespace
 
 std::string export_file_name(const Idea& idea) {
-  const std::string_view title = idea.summary_title ? std::string_view(*idea.summary_title) : "idea";
+  const std::string_view title = idea.summary_title() ? std::string_view(*idea.summary_title()) : "idea";
   std::string name;
   for (char32_t cp : to_lower(title)) {
     if (cp == U'-' || is_alphanumeric(cp)) {

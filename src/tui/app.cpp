@@ -1,8 +1,8 @@
 #include "tui/app.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "focus_score.hpp"
 #include "markdown/markdown.hpp"
@@ -11,10 +11,14 @@ namespace tarrydex::tui {
 
 std::string sort_order_caps(SortOrder order) {
   switch (order) {
-    case SortOrder::Smart: return "SMART";
-    case SortOrder::Priority: return "PRIORITY";
-    case SortOrder::Newest: return "NEWEST";
-    case SortOrder::Oldest: return "OLDEST";
+    case SortOrder::Smart:
+      return "SMART";
+    case SortOrder::Priority:
+      return "PRIORITY";
+    case SortOrder::Newest:
+      return "NEWEST";
+    case SortOrder::Oldest:
+      return "OLDEST";
   }
   return "SMART";
 }
@@ -88,7 +92,7 @@ void App::fetch_ideas() {
 
 void App::toggle(std::size_t i) {
   if (i >= ideas.size()) return;
-  auto toggled = client.toggle_complete(ideas[i].uuid);
+  auto toggled = client.toggle_complete(std::string(ideas[i].uuid()));
   if (!toggled) {
     if (toggled.error().is_api(ApiErrorKind::Unauthorized)) {
       status_message = "Session expired — run 'tarrydex login'";
@@ -131,7 +135,8 @@ void App::run_search() {
 void App::open_selected_result() {
   if (search_selected >= search_results.size()) return;
   const Idea& result = search_results[search_selected];
-  auto it = std::find_if(ideas.begin(), ideas.end(), [&](const Idea& i) { return i.uuid == result.uuid; });
+  auto it =
+      std::find_if(ideas.begin(), ideas.end(), [&](const Idea& i) { return i.uuid() == result.uuid(); });
   if (it != ideas.end()) {
     view = View::detail(static_cast<std::size_t>(it - ideas.begin()));
   } else {
@@ -158,10 +163,18 @@ void App::request_retry() {
 
 void App::cycle_sort() {
   switch (sort_order) {
-    case SortOrder::Smart: sort_order = SortOrder::Priority; break;
-    case SortOrder::Priority: sort_order = SortOrder::Newest; break;
-    case SortOrder::Newest: sort_order = SortOrder::Oldest; break;
-    case SortOrder::Oldest: sort_order = SortOrder::Smart; break;
+    case SortOrder::Smart:
+      sort_order = SortOrder::Priority;
+      break;
+    case SortOrder::Priority:
+      sort_order = SortOrder::Newest;
+      break;
+    case SortOrder::Newest:
+      sort_order = SortOrder::Oldest;
+      break;
+    case SortOrder::Oldest:
+      sort_order = SortOrder::Smart;
+      break;
   }
   sort();
   selected = {0, 0};

@@ -13,7 +13,7 @@ namespace {
 using testing::ReferenceService;
 
 bool has_uuid(const std::vector<Idea>& ideas, const std::string& uuid) {
-  return std::any_of(ideas.begin(), ideas.end(), [&](const Idea& i) { return i.uuid == uuid; });
+  return std::any_of(ideas.begin(), ideas.end(), [&](const Idea& i) { return i.uuid() == uuid; });
 }
 
 TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
@@ -40,19 +40,19 @@ TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
 
   auto shown = client.show_idea("b7e8f9");
   ASSERT_TRUE(shown.ok()) << shown.error().message();
-  EXPECT_EQ(shown->uuid, "b7e8f9a0-3333-4ccc-8ccc-000000000003");
+  EXPECT_EQ(shown->uuid(), "b7e8f9a0-3333-4ccc-8ccc-000000000003");
   EXPECT_TRUE(shown->is_done());
   auto missing = client.show_idea("ffffffff");
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().is_api(ApiErrorKind::NotFound));
 
-  auto undone = client.toggle_complete(shown->uuid);
+  auto undone = client.toggle_complete(std::string(shown->uuid()));
   ASSERT_TRUE(undone.ok()) << undone.error().message();
   EXPECT_FALSE(undone->is_done());
   auto redone = client.toggle_complete("b7e8f9");
   ASSERT_TRUE(redone.ok()) << redone.error().message();
   EXPECT_TRUE(redone->is_done());
-  EXPECT_NE(redone->completed_at, shown->completed_at) << "a fresh completion time";
+  EXPECT_NE(redone->completed_at(), shown->completed_at()) << "a fresh completion time";
 
   ApiClient reader =
       ApiClient::create(service.base_url(),
@@ -69,11 +69,11 @@ TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
   found = client.search_ideas("straßenfest");
   ASSERT_TRUE(found.ok()) << found.error().message();
   ASSERT_EQ(found->size(), 1u);
-  EXPECT_EQ(found->front().id, 102);
+  EXPECT_EQ(found->front().id(), 102);
   found = client.search_ideas("BUY A");  // matches an action step
   ASSERT_TRUE(found.ok());
   ASSERT_EQ(found->size(), 1u);
-  EXPECT_EQ(found->front().id, 101);
+  EXPECT_EQ(found->front().id(), 101);
 
   ASSERT_TRUE(service.throttle(true));
   auto throttled = client.list_ideas();

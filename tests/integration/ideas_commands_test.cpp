@@ -78,7 +78,8 @@ TEST_F(IdeasCommands, ListPrintsTableAndHint) {
   EXPECT_NE(r.out.find("│ 0f3c9a1b │ Garden Sensor: Mk II! "), std::string::npos);
   EXPECT_NE(r.out.find("│ 7d21e4aa │ Call the bank "), std::string::npos);  // content stands in for the title
   EXPECT_NE(r.out.find("╯\n\n5 " + kHint), std::string::npos) << r.out;
-  EXPECT_EQ(row_order(r.out), (std::vector<std::string>{"0f3c9a1b", "c4fe0000", "7d21e4aa", "e5c00000", "d0d0d0d0"}));
+  EXPECT_EQ(row_order(r.out),
+            (std::vector<std::string>{"0f3c9a1b", "c4fe0000", "7d21e4aa", "e5c00000", "d0d0d0d0"}));
 
   auto one = run({"list", "-l1"});
   EXPECT_NE(one.out.find("\n\n1 " + kHint), std::string::npos) << one.out;
@@ -122,7 +123,7 @@ TEST_F(IdeasCommands, JsonOutputIsThePrettyArray) {
   auto ideas = parse_ideas(r.out);
   ASSERT_TRUE(ideas) << ideas.error().message();
   ASSERT_EQ(ideas->size(), 5u);
-  EXPECT_EQ((*ideas)[0].uuid, kLetter);
+  EXPECT_EQ((*ideas)[0].uuid(), kLetter);
   EXPECT_EQ(r.out, to_json_pretty(*ideas) + "\n");
   EXPECT_EQ(r.out.rfind("[\n  {\n    \"id\": ", 0), 0u);
 
@@ -172,11 +173,12 @@ TEST_F(IdeasCommands, OfflineFallsBackToTheCache) {
 TEST_F(IdeasCommands, AnAnswerBrokenHalfwayLeavesTheCacheAsItWas) {
   ASSERT_EQ(run({"list"}).status, 0);  // fills the cache with the five
   Idea fresh;
-  fresh.id = 99;
-  fresh.uuid = "abcdef00-0000-4000-8000-000000000099";
-  fresh.user_id = 1;
-  fresh.content = "Never cached";
-  fresh.created_at = fresh.updated_at = "2030-01-01T00:00:00.000000Z";
+  fresh.set_id(99);
+  fresh.set_uuid("abcdef00-0000-4000-8000-000000000099");
+  fresh.set_user_id(1);
+  fresh.set_content("Never cached");
+  fresh.set_created_at("2030-01-01T00:00:00.000000Z");
+  fresh.set_updated_at("2030-01-01T00:00:00.000000Z");
   ServiceOverride broken;
   broken.path = "/api/ideas";
   broken.status = 200;
@@ -248,12 +250,14 @@ TEST_F(IdeasCommands, ShowPageMarkdownAndJson) {
             "Creative Angles\n  1. Share readings with neighbours\n\n"
             "Key Questions\n  1. Which radio?\n\n"
             "────────────────────────────────────────\n"
-            "UUID: 0f3c9a1b-0000-4000-8000-000000000001 | Priority: high | Status: refined | Created: 2025-01-10\n");
+            "UUID: 0f3c9a1b-0000-4000-8000-000000000001 | Priority: high | Status: refined | Created: "
+            "2025-01-10\n");
 
   auto done = run({"show", kBank});
   EXPECT_NE(done.out.find("Untitled Idea\n\nCall the bank\n"), std::string::npos);
   EXPECT_NE(done.out.find("| Priority: - | Status: done | Created: 2025-01-08\nCompleted: 2025-01-09\n"),
-            std::string::npos) << done.out;
+            std::string::npos)
+      << done.out;
 
   auto json = run({"show", "0f3c9a1b", "--json"});
   auto idea = parse_idea(json.out);
@@ -310,7 +314,8 @@ TEST_F(IdeasCommands, ExportNamesAndPaths) {
   sb_.write_file(work_ / "notes" / "x.md", "old content that is much longer than nothing");
   auto o = run({"export", "0f3c9a1b", "-o", "notes/x.md"});
   EXPECT_EQ(o.out, "✓ Exported to notes/x.md\n");
-  EXPECT_EQ(Sandbox::read_file(work_ / "notes" / "x.md"), Sandbox::read_file(work_ / "garden-sensor--mk-ii.md"));
+  EXPECT_EQ(Sandbox::read_file(work_ / "notes" / "x.md"),
+            Sandbox::read_file(work_ / "garden-sensor--mk-ii.md"));
   auto missing = run({"export", "0f3c9a1b", "--output=nowhere/x.md"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "Error: No such file or directory (os error 2)\n");
@@ -327,10 +332,14 @@ TEST_F(IdeasCommands, ServiceTextCannotDriveTheTerminal) {
   EXPECT_NE(page.out.find("Esc^[]0;pwned^G title M-^[2J"), std::string::npos) << page.out;
 
   auto json = run({"show", kEscape, "--json"});
-  EXPECT_NE(json.out.find("\"summaryTitle\": \"Esc\\u001b]0;pwned\\u0007 title \xc2\x9b" "2J\""), std::string::npos)
+  EXPECT_NE(json.out.find("\"summaryTitle\": \"Esc\\u001b]0;pwned\\u0007 title \xc2\x9b"
+                          "2J\""),
+            std::string::npos)
       << json.out;
   auto md = run({"show", kEscape, "--markdown"});
-  EXPECT_NE(md.out.find("Esc\x1b]0;pwned\x07 title \xc2\x9b" "2J"), std::string::npos);
+  EXPECT_NE(md.out.find("Esc\x1b]0;pwned\x07 title \xc2\x9b"
+                        "2J"),
+            std::string::npos);
   ASSERT_EQ(run({"export", kEscape, "-o", "esc.md"}).status, 0);
   EXPECT_EQ(Sandbox::read_file(work_ / "esc.md"), md.out);
 }

@@ -28,7 +28,8 @@ class Xvfb {
     int p[2];
     if (::pipe(p) != 0) return;
     const std::string fd = std::to_string(p[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "640x480x24"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd,  "-nolisten",
+                                     "tcp",  "-screen",    "0", "640x480x24"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -68,9 +69,9 @@ class Xvfb {
 
 Idea clipboard_idea() {
   Idea idea = sample_idea("feed0001-0000-4000-8000-000000000001", "Clip me", "2025-02-01T10:00:00Z");
-  idea.content = "Line one\nLine \"two\" with $(no shell) and ünïcode";
-  idea.action_steps = std::vector<std::string>{"First", "Second"};
-  idea.priority = "medium";
+  idea.set_content("Line one\nLine \"two\" with $(no shell) and ünïcode");
+  idea.set_action_steps(std::vector<std::string>{"First", "Second"});
+  idea.set_priority("medium");
   return idea;
 }
 

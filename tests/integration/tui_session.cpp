@@ -94,21 +94,23 @@ std::optional<std::string> highlighted_row(const Screen& screen) {
 
 std::size_t occurrences(const std::string& haystack, const std::string& needle) {
   std::size_t n = 0;
-  for (std::size_t pos = haystack.find(needle); pos != std::string::npos; pos = haystack.find(needle, pos + 1)) ++n;
+  for (std::size_t pos = haystack.find(needle); pos != std::string::npos;
+       pos = haystack.find(needle, pos + 1))
+    ++n;
   return n;
 }
 
 Idea sample_idea(const std::string& uuid, const std::string& title, const std::string& created_at,
                  std::optional<std::string> completed_at) {
   Idea idea;
-  idea.id = 1;
-  idea.uuid = uuid;
-  idea.user_id = 1;
-  idea.content = title + " (content)";
-  idea.summary_title = title;
-  idea.created_at = created_at;
-  idea.updated_at = created_at;
-  idea.completed_at = std::move(completed_at);
+  idea.set_id(1);
+  idea.set_uuid(uuid);
+  idea.set_user_id(1);
+  idea.set_content(title + " (content)");
+  idea.set_summary_title(title);
+  idea.set_created_at(created_at);
+  idea.set_updated_at(created_at);
+  idea.set_completed_at(std::move(completed_at));
   return idea;
 }
 

@@ -27,8 +27,8 @@ std::string_view first_chars(std::string_view s, std::size_t n) {
 }
 
 std::string row_title(const Idea& idea) {
-  if (idea.summary_title) return safe(*idea.summary_title);
-  return safe(cut_bytes(idea.content, 50));
+  if (idea.summary_title()) return safe(*idea.summary_title());
+  return safe(cut_bytes(idea.content(), 50));
 }
 
 }  // namespace tarrydex::tui::views

@@ -31,9 +31,11 @@ std::string repeat(std::string_view s, std::size_t n) {
 
 void add_banner(term::Text& lines) {
   const Style art = term::fg(views::kAccentOrange).bold();
-  for (std::size_t i = 0; i + 1 < views::kBanner.size(); ++i) lines.emplace_back(std::string(views::kBanner[i]), art);
-  lines.push_back(Line(std::vector<Span>{Span(std::string(views::kBanner.back()) + "  ", art),
-                                         Span(std::string(views::kSparkle), term::fg(views::kBannerBrown).bold())}));
+  for (std::size_t i = 0; i + 1 < views::kBanner.size(); ++i)
+    lines.emplace_back(std::string(views::kBanner[i]), art);
+  lines.push_back(
+      Line(std::vector<Span>{Span(std::string(views::kBanner.back()) + "  ", art),
+                             Span(std::string(views::kSparkle), term::fg(views::kBannerBrown).bold())}));
 }
 
 void add_offline_lines(term::Text& lines, const App& app) {
@@ -44,8 +46,9 @@ void add_offline_lines(term::Text& lines, const App& app) {
       Span(badge, Style{}.fg_color(colors::Black).bg_color(colors::Yellow).bold()),
       Span(std::move(count), term::fg(colors::Yellow)),
   }));
-  lines.emplace_back(app.session_expired ? "   Press 'l' to login · 'r' to retry"
-                                         : "   Press 'r' to retry · Check your network connection · 'l' to login",
+  lines.emplace_back(app.session_expired
+                         ? "   Press 'l' to login · 'r' to retry"
+                         : "   Press 'r' to retry · Check your network connection · 'l' to login",
                      kDim);
 }
 
@@ -72,20 +75,20 @@ void add_tabs(term::Text& lines, const App& app) {
       Span("  ", kDim), Span("╭", open_frame), Span(repeat("─", w1), open_frame), Span("╮", open_frame),
       Span(" ", kDim), Span("╭", done_frame), Span(repeat("─", w2), done_frame), Span("╮", done_frame)}));
   lines.push_back(Line(std::vector<Span>{
-      Span("  ", kDim), Span("│", open_frame), Span(open_label, open_text), Span("│", open_frame), Span(" ", kDim),
-      Span("│", done_frame), Span(done_label, done_text), Span("│", done_frame),
+      Span("  ", kDim), Span("│", open_frame), Span(open_label, open_text), Span("│", open_frame),
+      Span(" ", kDim), Span("│", done_frame), Span(done_label, done_text), Span("│", done_frame),
       Span(fmt::format("   sorted by {}", sort_order_name(app.sort_order)), kDim)}));
-  lines.push_back(Line(std::vector<Span>{
-      Span("──", open_frame), Span(open_l, open_frame), Span(std::string(w1, ' ')), Span(open_r, open_frame),
-      Span("─", kDim), Span(done_l, done_frame), Span(std::string(w2, ' ')), Span(done_r, done_frame),
-      Span(repeat("─", 40), kDim)}));
+  lines.push_back(Line(
+      std::vector<Span>{Span("──", open_frame), Span(open_l, open_frame), Span(std::string(w1, ' ')),
+                        Span(open_r, open_frame), Span("─", kDim), Span(done_l, done_frame),
+                        Span(std::string(w2, ' ')), Span(done_r, done_frame), Span(repeat("─", 40), kDim)}));
 }
 
 std::string_view status_text(const Idea& idea) {
   if (idea.is_done()) return "done";
-  if (!idea.refinement_status) return "-";
-  if (*idea.refinement_status == "completed") return "refined";
-  return *idea.refinement_status;
+  if (!idea.refinement_status()) return "-";
+  if (*idea.refinement_status() == "completed") return "refined";
+  return *idea.refinement_status();
 }
 
 }  // namespace
@@ -103,8 +106,8 @@ void render(term::Frame& frame, const App& app) {
   frame.render(header, regions[0]);
 
   term::Table table;
-  table.header = term::Row{{"UUID", "Title", "Priority", "Status", "Created"},
-                           term::fg(views::kAccentOrange).bold(), 1};
+  table.header =
+      term::Row{{"UUID", "Title", "Priority", "Status", "Created"}, term::fg(views::kAccentOrange).bold(), 1};
   table.widths = {Constraint::length(10), Constraint::percentage(50), Constraint::length(10),
                   Constraint::length(12), Constraint::length(12)};
   table.column_spacing = 1;
@@ -126,25 +129,27 @@ void render(term::Frame& frame, const App& app) {
     const Idea& idea = app.ideas[rows[pos]];
     term::Row& row = table.rows.emplace_back();
     row.cells.reserve(5);
-    row.cells.emplace_back(views::safe(views::first_chars(idea.uuid, 8)));
+    row.cells.emplace_back(views::safe(views::first_chars(idea.uuid(), 8)));
     row.cells.emplace_back(views::row_title(idea));
-    row.cells.emplace_back(idea.priority ? views::safe(*idea.priority) : std::string("-"));
+    row.cells.emplace_back(idea.priority() ? views::safe(*idea.priority()) : std::string("-"));
     const std::string_view status = status_text(idea);
     row.cells.emplace_back(views::safe(status), idea.is_done() ? term::fg(colors::Green) : Style{});
-    row.cells.emplace_back(views::safe(views::first_chars(idea.created_at, 10)));
+    row.cells.emplace_back(views::safe(views::first_chars(idea.created_at(), 10)));
     if (pos == selected) row.style = views::kSelectedRow;
   }
   term::TableState state;
   if (last > first) state.selected = std::min(selected, rows.size() - 1) - first;
   frame.render(table, regions[1], state);
 
-  std::vector<Span> footer{Span(app.offline ? " Tab:tabs  j/k:nav  Enter:view  s:sort  /:search  r:retry  l:login  q:quit "
-                                            : " Tab:tabs  j/k:nav  Enter:view  d:done  s:sort  /:search  r:refresh  q:quit ",
-                                kDim)};
+  std::vector<Span> footer{
+      Span(app.offline ? " Tab:tabs  j/k:nav  Enter:view  s:sort  /:search  r:retry  l:login  q:quit "
+                       : " Tab:tabs  j/k:nav  Enter:view  d:done  s:sort  /:search  r:refresh  q:quit ",
+           kDim)};
   if (app.status_message) {
     footer.emplace_back(views::safe(*app.status_message), term::fg(colors::Yellow));
   } else if (app.offline && app.last_synced) {
-    footer.emplace_back(fmt::format("Last synced {}", views::safe(*app.last_synced)), term::fg(colors::Yellow));
+    footer.emplace_back(fmt::format("Last synced {}", views::safe(*app.last_synced)),
+                        term::fg(colors::Yellow));
   }
   term::Paragraph foot;
   foot.lines.push_back(Line(std::move(footer)));

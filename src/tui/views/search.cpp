@@ -22,7 +22,8 @@ using views::kDim;
 
 void render(term::Frame& frame, const App& app) {
   const auto regions =
-      term::Layout::vertical({Constraint::length(3), Constraint::min(5), Constraint::length(1)}).split(frame.area());
+      term::Layout::vertical({Constraint::length(3), Constraint::min(5), Constraint::length(1)})
+          .split(frame.area());
 
   // The terminal's cursor stays hidden; a blinking "_" stands in for it.
   term::Paragraph input;
@@ -46,16 +47,16 @@ void render(term::Frame& frame, const App& app) {
       const Idea& idea = app.search_results[i];
       term::Row& row = table.rows.emplace_back();
       row.cells.reserve(3);
-      row.cells.emplace_back(views::safe(views::first_chars(idea.uuid, 8)));
+      row.cells.emplace_back(views::safe(views::first_chars(idea.uuid(), 8)));
       row.cells.emplace_back(views::row_title(idea));
-      row.cells.emplace_back(idea.priority ? views::safe(*idea.priority) : std::string("-"));
+      row.cells.emplace_back(idea.priority() ? views::safe(*idea.priority()) : std::string("-"));
       if (i == app.search_selected) row.style = views::kSelectedRow;
     }
     frame.render(table, regions[1]);
   } else {
     term::Paragraph prompt;
-    prompt.lines.emplace_back(app.search_query.empty() ? "Type a search query and press Enter" : "Press Enter to search",
-                              kDim);
+    prompt.lines.emplace_back(
+        app.search_query.empty() ? "Type a search query and press Enter" : "Press Enter to search", kDim);
     frame.render(prompt, regions[1]);
   }
 

@@ -193,7 +193,7 @@ TEST(ApiClientStatus, SuccessPayloadsAreDecoded) {
   EXPECT_EQ(list->size(), 2u);
   auto one = client.show_idea("0b6f");
   ASSERT_TRUE(one.ok());
-  EXPECT_EQ(one->uuid, "0b6f8c1e-0000-4000-8000-000000000001");
+  EXPECT_EQ(one->uuid(), "0b6f8c1e-0000-4000-8000-000000000001");
   auto login = client.login("a@x.test", "pw");
   ASSERT_TRUE(login.ok());
   EXPECT_EQ(login->token, "new-token");

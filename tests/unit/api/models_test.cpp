@@ -21,32 +21,33 @@ std::string with_member(const std::string& member) {
 
 Idea full_idea() {
   Idea i;
-  i.id = -1;
-  i.uuid = "9f1c2d3e-aaaa-4bbb-8ccc-0123456789ab";
-  i.user_id = 42;
-  i.content = "Say \"hi\"\tto the caf\u00e9 owner\\ and\nwrite 日本語 / ok";
-  i.refined_content = "";
-  i.refinement_summary = std::string("ctl:\x01\x1f\x7f\b\f\r");
-  i.summary_title = "Titel mit Umlaut \u00fc";
-  i.action_steps = std::vector<std::string>{"one", "two"};
-  i.creative_angles = std::vector<std::string>{};
-  i.key_questions = std::nullopt;
-  i.refinement_status = "completed";
-  i.due_date = "2025-02-03";
-  i.priority = "high";
-  i.created_at = "2025-01-01T00:00:00Z";
-  i.updated_at = "2025-01-02T00:00:00Z";
-  i.completed_at = "2025-01-03T00:00:00Z";
+  i.set_id(-1);
+  i.set_uuid("9f1c2d3e-aaaa-4bbb-8ccc-0123456789ab");
+  i.set_user_id(42);
+  i.set_content("Say \"hi\"\tto the caf\u00e9 owner\\ and\nwrite 日本語 / ok");
+  i.set_refined_content("");
+  i.set_refinement_summary(std::string("ctl:\x01\x1f\x7f\b\f\r"));
+  i.set_summary_title("Titel mit Umlaut \u00fc");
+  i.set_action_steps(std::vector<std::string>{"one", "two"});
+  i.set_creative_angles(std::vector<std::string>{});
+  i.set_key_questions(std::nullopt);
+  i.set_refinement_status("completed");
+  i.set_due_date("2025-02-03");
+  i.set_priority("high");
+  i.set_created_at("2025-01-01T00:00:00Z");
+  i.set_updated_at("2025-01-02T00:00:00Z");
+  i.set_completed_at("2025-01-03T00:00:00Z");
   return i;
 }
 
 TEST(IdeaRead, MinimalIdeaHasEveryOptionalAbsentAndWritesTwentyMembers) {
   auto r = parse_idea(kMinimal);
   ASSERT_TRUE(r.ok()) << r.error().message();
-  EXPECT_EQ(r->id, 7);
-  EXPECT_EQ(r->user_id, 3);
-  EXPECT_EQ(r->content, "Plant herbs");
-  EXPECT_FALSE(r->refined_content || r->action_steps || r->priority || r->completed_at || r->deleted_at);
+  EXPECT_EQ(r->id(), 7);
+  EXPECT_EQ(r->user_id(), 3);
+  EXPECT_EQ(r->content(), "Plant herbs");
+  EXPECT_FALSE(r->refined_content() || r->action_steps() || r->priority() || r->completed_at() ||
+               r->deleted_at());
   EXPECT_FALSE(r->is_done());
   EXPECT_EQ(
       to_json_compact(*r),
@@ -104,10 +105,10 @@ TEST(IdeaRead, NullEmptyAndUnknownMembers) {
   auto r = parse_idea(with_member(
       R"("priority":null,"actionSteps":[],"summaryTitle":"","extra":{"deep":[{"a":[null,true,1.5e9]}],"n":123456789012345678901234567890},"id2":"x")"));
   ASSERT_TRUE(r.ok()) << r.error().message();
-  EXPECT_FALSE(r->priority.has_value());
-  ASSERT_TRUE(r->action_steps.has_value());
-  EXPECT_TRUE(r->action_steps->empty());
-  EXPECT_EQ(r->summary_title, std::optional<std::string>(""));
+  EXPECT_FALSE(r->priority().has_value());
+  ASSERT_TRUE(r->action_steps().has_value());
+  EXPECT_TRUE(r->action_steps()->empty());
+  EXPECT_EQ(r->summary_title(), std::optional<std::string>(""));
   const auto compact = to_json_compact(*r);
   EXPECT_NE(compact.find(R"("actionSteps":[],)"), std::string::npos);
   EXPECT_EQ(compact.find("extra"), std::string::npos);
@@ -116,14 +117,46 @@ TEST(IdeaRead, NullEmptyAndUnknownMembers) {
   auto neg = parse_idea(
       R"({"id":-1,"uuid":"u","userId":-9223372036854775808,"content":"c","createdAt":"t","updatedAt":"t"})");
   ASSERT_TRUE(neg.ok()) << neg.error().message();
-  EXPECT_EQ(neg->user_id, INT64_MIN);
+  EXPECT_EQ(neg->user_id(), INT64_MIN);
   EXPECT_EQ(to_json_compact(*neg).rfind(R"({"id":-1,"uuid":"u","userId":-9223372036854775808,)", 0), 0u);
 
   // Escaped names and values are matched and read after unescaping.
   auto esc = parse_idea(
       R"({"\u0069d":1,"uuid":"a\/b\u00e9\ud83d\ude00","userId":2,"content":"c","createdAt":"t","updatedAt":"t"})");
   ASSERT_TRUE(esc.ok()) << esc.error().message();
-  EXPECT_EQ(esc->uuid, "a/b\u00e9\U0001F600");
+  EXPECT_EQ(esc->uuid(), "a/b\u00e9\U0001F600");
+}
+
+// The one-buffer layout behaves like plain members: setters replace values
+// (also from a view into the same idea), absent differs from empty, copies
+// are equal and independent, and lists iterate in order.
+TEST(IdeaLayout, SettersCopiesAndLists) {
+  Idea a = full_idea();
+  a.set_content(*a.summary_title());  // a view into a's own buffer
+  EXPECT_EQ(a.content(), "Titel mit Umlaut \u00fc");
+  a.set_summary_title(std::nullopt);
+  EXPECT_FALSE(a.summary_title().has_value());
+  a.set_summary_title("");
+  ASSERT_TRUE(a.summary_title().has_value());
+  EXPECT_EQ(*a.summary_title(), "");
+
+  ASSERT_TRUE(a.action_steps().has_value());
+  EXPECT_EQ(a.action_steps()->to_vector(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ((*a.action_steps())[1], "two");
+  ASSERT_TRUE(a.creative_angles().has_value());
+  EXPECT_TRUE(a.creative_angles()->empty());
+  EXPECT_FALSE(a.key_questions().has_value());
+
+  Idea b = a;
+  EXPECT_EQ(b, a);
+  b.set_action_steps(std::vector<std::string>{"one", std::string("t\0o", 3)});
+  EXPECT_NE(b, a);
+  EXPECT_EQ(a.action_steps()->size(), 2u);
+  EXPECT_EQ((*b.action_steps())[1], std::string_view("t\0o", 3));
+  b.set_action_steps(std::vector<std::string>{"one", "two"});
+  EXPECT_EQ(b, a);  // equal values, whatever the buffers hold
+  EXPECT_NE(Idea(), a);
+  EXPECT_EQ(parse_idea(to_json_compact(b)).value(), a);
 }
 
 TEST(IdeaWrite, EscapesAndBothForms) {
@@ -171,7 +204,7 @@ TEST(IdeaWrite, EscapesAndBothForms) {
 TEST(IdeaWrite, PrettyListNestsOneLevelDeeper) {
   EXPECT_EQ(to_json_pretty(std::vector<Idea>{}), "[]");
   Idea a = *parse_idea(kMinimal);
-  a.action_steps = std::vector<std::string>{"x"};
+  a.set_action_steps(std::vector<std::string>{"x"});
   const std::string one = to_json_pretty(a);
   std::string nested;  // the single form with every line indented by two
   for (char c : one) {
@@ -206,26 +239,26 @@ TEST(IdeaRoundTrip, CompactAndPrettyTextReadBackEqual) {
   };
   for (int n = 0; n < 300; ++n) {
     Idea i;
-    i.id = static_cast<std::int64_t>(rng());
-    i.uuid = text(36);
-    i.user_id = static_cast<std::int64_t>(rng());
-    i.content = text(40);
-    i.refined_content = opt();
-    i.refinement_summary = opt();
-    i.summary_title = opt();
-    i.action_steps = list();
-    i.creative_angles = list();
-    i.key_questions = list();
-    i.refinement_status = opt();
-    i.refinement_conversation_id = opt();
-    i.audio_path = opt();
-    i.due_date = opt();
-    i.priority = opt();
-    i.synced_at = opt();
-    i.created_at = text(20);
-    i.updated_at = text(20);
-    i.deleted_at = opt();
-    i.completed_at = opt();
+    i.set_id(static_cast<std::int64_t>(rng()));
+    i.set_uuid(text(36));
+    i.set_user_id(static_cast<std::int64_t>(rng()));
+    i.set_content(text(40));
+    i.set_refined_content(opt());
+    i.set_refinement_summary(opt());
+    i.set_summary_title(opt());
+    i.set_action_steps(list());
+    i.set_creative_angles(list());
+    i.set_key_questions(list());
+    i.set_refinement_status(opt());
+    i.set_refinement_conversation_id(opt());
+    i.set_audio_path(opt());
+    i.set_due_date(opt());
+    i.set_priority(opt());
+    i.set_synced_at(opt());
+    i.set_created_at(text(20));
+    i.set_updated_at(text(20));
+    i.set_deleted_at(opt());
+    i.set_completed_at(opt());
     auto back = parse_idea(to_json_compact(i));
     ASSERT_TRUE(back.ok()) << back.error().message() << "\n" << to_json_compact(i);
     ASSERT_EQ(*back, i) << to_json_compact(i);
@@ -250,7 +283,7 @@ TEST(Envelope, DataIsRequiredOtherMembersIgnored) {
 
   auto one = parse_idea_response(std::string(R"({"data":)") + kMinimal + "}");
   ASSERT_TRUE(one.ok()) << one.error().message();
-  EXPECT_EQ(one->id, 7);
+  EXPECT_EQ(one->id(), 7);
   EXPECT_FALSE(parse_idea_response(R"({"data":[]})").ok());
   EXPECT_FALSE(parse_ideas_response(R"({"data":[{"id":1}]})").ok());
   EXPECT_EQ(parse_ideas_response(R"({"data":[],"data":[]})").error().message(),
@@ -266,8 +299,7 @@ TEST(Envelope, DataIsRequiredOtherMembersIgnored) {
 // error, whether the text is read where it lies or from a copy.
 TEST(Envelope, OneAtATimeAgreesWithTheWholeAnswer) {
   const std::string full = to_json_compact(full_idea());
-  const std::string escapes =
-      R"("summaryTitle":"a\/b\"c\\d\be\ff\ng\rh\ti\u00e9j\ud83d\ude00")";
+  const std::string escapes = R"("summaryTitle":"a\/b\"c\\d\be\ff\ng\rh\ti\u00e9j\ud83d\ude00")";
   const std::string cases[] = {
       "{\"data\":[" + full + "," + kMinimal + "]}",
       "{\"data\":[" + with_member(escapes) + "]}",
@@ -290,7 +322,8 @@ TEST(Envelope, OneAtATimeAgreesWithTheWholeAnswer) {
         body.shrink_to_fit();
       }
       std::vector<Idea> got;
-      Status each = RecordReader().each_idea_in_response(body, [&](Idea&& i) { got.push_back(std::move(i)); });
+      Status each =
+          RecordReader().each_idea_in_response(body, [&](Idea&& i) { got.push_back(std::move(i)); });
       ASSERT_EQ(each.ok(), whole.ok()) << text;
       if (whole.ok()) {
         EXPECT_EQ(got, *whole) << text;
@@ -303,7 +336,7 @@ TEST(Envelope, OneAtATimeAgreesWithTheWholeAnswer) {
   ASSERT_TRUE(RecordReader().each_idea_in_response("{\"data\":[" + with_member(escapes) + "]}",
                                                    [&](Idea&& i) { got.push_back(std::move(i)); }));
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].summary_title, "a/b\"c\\d\be\ff\ng\rh\ti\u00e9j\U0001F600");
+  EXPECT_EQ(got[0].summary_title(), "a/b\"c\\d\be\ff\ng\rh\ti\u00e9j\U0001F600");
 }
 
 TEST(LoginResponseRead, UserFieldsAreAllRequired) {

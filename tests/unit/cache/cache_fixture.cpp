@@ -9,12 +9,12 @@ namespace tarrydex::testing {
 
 Idea make_idea(std::string uuid, std::string created_at, std::string content) {
   Idea idea;
-  idea.id = 1;
-  idea.uuid = std::move(uuid);
-  idea.user_id = 7;
-  idea.content = std::move(content);
-  idea.created_at = std::move(created_at);
-  idea.updated_at = idea.created_at;
+  idea.set_id(1);
+  idea.set_uuid(std::move(uuid));
+  idea.set_user_id(7);
+  idea.set_content(std::move(content));
+  idea.set_created_at(std::move(created_at));
+  idea.set_updated_at(idea.created_at());
   return idea;
 }
 

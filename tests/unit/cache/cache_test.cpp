@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 std::vector<std::string> uuids(const std::vector<Idea>& ideas) {
   std::vector<std::string> out;
-  for (const auto& i : ideas) out.push_back(i.uuid);
+  for (const auto& i : ideas) out.emplace_back(i.uuid());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -73,9 +73,9 @@ TEST_F(CacheTest, UpsertReplacesDataAndRefreshesFetchedAt) {
   raw_exec("UPDATE ideas SET fetched_at = '2000-01-01 00:00:00'");
 
   Idea second = first;
-  second.content = "second";
-  second.summary_title = "Now titled";
-  second.action_steps = std::vector<std::string>{"step"};
+  second.set_content("second");
+  second.set_summary_title("Now titled");
+  second.set_action_steps(std::vector<std::string>{"step"});
   ASSERT_TRUE(cache.upsert_ideas({second}));
 
   EXPECT_EQ(raw_text("SELECT count(*) FROM ideas"), "1");
@@ -133,9 +133,9 @@ TEST_F(CacheTest, WriterShowsNothingUntilCommittedAndDropsAnUncommittedBatch) {
 TEST_F(CacheTest, StoredDataIsReadableByTheSqliteShell) {
   auto cache = open_cache();
   Idea a = make_idea("a", "2025-01-01T00:00:00Z");
-  a.summary_title = "Garden sensor";
+  a.set_summary_title("Garden sensor");
   Idea b = make_idea("b", "2025-01-02T00:00:00Z");
-  b.summary_title = "Bike \"rack\"";
+  b.set_summary_title("Bike \"rack\"");
   ASSERT_TRUE(cache.upsert_ideas({a, b}));
   auto r = run_process({find_in_path("sqlite3"), db_path().string(),
                         "SELECT json_extract(data,'$.summaryTitle') FROM ideas ORDER BY uuid"},
@@ -214,9 +214,9 @@ TEST_F(CacheTest, ListingAndSearchAreNewestFirst) {
   for (auto result : {cache.get_all_ideas(), cache.search_ideas("")}) {
     ASSERT_TRUE(result);
     ASSERT_EQ(result->size(), 3u);
-    EXPECT_EQ((*result)[0].uuid, "newer");
-    EXPECT_EQ((*result)[1].uuid, "older");
-    EXPECT_EQ((*result)[2].uuid, "oldest");
+    EXPECT_EQ((*result)[0].uuid(), "newer");
+    EXPECT_EQ((*result)[1].uuid(), "older");
+    EXPECT_EQ((*result)[2].uuid(), "oldest");
   }
 }
 
@@ -231,7 +231,7 @@ TEST_F(CacheTest, GetIdeaByPrefix) {
   for (const auto& [prefix, uuid] : cases) {
     auto r = cache.get_idea(prefix);
     ASSERT_TRUE(r) << prefix;
-    EXPECT_EQ(r->has_value() ? std::optional<std::string>((*r)->uuid) : std::nullopt, uuid) << prefix;
+    EXPECT_EQ(r->has_value() ? std::optional<std::string>((*r)->uuid()) : std::nullopt, uuid) << prefix;
   }
   auto any = cache.get_idea("");
   ASSERT_TRUE(any);

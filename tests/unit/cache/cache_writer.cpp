@@ -30,12 +30,12 @@ int main(int argc, char** argv) {
     std::vector<Idea> ideas;
     for (long i = start; i < count && i < start + batch; ++i) {
       Idea idea;
-      idea.id = i;
-      idea.uuid = fmt::format("{}-{}", prefix, i);
-      idea.user_id = 1;
-      idea.content = fmt::format("idea {} of {}", i, prefix);
-      idea.created_at = fmt::format("2025-01-01T00:00:{:02}Z", i % 60);
-      idea.updated_at = idea.created_at;
+      idea.set_id(i);
+      idea.set_uuid(fmt::format("{}-{}", prefix, i));
+      idea.set_user_id(1);
+      idea.set_content(fmt::format("idea {} of {}", i, prefix));
+      idea.set_created_at(fmt::format("2025-01-01T00:00:{:02}Z", i % 60));
+      idea.set_updated_at(idea.created_at());
       ideas.push_back(std::move(idea));
     }
     if (auto st = cache->upsert_ideas(ideas); !st) {
@@ -44,13 +44,13 @@ int main(int argc, char** argv) {
     }
     // A read that scans every row, to contend with the other writer's
     // commits; it must also see this call's own write.
-    auto found = cache->search_ideas(fmt::format("\"uuid\":\"{}\"", ideas.back().uuid));
+    auto found = cache->search_ideas(fmt::format("\"uuid\":\"{}\"", ideas.back().uuid()));
     if (!found) {
       fmt::print(stderr, "read: {}", found.error().report());
       return 1;
     }
     if (found->size() != 1) {
-      fmt::print(stderr, "read: {} ideas for {}\n", found->size(), ideas.back().uuid);
+      fmt::print(stderr, "read: {} ideas for {}\n", found->size(), ideas.back().uuid());
       return 1;
     }
   }

@@ -7,10 +7,10 @@ namespace {
 
 Idea make(std::string uuid, std::string content, std::string created) {
   Idea i;
-  i.uuid = std::move(uuid);
-  i.content = std::move(content);
-  i.created_at = std::move(created);
-  i.updated_at = i.created_at;
+  i.set_uuid(std::move(uuid));
+  i.set_content(std::move(content));
+  i.set_created_at(std::move(created));
+  i.set_updated_at(i.created_at());
   return i;
 }
 
@@ -21,8 +21,14 @@ TEST(Truncate, ByScalarValues) {
     const char* expected;
   };
   const Case cases[] = {
-      {"abcdef", 5, "ab..."}, {"abcde", 5, "abcde"}, {"abcdef", 2, "..."}, {"abcdef", 0, "..."},
-      {"", 0, ""},            {"äöüßé", 5, "äöüßé"}, {"äöüßéx", 5, "äö..."}, {"日本語テキスト", 6, "日本語..."},
+      {"abcdef", 5, "ab..."},
+      {"abcde", 5, "abcde"},
+      {"abcdef", 2, "..."},
+      {"abcdef", 0, "..."},
+      {"", 0, ""},
+      {"äöüßé", 5, "äöüßé"},
+      {"äöüßéx", 5, "äö..."},
+      {"日本語テキスト", 6, "日本語..."},
   };
   for (const auto& c : cases) EXPECT_EQ(truncate(c.text, c.max), c.expected) << c.text << " " << c.max;
   const std::string seventy(70, 'x');
@@ -32,23 +38,23 @@ TEST(Truncate, ByScalarValues) {
 TEST(StatusWord, FromCompletionAndRefinement) {
   Idea i = make("u", "c", "2025-01-01T00:00:00Z");
   EXPECT_EQ(status_word(i), "-");
-  i.refinement_status = "completed";
+  i.set_refinement_status("completed");
   EXPECT_EQ(status_word(i), "refined");
-  i.refinement_status = "Completed";
+  i.set_refinement_status("Completed");
   EXPECT_EQ(status_word(i), "Completed");
-  i.refinement_status = "pending";
+  i.set_refinement_status("pending");
   EXPECT_EQ(status_word(i), "pending");
-  i.completed_at = "2025-01-02T00:00:00Z";
+  i.set_completed_at("2025-01-02T00:00:00Z");
   EXPECT_EQ(status_word(i), "done");
 }
 
 TEST(IdeasTable, RoundedFrameWidthsAndPadding) {
   Idea a = make("0f3c9a1b-1111-2222-3333-444444444444", "long content", "2025-01-10T08:00:00Z");
-  a.summary_title = "Garden sensor";
-  a.priority = "high";
-  a.refinement_status = "completed";
+  a.set_summary_title("Garden sensor");
+  a.set_priority("high");
+  a.set_refinement_status("completed");
   Idea b = make("7d21e4aa-1111-2222-3333-444444444444", "Call the bank", "2025-01-08T08:00:00Z");
-  b.completed_at = "2025-01-09T00:00:00Z";
+  b.set_completed_at("2025-01-09T00:00:00Z");
   EXPECT_EQ(ideas_table({a, b}),
             "╭──────────┬───────────────┬──────────┬─────────┬────────────╮\n"
             "│ UUID     │ Title         │ Priority │ Status  │ Created    │\n"
@@ -60,9 +66,11 @@ TEST(IdeasTable, RoundedFrameWidthsAndPadding) {
 
 TEST(IdeasTable, WidthIsDisplayColumnsAndControlsAreHarmless) {
   Idea wide = make("aaaaaaaa-b", "x", "2025-01-10");
-  wide.summary_title = "日本";  // two characters, four columns
+  wide.set_summary_title("日本");  // two characters, four columns
   Idea esc = make("bbbbbbbb-c", "x", "2025-01-10");
-  esc.summary_title = "a\x1b]0;pwn\x07" "b";
+  esc.set_summary_title(
+      "a\x1b]0;pwn\x07"
+      "b");
   const std::string t = ideas_table({wide, esc});
   EXPECT_EQ(t.find('\x1b'), std::string::npos);
   EXPECT_EQ(t.find('\x07'), std::string::npos);
@@ -73,16 +81,17 @@ TEST(IdeasTable, WidthIsDisplayColumnsAndControlsAreHarmless) {
 
 TEST(IdeaPage, SectionsRuleAndMetadata) {
   Idea i = make("0f3c9a1b-1111", "Raw idea", "2025-01-10T08:00:00Z");
-  i.refined_content = "Refined";
-  i.refinement_summary = "";  // empty sections are left out
-  i.action_steps = std::vector<std::string>{"one", "two"};
-  i.key_questions = std::vector<std::string>{};
-  i.completed_at = "2025-02-01T10:00:00Z";
+  i.set_refined_content("Refined");
+  i.set_refinement_summary("");  // empty sections are left out
+  i.set_action_steps(std::vector<std::string>{"one", "two"});
+  i.set_key_questions(std::vector<std::string>{});
+  i.set_completed_at("2025-02-01T10:00:00Z");
   const Output plain(stdout, stderr, false);
-  EXPECT_EQ(idea_page(i, plain),
-            "Untitled Idea\n\nRaw idea\n\nRefined Version\nRefined\n\nAction Steps\n  1. one\n  2. two\n\n" +
-                std::string() + "────────────────────────────────────────\n" +
-                "UUID: 0f3c9a1b-1111 | Priority: - | Status: done | Created: 2025-01-10\nCompleted: 2025-02-01\n");
+  EXPECT_EQ(
+      idea_page(i, plain),
+      "Untitled Idea\n\nRaw idea\n\nRefined Version\nRefined\n\nAction Steps\n  1. one\n  2. two\n\n" +
+          std::string() + "────────────────────────────────────────\n" +
+          "UUID: 0f3c9a1b-1111 | Priority: - | Status: done | Created: 2025-01-10\nCompleted: 2025-02-01\n");
   const Output color(stdout, stderr, true);
   const std::string styled = idea_page(i, color);
   EXPECT_EQ(styled.rfind("\x1b[1m\x1b[4mUntitled Idea\x1b[0m\n", 0), 0u);
@@ -107,7 +116,7 @@ TEST(ExportFileName, LowercaseAndDashes) {
   };
   for (const auto& c : cases) {
     Idea i = make("u", "c", "2025");
-    i.summary_title = c.title;
+    i.set_summary_title(c.title);
     EXPECT_EQ(export_file_name(i), c.expected);
   }
 }

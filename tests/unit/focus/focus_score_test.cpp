@@ -25,10 +25,10 @@ std::string rfc3339(Clock::time_point tp) {
 // Scores 0 on every part, so a test can switch on exactly one.
 Idea blank() {
   Idea idea;
-  idea.uuid = "u";
-  idea.content = "short";
-  idea.created_at = "not a timestamp";
-  idea.updated_at = "not a timestamp";
+  idea.set_uuid("u");
+  idea.set_content("short");
+  idea.set_created_at("not a timestamp");
+  idea.set_updated_at("not a timestamp");
   return idea;
 }
 
@@ -38,12 +38,12 @@ TEST(FocusScore, ExtremesAreZeroAndHundred) {
   EXPECT_EQ(calculate_focus_score(blank(), kNow), 0u);
 
   Idea best = blank();
-  best.priority = "high";
-  best.due_date = "2025-03-09";
-  best.created_at = rfc3339(kNow - 10 * 24h);
-  best.refinement_status = "completed";
-  best.action_steps = std::vector<std::string>{"one", "two"};
-  best.audio_path = "/audio/1.m4a";
+  best.set_priority("high");
+  best.set_due_date("2025-03-09");
+  best.set_created_at(rfc3339(kNow - 10 * 24h));
+  best.set_refinement_status("completed");
+  best.set_action_steps(std::vector<std::string>{"one", "two"});
+  best.set_audio_path("/audio/1.m4a");
   EXPECT_EQ(calculate_focus_score(best, kNow), 100u);
 }
 
@@ -52,7 +52,7 @@ TEST(FocusScore, Priority) {
       {"high", 30}, {"medium", 15}, {"low", 5}, {"High", 0}, {"urgent", 0}, {"", 0}, {std::nullopt, 0}};
   for (const auto& [priority, points] : cases) {
     Idea idea = blank();
-    idea.priority = priority;
+    idea.set_priority(priority);
     EXPECT_EQ(calculate_focus_score(idea, kNow), points) << priority.value_or("(none)");
   }
 }
@@ -76,14 +76,14 @@ TEST(FocusScore, DueDateBands) {
                                                     {"2025-02-30", 0}};
   for (const auto& [due, points] : cases) {
     Idea idea = blank();
-    idea.due_date = due;
+    idea.set_due_date(due);
     EXPECT_EQ(calculate_focus_score(idea, kNow), points) << due;
   }
 }
 
 TEST(FocusScore, TodayIsTheUtcDate) {
   Idea idea = blank();
-  idea.due_date = "2025-03-10";
+  idea.set_due_date("2025-03-10");
   EXPECT_EQ(calculate_focus_score(idea, at(2025, 3, 10, 23, 59, 59)), 20u);
   EXPECT_EQ(calculate_focus_score(idea, at(2025, 3, 11, 0)), 25u);
   EXPECT_EQ(calculate_focus_score(idea, at(2025, 3, 10, 0)), 20u);
@@ -97,8 +97,8 @@ TEST(FocusScore, AgeBandsAtTheirEdges) {
       {7862399, 4},  {7862400, 2}, {400000000, 2}, {2 * 86400 + 23 * 3600, 5}};
   for (const auto& [age, points] : cases) {
     Idea idea = blank();
-    idea.created_at = rfc3339(kNow - std::chrono::seconds(age));
-    EXPECT_EQ(calculate_focus_score(idea, kNow), points) << age << " s, " << idea.created_at;
+    idea.set_created_at(rfc3339(kNow - std::chrono::seconds(age)));
+    EXPECT_EQ(calculate_focus_score(idea, kNow), points) << age << " s, " << idea.created_at();
   }
 }
 
@@ -117,7 +117,7 @@ TEST(FocusScore, CreatedAtFormsOfRfc3339) {
       {"", 0}};
   for (const auto& [created, points] : cases) {
     Idea idea = blank();
-    idea.created_at = created;
+    idea.set_created_at(created);
     EXPECT_EQ(calculate_focus_score(idea, kNow), points) << created;
   }
 }
@@ -136,29 +136,30 @@ TEST(FocusScore, Refinement) {
                         {std::nullopt, std::vector<std::string>{"a"}, 0}};
   for (const auto& c : cases) {
     Idea idea = blank();
-    idea.refinement_status = c.status;
-    idea.action_steps = c.steps;
+    idea.set_refinement_status(c.status);
+    idea.set_action_steps(c.steps);
     EXPECT_EQ(calculate_focus_score(idea, kNow), c.points) << c.status.value_or("(none)");
   }
 }
 
 TEST(FocusScore, SubstanceCountsBytes) {
   Idea idea = blank();
-  idea.content = std::string(500, 'x');
+  idea.set_content(std::string(500, 'x'));
   EXPECT_EQ(calculate_focus_score(idea, kNow), 0u);
-  idea.content = std::string(501, 'x');
+  idea.set_content(std::string(501, 'x'));
   EXPECT_EQ(calculate_focus_score(idea, kNow), 5u);
   // 251 two-byte letters: 251 characters, 502 bytes.
-  idea.content.clear();
-  for (int i = 0; i < 251; ++i) idea.content += "\xc3\xa9";
+  std::string letters;
+  for (int i = 0; i < 251; ++i) letters += "\xc3\xa9";
+  idea.set_content(letters);
   EXPECT_EQ(calculate_focus_score(idea, kNow), 5u);
 
   idea = blank();
-  idea.audio_path = "";
+  idea.set_audio_path("");
   EXPECT_EQ(calculate_focus_score(idea, kNow), 0u);
-  idea.audio_path = "a";
+  idea.set_audio_path("a");
   EXPECT_EQ(calculate_focus_score(idea, kNow), 5u);
-  idea.content = std::string(600, 'x');  // both reasons still give 5 once
+  idea.set_content(std::string(600, 'x'));  // both reasons still give 5 once
   EXPECT_EQ(calculate_focus_score(idea, kNow), 5u);
 }
 

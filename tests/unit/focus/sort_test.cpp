@@ -13,17 +13,17 @@ namespace {
 
 Idea make(std::string uuid, std::string created, std::optional<std::string> priority = std::nullopt) {
   Idea idea;
-  idea.uuid = std::move(uuid);
-  idea.content = "c";
-  idea.created_at = std::move(created);
-  idea.updated_at = idea.created_at;
-  idea.priority = std::move(priority);
+  idea.set_uuid(std::move(uuid));
+  idea.set_content("c");
+  idea.set_created_at(std::move(created));
+  idea.set_updated_at(idea.created_at());
+  idea.set_priority(std::move(priority));
   return idea;
 }
 
 std::vector<std::string> uuids(const std::vector<Idea>& ideas) {
   std::vector<std::string> out;
-  for (const auto& i : ideas) out.push_back(i.uuid);
+  for (const auto& i : ideas) out.emplace_back(i.uuid());
   return out;
 }
 
@@ -54,18 +54,18 @@ TEST(SortIdeas, NewestAndOldestCompareCreatedAtAsBytes) {
 
 TEST(SortIdeas, SmartByScoreDescending) {
   Idea overdue = make("overdue", "bad");
-  overdue.due_date = "2025-03-01";                          // 25
+  overdue.set_due_date("2025-03-01");                       // 25
   Idea high = make("high", "bad", "high");                  // 30
   Idea fresh = make("fresh", "2025-03-10T11:00:00Z");       // 5
   Idea nothing = make("nothing", "bad");                    // 0
   Idea week = make("week", "2025-03-01T12:00:00Z", "low");  // 20 + 5
-  week.audio_path = "a";                                    // + 5 = 30
-  week.due_date = "2025-12-31";                             // + 5 = 35
+  week.set_audio_path("a");                                 // + 5 = 30
+  week.set_due_date("2025-12-31");                          // + 5 = 35
   std::vector<Idea> ideas = {nothing, fresh, overdue, week, high};
   sort_ideas(ideas, SortOrder::Smart, kNow);
   EXPECT_EQ(uuids(ideas), (V{"week", "high", "overdue", "fresh", "nothing"}));
   // Completion plays no part.
-  ideas[4].completed_at = "2025-03-02T00:00:00Z";
+  ideas[4].set_completed_at("2025-03-02T00:00:00Z");
   sort_ideas(ideas, SortOrder::Smart, kNow);
   EXPECT_EQ(uuids(ideas).back(), "nothing");
 }
@@ -80,7 +80,7 @@ TEST(SortIdeas, ShortListsAndWholeContentSurvive) {
 
   // The smart order moves whole ideas, not only their keys.
   Idea a = make("a", "bad", "low");
-  a.action_steps = std::vector<std::string>{"s"};
+  a.set_action_steps(std::vector<std::string>{"s"});
   Idea b = make("b", "bad", "high");
   std::vector<Idea> two = {a, b};
   sort_ideas(two, SortOrder::Smart, kNow);
@@ -97,8 +97,8 @@ TEST(TopIdeas, AgreesWithSortingEverything) {
   for (int i = 0; i < 40; ++i) {
     // Few distinct dates and priorities, so that many ideas tie.
     Idea idea = make("u" + std::to_string(i), "2025-0" + std::to_string(1 + i % 3) + "-01T00:00:00Z");
-    if (priorities[i % 4]) idea.priority = priorities[i % 4];
-    if (i % 5 == 0) idea.due_date = "2025-03-11";
+    if (priorities[i % 4]) idea.set_priority(priorities[i % 4]);
+    if (i % 5 == 0) idea.set_due_date("2025-03-11");
     all.push_back(std::move(idea));
   }
   for (SortOrder order : {SortOrder::Smart, SortOrder::Priority, SortOrder::Newest, SortOrder::Oldest}) {
@@ -107,8 +107,10 @@ TEST(TopIdeas, AgreesWithSortingEverything) {
     for (std::size_t limit : {0u, 1u, 7u, 40u, 100u}) {
       TopIdeas top(order, limit, kNow);
       for (const Idea& idea : all) top.offer(idea);
-      const auto expected = std::vector<Idea>(sorted.begin(), sorted.begin() + std::min(limit, sorted.size()));
-      EXPECT_EQ(uuids(top.take()), uuids(expected)) << "order " << static_cast<int>(order) << " limit " << limit;
+      const auto expected =
+          std::vector<Idea>(sorted.begin(), sorted.begin() + std::min(limit, sorted.size()));
+      EXPECT_EQ(uuids(top.take()), uuids(expected))
+          << "order " << static_cast<int>(order) << " limit " << limit;
     }
   }
   TopIdeas received(std::nullopt, 3, kNow);

@@ -10,26 +10,26 @@ namespace {
 
 Idea required_only() {
   Idea idea;
-  idea.id = 1;
-  idea.uuid = "U";
-  idea.user_id = 2;
-  idea.content = "Measure soil moisture";
-  idea.created_at = "2025-01-10T08:00:00Z";
-  idea.updated_at = "2025-01-11T08:00:00Z";
+  idea.set_id(1);
+  idea.set_uuid("U");
+  idea.set_user_id(2);
+  idea.set_content("Measure soil moisture");
+  idea.set_created_at("2025-01-10T08:00:00Z");
+  idea.set_updated_at("2025-01-11T08:00:00Z");
   return idea;
 }
 
 TEST(Markdown, ExampleDocument) {
   Idea idea = required_only();
-  idea.summary_title = "Garden sensor";
-  idea.refinement_summary = "Cheap sensor network";
-  idea.action_steps = std::vector<std::string>{"Buy sensors", "Write logger"};
-  idea.priority = "high";
-  idea.refinement_status = "completed";
-  idea.completed_at = "2025-02-01T12:30:00Z";
+  idea.set_summary_title("Garden sensor");
+  idea.set_refinement_summary("Cheap sensor network");
+  idea.set_action_steps(std::vector<std::string>{"Buy sensors", "Write logger"});
+  idea.set_priority("high");
+  idea.set_refinement_status("completed");
+  idea.set_completed_at("2025-02-01T12:30:00Z");
   // Fields the document does not read.
-  idea.audio_path = "/a.m4a";
-  idea.synced_at = "2025-02-02T00:00:00Z";
+  idea.set_audio_path("/a.m4a");
+  idea.set_synced_at("2025-02-02T00:00:00Z");
 
   const std::string expected =
       "# Garden sensor\n"
@@ -74,16 +74,16 @@ TEST(Markdown, AllOptionalFieldsAbsent) {
 
 TEST(Markdown, EverySectionInOrderAndEmptyOnesLeftOut) {
   Idea idea = required_only();
-  idea.summary_title = "";
-  idea.content = "First paragraph.\n\nSecond *paragraph*.";
-  idea.refined_content = "Refined";
-  idea.refinement_summary = "";
-  idea.action_steps = std::vector<std::string>{};
-  idea.creative_angles = std::vector<std::string>{"Angle", ""};
-  idea.key_questions = std::vector<std::string>{"Why?"};
-  idea.priority = "";
-  idea.due_date = "2025-04-01";
-  idea.refinement_status = "processing";
+  idea.set_summary_title("");
+  idea.set_content("First paragraph.\n\nSecond *paragraph*.");
+  idea.set_refined_content("Refined");
+  idea.set_refinement_summary("");
+  idea.set_action_steps(std::vector<std::string>{});
+  idea.set_creative_angles(std::vector<std::string>{"Angle", ""});
+  idea.set_key_questions(std::vector<std::string>{"Why?"});
+  idea.set_priority("");
+  idea.set_due_date("2025-04-01");
+  idea.set_refinement_status("processing");
   EXPECT_EQ(idea_to_markdown(idea),
             "# \n\n"
             "## Original Idea\n\nFirst paragraph.\n\nSecond *paragraph*.\n\n"
@@ -111,7 +111,7 @@ TEST(Markdown, StatusWord) {
       {"completed", "- Status: Refined"}, {"Completed", "- Status: Completed"}, {"", "- Status: "}};
   for (const auto& [status, line] : cases) {
     Idea idea = required_only();
-    idea.refinement_status = status;
+    idea.set_refinement_status(status);
     EXPECT_EQ(metadata_line(idea_to_markdown(idea), "- Status:"), line) << status;
   }
 }
@@ -127,7 +127,7 @@ TEST(Markdown, CompletedShowsTheFirstTenBytes) {
       {"123456789\xc3\xa9xyz", "123456789"}};
   for (const auto& [completed, shown] : cases) {
     Idea idea = required_only();
-    idea.completed_at = completed;
+    idea.set_completed_at(completed);
     EXPECT_EQ(metadata_line(idea_to_markdown(idea), "- **Completed:**"), "- **Completed:** " + shown)
         << completed;
   }

@@ -76,13 +76,14 @@ class ActionsTest : public ::testing::Test {
 
 Idea dated(std::string uuid, std::string created, std::optional<std::string> completed = std::nullopt) {
   Idea idea = make_idea(std::move(uuid), "content", std::move(completed));
-  idea.created_at = std::move(created);
+  idea.set_created_at(std::move(created));
   return idea;
 }
 
 TEST_F(ActionsTest, FetchSuccessStoresSortsAndCounts) {
   FakeService service;
-  service.set("GET /api/ideas", {200, data_of(std::vector<Idea>{dated("old", "2025-01-01T00:00:00Z"), dated("new", "2025-02-01T00:00:00Z")})});
+  service.set("GET /api/ideas", {200, data_of(std::vector<Idea>{dated("old", "2025-01-01T00:00:00Z"),
+                                                                dated("new", "2025-02-01T00:00:00Z")})});
   App app = app_with_cache(service.base_url());
   app.sort_order = SortOrder::Newest;
   app.selected = {1, 3};
@@ -91,7 +92,7 @@ TEST_F(ActionsTest, FetchSuccessStoresSortsAndCounts) {
   app.last_synced = "1 hour ago";
   app.fetch_ideas();
   ASSERT_EQ(app.ideas.size(), 2u);
-  EXPECT_EQ(app.ideas[0].uuid, "new");
+  EXPECT_EQ(app.ideas[0].uuid(), "new");
   EXPECT_EQ(app.status_message, "2 ideas loaded");
   EXPECT_FALSE(app.offline);
   EXPECT_FALSE(app.session_expired);
@@ -117,7 +118,8 @@ TEST_F(ActionsTest, FetchFailuresFallBackToTheCacheWithTheirStatusTexts) {
   EXPECT_FALSE(app.offline);
   EXPECT_TRUE(app.ideas.empty());
 
-  ASSERT_TRUE(app.cache->upsert_ideas({dated("a", "2025-01-01T00:00:00Z"), dated("b", "2025-02-01T00:00:00Z")}).ok());
+  ASSERT_TRUE(
+      app.cache->upsert_ideas({dated("a", "2025-01-01T00:00:00Z"), dated("b", "2025-02-01T00:00:00Z")}).ok());
   app.selected = {1, 0};
   app.fetch_ideas();  // first fallback: quiet
   EXPECT_TRUE(app.offline);
@@ -160,7 +162,7 @@ TEST_F(ActionsTest, ToggleReplacesInPlaceClampsSelectionsAndReportsFailures) {
   app.ideas = {dated("x", "2025-01-01T00:00:00Z"), dated("y", "2025-01-02T00:00:00Z")};
   app.selected = {1, 0};
   Idea done = app.ideas[1];
-  done.completed_at = "2025-03-03T00:00:00Z";
+  done.set_completed_at("2025-03-03T00:00:00Z");
   service.set("POST /api/ideas/y/complete", {200, data_one(done)});
   app.view = View::detail(1);
   app.toggle(1);
@@ -169,10 +171,10 @@ TEST_F(ActionsTest, ToggleReplacesInPlaceClampsSelectionsAndReportsFailures) {
   EXPECT_EQ(app.status_message, "✓ Marked as done");
   EXPECT_EQ(app.view, View::detail(1));
   ASSERT_TRUE(app.cache->get_idea("y")->has_value());
-  EXPECT_TRUE((*app.cache->get_idea("y"))->completed_at.has_value());
+  EXPECT_TRUE((*app.cache->get_idea("y"))->completed_at().has_value());
 
   Idea reopened = done;
-  reopened.completed_at.reset();
+  reopened.set_completed_at(std::nullopt);
   service.set("POST /api/ideas/y/complete", {200, data_one(reopened)});
   app.selected = {0, 4};
   app.toggle(1);
@@ -194,14 +196,15 @@ TEST_F(ActionsTest, ToggleReplacesInPlaceClampsSelectionsAndReportsFailures) {
 
 TEST_F(ActionsTest, SearchUsesTheServiceThenTheCache) {
   FakeService service;
-  service.set("GET /api/ideas/search", {200, data_of(std::vector<Idea>{dated("hit", "2025-01-01T00:00:00Z")})});
+  service.set("GET /api/ideas/search",
+              {200, data_of(std::vector<Idea>{dated("hit", "2025-01-01T00:00:00Z")})});
   App app = app_with_cache(service.base_url());
   ASSERT_TRUE(app.cache->upsert_ideas({make_idea("cached-garden", "garden plans")}).ok());
   app.search_query = "garden";
   app.search_selected = 3;
   app.run_search();
   ASSERT_EQ(app.search_results.size(), 1u);
-  EXPECT_EQ(app.search_results[0].uuid, "hit");
+  EXPECT_EQ(app.search_results[0].uuid(), "hit");
   EXPECT_EQ(app.search_selected, 0u);
   EXPECT_FALSE(app.offline);
 
@@ -209,7 +212,7 @@ TEST_F(ActionsTest, SearchUsesTheServiceThenTheCache) {
   app.search_selected = 2;
   app.run_search();
   ASSERT_EQ(app.search_results.size(), 1u);
-  EXPECT_EQ(app.search_results[0].uuid, "cached-garden");
+  EXPECT_EQ(app.search_results[0].uuid(), "cached-garden");
   EXPECT_EQ(app.search_selected, 0u);
   EXPECT_TRUE(app.offline);
   EXPECT_FALSE(app.status_message);

@@ -17,16 +17,17 @@ const std::string kRule = [] {
 }();
 
 Idea full_idea() {
-  Idea idea = make_idea("a1b2c3d4-1111-4aaa-8aaa-000000000001", "Build a rain barrel", "2025-03-09T10:00:00Z");
-  idea.summary_title = "Rain barrel";
-  idea.refined_content = "Collect roof water.";
-  idea.refinement_summary = "Made it concrete.";
-  idea.action_steps = std::vector<std::string>{"Measure", "Buy"};
-  idea.creative_angles = std::vector<std::string>{"Paint it"};
-  idea.key_questions = std::vector<std::string>{"Allowed?"};
-  idea.refinement_status = "completed";
-  idea.priority = "high";
-  idea.due_date = "2030-06-01";
+  Idea idea =
+      make_idea("a1b2c3d4-1111-4aaa-8aaa-000000000001", "Build a rain barrel", "2025-03-09T10:00:00Z");
+  idea.set_summary_title("Rain barrel");
+  idea.set_refined_content("Collect roof water.");
+  idea.set_refinement_summary("Made it concrete.");
+  idea.set_action_steps(std::vector<std::string>{"Measure", "Buy"});
+  idea.set_creative_angles(std::vector<std::string>{"Paint it"});
+  idea.set_key_questions(std::vector<std::string>{"Allowed?"});
+  idea.set_refinement_status("completed");
+  idea.set_priority("high");
+  idea.set_due_date("2030-06-01");
   return idea;
 }
 
@@ -54,12 +55,31 @@ TEST(DetailView, FullIdeaShowsEverySectionInOrderWithItsColour) {
   EXPECT_EQ(buf.at(0, 2).fg, colors::Default);
 
   const std::vector<std::string> expected = {
-      "Original Idea", "", "Build a rain barrel", "",
-      "Refined Version", "", "Collect roof water.", "",
-      "Summary", "", "Made it concrete.", "",
-      "Action Steps", "", "  1. Measure", "  2. Buy", "",
-      "Creative Angles", "", "  1. Paint it", "",
-      "Key Questions", "", "  1. Allowed?", "",
+      "Original Idea",
+      "",
+      "Build a rain barrel",
+      "",
+      "Refined Version",
+      "",
+      "Collect roof water.",
+      "",
+      "Summary",
+      "",
+      "Made it concrete.",
+      "",
+      "Action Steps",
+      "",
+      "  1. Measure",
+      "  2. Buy",
+      "",
+      "Creative Angles",
+      "",
+      "  1. Paint it",
+      "",
+      "Key Questions",
+      "",
+      "  1. Allowed?",
+      "",
       kRule,
       "Priority: high  Due: 2030-06-01  Status: completed",
       "UUID: a1b2c3d4-1111-4aaa-8aaa-000000000001  Created: 2025-03-01",
@@ -67,19 +87,19 @@ TEST(DetailView, FullIdeaShowsEverySectionInOrderWithItsColour) {
   };
   EXPECT_EQ(body_rows(buf), expected);
 
-  const std::pair<std::uint16_t, term::Color> headings[] = {
-      {3, colors::Cyan}, {7, colors::Green}, {11, colors::Yellow}, {15, colors::Magenta}, {20, colors::Blue},
-      {24, colors::Yellow}};
+  const std::pair<std::uint16_t, term::Color> headings[] = {{3, colors::Cyan},    {7, colors::Green},
+                                                            {11, colors::Yellow}, {15, colors::Magenta},
+                                                            {20, colors::Blue},   {24, colors::Yellow}};
   for (auto [y, color] : headings) {
     EXPECT_EQ(buf.at(0, y).fg, color) << y;
     EXPECT_TRUE(has(buf.at(0, y).modifiers, Modifier::Bold)) << y;
   }
   EXPECT_EQ(buf.at(0, 5).fg, colors::Default);  // content lines carry no style
   EXPECT_FALSE(has(buf.at(0, 5).modifiers, Modifier::Bold));
-  EXPECT_EQ(buf.at(0, 28).fg, colors::DarkGray);   // the rule
-  EXPECT_EQ(buf.at(0, 29).fg, colors::DarkGray);   // "Priority: "
-  EXPECT_EQ(buf.at(10, 29).fg, colors::Default);   // its value
-  EXPECT_EQ(buf.at(11, 31).fg, colors::Green);     // completion date
+  EXPECT_EQ(buf.at(0, 28).fg, colors::DarkGray);  // the rule
+  EXPECT_EQ(buf.at(0, 29).fg, colors::DarkGray);  // "Priority: "
+  EXPECT_EQ(buf.at(10, 29).fg, colors::Default);  // its value
+  EXPECT_EQ(buf.at(11, 31).fg, colors::Green);    // completion date
   EXPECT_EQ(buf.at(0, 31).fg, colors::DarkGray);
 
   EXPECT_EQ(row(buf, 39), " Esc:back  j/k:scroll  d:toggle done  y:copy markdown  q:quit ✓ Marked as done");
@@ -90,15 +110,20 @@ TEST(DetailView, FullIdeaShowsEverySectionInOrderWithItsColour) {
 TEST(DetailView, IdeaWithoutRefinementAndWithCrlfContent) {
   App app = make_app();
   Idea idea = make_idea("b7e8f9a0-3333", "a\r\nb\n");
-  idea.refined_content = "";                              // present but empty: left out
-  idea.action_steps = std::vector<std::string>{};         // present but empty: left out
+  idea.set_refined_content("");                       // present but empty: left out
+  idea.set_action_steps(std::vector<std::string>{});  // present but empty: left out
   app.ideas = {idea};
   app.view = View::detail(0);
   const term::Buffer buf = render(detail::render, app, 80, 20);
   EXPECT_EQ(row(buf, 0), " Idea Detail");
-  const std::vector<std::string> expected = {
-      "Original Idea", "", "a", "b", "", kRule, "Priority: None  Due: None  Status: -",
-      "UUID: b7e8f9a0-3333  Created: 2025-03-01"};
+  const std::vector<std::string> expected = {"Original Idea",
+                                             "",
+                                             "a",
+                                             "b",
+                                             "",
+                                             kRule,
+                                             "Priority: None  Due: None  Status: -",
+                                             "UUID: b7e8f9a0-3333  Created: 2025-03-01"};
   EXPECT_EQ(body_rows(buf), expected);
   EXPECT_EQ(row(buf, 19), " Esc:back  j/k:scroll  d:toggle done  y:copy markdown  q:quit");
 }
@@ -107,7 +132,7 @@ TEST(DetailView, ScrollHidesWrappedLinesAndKeepsTitleAndFooter) {
   App app = make_app();
   // 30 columns: the content wraps into two rows at a word boundary.
   Idea idea = make_idea("c0ffee00-1", "one two three four five six seven eight");
-  idea.summary_title = "Wrapped";
+  idea.set_summary_title("Wrapped");
   app.ideas = {idea};
   app.view = View::detail(0);
   const term::Buffer plain = render(detail::render, app, 30, 16);
@@ -129,7 +154,7 @@ TEST(DetailView, ScrollHidesWrappedLinesAndKeepsTitleAndFooter) {
 TEST(DetailView, IndexPastTheEndShowsThePlaceholder) {
   App app = make_app();
   Idea idea = make_idea("c0ffee00-1", "x");
-  idea.summary_title = "Not shown";
+  idea.set_summary_title("Not shown");
   app.ideas = {idea};
   app.view = View::detail(1);
   app.detail_scroll = 2;  // the placeholder does not scroll
@@ -142,7 +167,7 @@ TEST(DetailView, IndexPastTheEndShowsThePlaceholder) {
 TEST(DetailView, ServiceTextCannotDriveTheTerminal) {
   App app = make_app();
   Idea idea = make_idea("c0ffee00-1", "title\x1b]0;pwned\x07 end");
-  idea.summary_title = "\x1b[2J";
+  idea.set_summary_title("\x1b[2J");
   app.ideas = {idea};
   app.view = View::detail(0);
   const term::Buffer buf = render(detail::render, app, 60, 12);

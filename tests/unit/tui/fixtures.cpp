@@ -4,20 +4,22 @@ namespace tarrydex::tui::testing {
 
 Idea make_idea(std::string uuid, std::string content, std::optional<std::string> completed_at) {
   Idea idea;
-  idea.id = 1;
-  idea.uuid = std::move(uuid);
-  idea.user_id = 1;
-  idea.content = std::move(content);
-  idea.created_at = "2025-03-01T09:00:00.000000Z";
-  idea.updated_at = "2025-03-01T09:00:00.000000Z";
-  idea.completed_at = std::move(completed_at);
+  idea.set_id(1);
+  idea.set_uuid(std::move(uuid));
+  idea.set_user_id(1);
+  idea.set_content(std::move(content));
+  idea.set_created_at("2025-03-01T09:00:00.000000Z");
+  idea.set_updated_at("2025-03-01T09:00:00.000000Z");
+  idea.set_completed_at(std::move(completed_at));
   return idea;
 }
 
-App make_app(std::string base_url) { return App(ApiClient::create(std::move(base_url), "token"), std::nullopt); }
+App make_app(std::string base_url) {
+  return App(ApiClient::create(std::move(base_url), "token"), std::nullopt);
+}
 
-term::Buffer render(const std::function<void(term::Frame&, const App&)>& view, const App& app, std::uint16_t width,
-                    std::uint16_t height) {
+term::Buffer render(const std::function<void(term::Frame&, const App&)>& view, const App& app,
+                    std::uint16_t width, std::uint16_t height) {
   term::Buffer buf(term::Rect{0, 0, width, height});
   term::Frame frame(buf);
   view(frame, app);
@@ -33,7 +35,8 @@ std::string row(const term::Buffer& buf, std::uint16_t y) {
 int column_of(const term::Buffer& buf, std::uint16_t y, const std::string& needle) {
   for (std::uint16_t x = 0; x < buf.area().width; ++x) {
     std::string rest;
-    for (std::uint16_t i = x; i < buf.area().width && rest.size() < needle.size(); ++i) rest += buf.at(i, y).symbol;
+    for (std::uint16_t i = x; i < buf.area().width && rest.size() < needle.size(); ++i)
+      rest += buf.at(i, y).symbol;
     if (rest.compare(0, needle.size(), needle) == 0) return x;
   }
   return -1;

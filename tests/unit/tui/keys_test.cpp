@@ -28,8 +28,9 @@ struct RecordingClipboard : Clipboard {
 // Open, done, open, done, open: the open tab holds indices 0, 2, 4.
 App mixed_app() {
   App app = make_app();
-  app.ideas = {make_idea("o1", "open 1"), make_idea("d1", "done 1", "2025-03-02T00:00:00Z"), make_idea("o2", "open 2"),
-               make_idea("d2", "done 2", "2025-03-03T00:00:00Z"), make_idea("o3", "open 3")};
+  app.ideas = {make_idea("o1", "open 1"), make_idea("d1", "done 1", "2025-03-02T00:00:00Z"),
+               make_idea("o2", "open 2"), make_idea("d2", "done 2", "2025-03-03T00:00:00Z"),
+               make_idea("o3", "open 3")};
   return app;
 }
 
@@ -79,11 +80,21 @@ TEST(ListKeys, NavigationStaysWithinTheTabAndEnterOpensTheFilteredIndex) {
 TEST(ListKeys, UnlistedKeysDoNothing) {
   App app = mixed_app();
   app.status_message = "kept";
-  const std::vector<KeyEvent> ignored = {key(KeyCode::Esc),      key(KeyCode::BackTab), key(KeyCode::Left),
-                                         key(KeyCode::Right),    key(KeyCode::Home),    key(KeyCode::End),
-                                         key(KeyCode::PageUp),   key(KeyCode::PageDown), key(KeyCode::Delete),
-                                         key(KeyCode::Insert),   key(KeyCode::Backspace), KeyEvent{KeyCode::F, 0, 5},
-                                         ch(U'Q'),               ch(U'J'),              ch(U'x'),
+  const std::vector<KeyEvent> ignored = {key(KeyCode::Esc),
+                                         key(KeyCode::BackTab),
+                                         key(KeyCode::Left),
+                                         key(KeyCode::Right),
+                                         key(KeyCode::Home),
+                                         key(KeyCode::End),
+                                         key(KeyCode::PageUp),
+                                         key(KeyCode::PageDown),
+                                         key(KeyCode::Delete),
+                                         key(KeyCode::Insert),
+                                         key(KeyCode::Backspace),
+                                         KeyEvent{KeyCode::F, 0, 5},
+                                         ch(U'Q'),
+                                         ch(U'J'),
+                                         ch(U'x'),
                                          ch(U'y')};
   for (const KeyEvent& k : ignored) app.handle_key(k);
   EXPECT_EQ(app.status_message, "kept");
@@ -134,11 +145,11 @@ TEST(ListKeys, SortCyclesThroughTheFourOrdersAndResetsSelections) {
   // Oldest first really re-orders the list.
   App dated = make_app();
   dated.ideas = {make_idea("new", "n"), make_idea("old", "o")};
-  dated.ideas[0].created_at = "2025-05-01T00:00:00Z";
-  dated.ideas[1].created_at = "2025-01-01T00:00:00Z";
+  dated.ideas[0].set_created_at("2025-05-01T00:00:00Z");
+  dated.ideas[1].set_created_at("2025-01-01T00:00:00Z");
   dated.sort_order = SortOrder::Newest;
   dated.handle_key(ch(U's'));
-  EXPECT_EQ(dated.ideas[0].uuid, "old");
+  EXPECT_EQ(dated.ideas[0].uuid(), "old");
 }
 
 TEST(ListKeys, RetryIsGuardedForThreeSecondsOnTheMonotonicClock) {
@@ -268,7 +279,7 @@ TEST(SearchKeys, UpDownAndOpeningResults) {
   app.selected[0] = 1;
   app.handle_key(key(KeyCode::Enter));
   ASSERT_EQ(app.ideas.size(), 6u);
-  EXPECT_EQ(app.ideas[0].uuid, "new-one");
+  EXPECT_EQ(app.ideas[0].uuid(), "new-one");
   EXPECT_EQ(app.view, View::detail(0));
   EXPECT_EQ(app.selected[0], 1u);  // not adjusted: the highlight shifts by one
   EXPECT_EQ(app.selected_idea_index(), std::optional<std::size_t>(1));

@@ -53,7 +53,8 @@ TEST(ListView, OnlineWithoutIdeasShowsBannerTabsHeaderAndOnlineHelp) {
 
 TEST(ListView, TabColoursFollowTheActiveTab) {
   App app = make_app();
-  app.ideas = {make_idea("aaaaaaaa-1", "open one"), make_idea("bbbbbbbb-2", "done one", "2025-03-05T00:00:00Z"),
+  app.ideas = {make_idea("aaaaaaaa-1", "open one"),
+               make_idea("bbbbbbbb-2", "done one", "2025-03-05T00:00:00Z"),
                make_idea("cccccccc-3", "done two", "2025-03-06T00:00:00Z")};
   struct Case {
     Tab tab;
@@ -72,12 +73,12 @@ TEST(ListView, TabColoursFollowTheActiveTab) {
     // The counts do not depend on the active tab.
     EXPECT_EQ(row(buf, 7), "  │ Open (1) │ │ Done (2) │   sorted by smart");
     EXPECT_EQ(row(buf, 8), c.bottom);
-    EXPECT_EQ(buf.at(2, 6).fg, c.open_frame);      // ╭ of the open tab
-    EXPECT_EQ(buf.at(0, 8).fg, c.open_frame);      // leading ──
-    EXPECT_EQ(buf.at(4, 7).fg, c.open_frame);      // "O" of the open label
+    EXPECT_EQ(buf.at(2, 6).fg, c.open_frame);  // ╭ of the open tab
+    EXPECT_EQ(buf.at(0, 8).fg, c.open_frame);  // leading ──
+    EXPECT_EQ(buf.at(4, 7).fg, c.open_frame);  // "O" of the open label
     EXPECT_EQ(has(buf.at(4, 7).modifiers, Modifier::Bold), c.open_bold);
-    EXPECT_EQ(buf.at(15, 6).fg, c.done_frame);     // ╭ of the done tab
-    EXPECT_EQ(buf.at(17, 7).fg, c.done_frame);     // "D" of the done label
+    EXPECT_EQ(buf.at(15, 6).fg, c.done_frame);  // ╭ of the done tab
+    EXPECT_EQ(buf.at(17, 7).fg, c.done_frame);  // "D" of the done label
     EXPECT_EQ(has(buf.at(17, 7).modifiers, Modifier::Bold), c.done_bold);
     EXPECT_EQ(buf.at(14, 8).fg, colors::DarkGray);  // the dash between the boxes
     EXPECT_EQ(buf.at(5, 8).fg, colors::Default);    // spaces under a label carry no style
@@ -145,18 +146,20 @@ TEST(ListView, RowCellsTitlesStatusesAndSelection) {
   App app = make_app();
   Idea cut = make_idea("11111111-aaaa", std::string(49, 'a') + "é and more");  // é spans bytes 49..50
   Idea titled = make_idea("22222222-bbbb", "ignored content");
-  titled.summary_title = "Short title";
-  titled.priority = "high";
-  titled.refinement_status = "completed";
+  titled.set_summary_title("Short title");
+  titled.set_priority("high");
+  titled.set_refinement_status("completed");
   Idea pending = make_idea("33333333-cccc", "line one\nline two");
-  pending.refinement_status = "processing";
+  pending.set_refinement_status("processing");
   Idea hostile = make_idea("44444444-dddd", "evil \x1b]52;c;AAAA\x07 text");
   app.ideas = {cut, titled, pending, hostile};
   app.selected[0] = 1;
   const term::Buffer buf = render(list::render, app, 120, 24);
 
-  EXPECT_EQ(row(buf, 11), "11111111   " + std::string(49, 'a') + std::string(12, ' ') + "-          -            2025-03-01");
-  EXPECT_EQ(row(buf, 12), "22222222   Short title" + std::string(50, ' ') + "high       refined      2025-03-01");
+  EXPECT_EQ(row(buf, 11), "11111111   " + std::string(49, 'a') + std::string(12, ' ') +
+                              "-          -            2025-03-01");
+  EXPECT_EQ(row(buf, 12),
+            "22222222   Short title" + std::string(50, ' ') + "high       refined      2025-03-01");
   EXPECT_EQ(column_of(buf, 13, "line one"), 11);
   EXPECT_EQ(column_of(buf, 13, "line two"), -1);
   EXPECT_EQ(column_of(buf, 13, "processing"), 83);
@@ -171,7 +174,7 @@ TEST(ListView, RowCellsTitlesStatusesAndSelection) {
   }
 
   Idea done = titled;
-  done.completed_at = "2025-03-04T00:00:00Z";
+  done.set_completed_at("2025-03-04T00:00:00Z");
   app.ideas = {done};
   app.tab = Tab::Done;
   app.selected[1] = 5;  // past the end: nothing highlighted
@@ -184,7 +187,8 @@ TEST(ListView, RowCellsTitlesStatusesAndSelection) {
 
 TEST(ListView, SelectionBelowTheVisibleRowsScrollsItToTheBottom) {
   App app = make_app();
-  for (int i = 0; i < 40; ++i) app.ideas.push_back(make_idea(fmt::format("{:08d}-x", i), fmt::format("idea {}", i)));
+  for (int i = 0; i < 40; ++i)
+    app.ideas.push_back(make_idea(fmt::format("{:08d}-x", i), fmt::format("idea {}", i)));
   // 24 lines: 9 header, 14 table (header, margin, 12 rows), 1 footer.
   app.selected[0] = 20;
   const term::Buffer buf = render(list::render, app, 120, 24);
@@ -210,7 +214,8 @@ TEST(ListView, SortOrderNameAndStatusMessage) {
   app.status_message = "Sort: PRIORITY";
   const term::Buffer buf = render(list::render, app, 120, 24);
   EXPECT_EQ(row(buf, 7), "  │ Open (0) │ │ Done (0) │   sorted by priority");
-  EXPECT_EQ(row(buf, 23), " Tab:tabs  j/k:nav  Enter:view  d:done  s:sort  /:search  r:refresh  q:quit Sort: PRIORITY");
+  EXPECT_EQ(row(buf, 23),
+            " Tab:tabs  j/k:nav  Enter:view  d:done  s:sort  /:search  r:refresh  q:quit Sort: PRIORITY");
   EXPECT_EQ(buf.at(76, 23).fg, colors::Yellow);
 }
 

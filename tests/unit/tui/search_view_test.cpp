@@ -48,8 +48,8 @@ TEST(SearchView, ResultsTableWithHighlight) {
   app.view = View::search();
   app.search_query = "rain";
   Idea titled = make_idea("a1b2c3d4-1111", "whatever");
-  titled.summary_title = "Rain barrel";
-  titled.priority = "high";
+  titled.set_summary_title("Rain barrel");
+  titled.set_priority("high");
   Idea untitled = make_idea("b7e8f9a0-3333", std::string(50, 'r') + "ain tail");
   app.search_results = {titled, untitled};
   app.search_selected = 1;
