@@ -24,12 +24,17 @@ bool operator==(const tarrydex::LoginResponse& a, const tarrydex::LoginResponse&
 }
 
 // The fast path may only accept what the positioned decoder accepts, with
-// the same result.
+// the same result, whether it reads a copy or the text where it lies; and
+// the two ways of reading agree with each other.
 template <class Fast, class Positioned>
 void check_agree(std::string_view in, Fast&& fast, Positioned&& positioned) {
   simdjson::dom::parser dom;
   simdjson::ondemand::parser ondemand;
-  auto quick = fast(in, dom);
+  auto quick = fast(in, dom, std::size_t{0});
+  std::string padded(in);
+  padded.reserve(padded.size() + tarrydex::kReadPadding);
+  auto in_place = fast(padded, dom, padded.capacity());
+  if (quick.has_value() != in_place.has_value() || (quick && !(*quick == *in_place))) std::abort();
   auto exact = positioned(in, ondemand);
   if (quick && (!exact.ok() || !(*quick == *exact))) std::abort();
 }
