@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include "api/http.hpp"
 #include "api/url_encode.hpp"
@@ -389,6 +391,42 @@ TEST(ApiClientTransport, RefusedConnectionIsANetworkErrorButLogoutSucceeds) {
   auto bad_url = call(*std::make_unique<ApiClient>(ApiClient::create("ht!tp:/nowhere", "tok")), Op::List);
   ASSERT_TRUE(bad_url.has_value());
   EXPECT_TRUE(bad_url->is_api(kNetwork)) << bad_url->message();
+}
+
+// A loopback port whose listen queue is full: the kernel drops further
+// connection attempts, so a client's connect hangs until its own time-out.
+struct FullListenQueue {
+  ClosedPort listener;
+  std::vector<int> fillers;
+  FullListenQueue() {
+    if (listener.port == 0 || ::listen(listener.fd, 0) != 0) return;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(listener.port));
+    for (int i = 0; i < 4; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      fillers.push_back(fd);
+    }
+    ::usleep(200 * 1000);
+  }
+  ~FullListenQueue() {
+    for (int fd : fillers) ::close(fd);
+  }
+};
+
+TEST(ApiClientTransport, ConnectGivesUpAfterTenSeconds) {
+  FullListenQueue full;
+  ASSERT_GT(full.listener.port, 0);
+  ApiClient client = ApiClient::create("http://127.0.0.1:" + std::to_string(full.listener.port) + "/api", "tok");
+  const auto start = std::chrono::steady_clock::now();
+  auto e = call(client, Op::List);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(e.has_value());
+  EXPECT_TRUE(e->is_api(kNetwork)) << e->message();
+  EXPECT_GE(seconds, 9.5) << e->message();
+  EXPECT_LT(seconds, 20.0) << e->message();  // the connect limit, well before the 30 s total
 }
 
 TEST(ApiClientTransport, SelfSignedCertificateIsRefused) {
