@@ -16,8 +16,6 @@ tarrydex_library(tarrydex_update SOURCES ${TARRYDEX_UPDATE_SOURCES} DEPS ${TARRY
 if(TARRYDEX_FAULT_INJECTION)
   target_compile_definitions(tarrydex_update PRIVATE TARRYDEX_FAULT_INJECTION)
 endif()
-# The command bodies are declared after this module; link them once they exist.
-cmake_language(DEFER CALL target_link_libraries tarrydex_commands PUBLIC tarrydex_update)
 
 if(TARRYDEX_TESTS)
   # The program with the replacement's fault points compiled in; tests only,

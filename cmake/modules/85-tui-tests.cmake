@@ -1,18 +1,7 @@
-# Tests and the benchmark of the terminal application. The application's
-# sources are compiled into tarrydex_commands; the unit tests compile them
-# once more (without the start-up, which needs the login flow) so they link
-# only what they exercise.
+# Tests and the benchmark of the terminal application.
 if(NOT TARRYDEX_TESTS OR NOT TARGET tarrydex_term OR NOT TARGET tarrydex_cache OR NOT TARGET tarrydex_present)
   return()
 endif()
-
-file(GLOB TARRYDEX_TUI_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/src/tui/*.cpp ${PROJECT_SOURCE_DIR}/src/tui/views/*.cpp)
-list(REMOVE_ITEM TARRYDEX_TUI_SOURCES ${PROJECT_SOURCE_DIR}/src/tui/startup.cpp)
-add_library(tarrydex_tui_testlib STATIC ${TARRYDEX_TUI_SOURCES})
-target_include_directories(tarrydex_tui_testlib PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_compile_options(tarrydex_tui_testlib PRIVATE ${TARRYDEX_WARNINGS})
-target_link_libraries(tarrydex_tui_testlib PUBLIC tarrydex_startup tarrydex_api tarrydex_cache tarrydex_present tarrydex_term)
 
 if(TARGET tarrydex_scripted_server)
   tarrydex_test(tui_unit_tests
@@ -20,7 +9,7 @@ if(TARGET tarrydex_scripted_server)
             tests/unit/tui/search_view_test.cpp tests/unit/tui/keys_test.cpp
             tests/unit/tui/actions_test.cpp tests/unit/tui/clipboard_test.cpp
             tests/unit/tui/fixtures.cpp
-    DEPS tarrydex_tui_testlib tarrydex_scripted_server tarrydex_test_support
+    DEPS tarrydex_tui tarrydex_scripted_server tarrydex_test_support
     TIMEOUT 120)
 endif()
 
@@ -29,7 +18,7 @@ if(TARGET tarrydex_service_support AND TARGET tarrydex_screen_support
   tarrydex_test(tui_integration_tests
     SOURCES tests/integration/tui_program_test.cpp tests/integration/tui_clipboard_test.cpp
             tests/integration/tui_session.cpp
-    DEPS tarrydex_service_support tarrydex_screen_support tarrydex_tui_testlib
+    DEPS tarrydex_service_support tarrydex_screen_support tarrydex_tui
     TIMEOUT 300)
 endif()
 
