@@ -67,8 +67,8 @@ class TextList {
 
 // One idea as the service sends it. All of its texts live in one buffer, so
 // that an idea costs one allocation however many members it has: a list of
-// ten thousand ideas is read several times faster, in half the memory, than
-// with a string per member. The getters return views into the idea, valid
+// ten thousand ideas is read about twice as fast, in about half the memory,
+// as with a string per member. The getters return views into the idea, valid
 // until it is changed or destroyed (they are const, so that changing a
 // returned copy by mistake does not compile); a setter copies its argument.
 class Idea {
