@@ -7,11 +7,13 @@ tarrydex_library(tarrydex_auth
   DEPS tarrydex_core PkgConfig::DBUS OpenSSL::Crypto PkgConfig::FMT)
 
 if(TARRYDEX_TESTS)
-  # A private session bus with an unlocked gnome-keyring-daemon on it.
+  # A private session bus with an unlocked gnome-keyring-daemon on it, or with
+  # the tests' own Secret Service that offers only plain sessions.
   add_library(tarrydex_keyring_support STATIC tests/support/keyring.cpp)
   target_include_directories(tarrydex_keyring_support PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(tarrydex_keyring_support PRIVATE ${TARRYDEX_WARNINGS})
   target_link_libraries(tarrydex_keyring_support PUBLIC tarrydex_test_support PkgConfig::DBUS)
+  target_compile_definitions(tarrydex_keyring_support PRIVATE TARRYDEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
   tarrydex_test(auth_unit_tests
     SOURCES tests/unit/auth/token_file_test.cpp tests/unit/auth/session_bus_test.cpp

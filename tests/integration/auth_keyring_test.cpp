@@ -45,10 +45,13 @@ class Keyring : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     return run_process(argv, keyring_->client_env(), input, std::chrono::seconds(20));
   }
-  static ProcessResult lookup() { return secret_tool({"lookup", "service", "tarrydex-cli", "username", "api-token"}); }
+  static ProcessResult lookup() {
+    return secret_tool({"lookup", "service", "tarrydex-cli", "username", "api-token"});
+  }
   static void store_with_secret_tool(const std::string& secret, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args{"store", "--label=tarrydex test", "service", "tarrydex-cli",
-                                  "username", "api-token", "target", "default"};
+    std::vector<std::string> args{
+        "store",  "--label=tarrydex test", "service", "tarrydex-cli", "username", "api-token", "target",
+        "default"};
     args.insert(args.end(), extra.begin(), extra.end());
     ASSERT_EQ(secret_tool(args, secret).status, 0);
   }
@@ -64,7 +67,8 @@ std::unique_ptr<Sandbox> Keyring::keyring_dir_;
 std::unique_ptr<KeyringSession> Keyring::keyring_;
 
 TEST_F(Keyring, SessionIsEncryptedWhenTheServiceOffersIt) {
-  const auth::Attributes attributes{{"service", "tarrydex-cli"}, {"username", "api-token"}, {"target", "default"}};
+  const auth::Attributes attributes{
+      {"service", "tarrydex-cli"}, {"username", "api-token"}, {"target", "default"}};
   auto service = auth::SecretService::connect(std::chrono::steady_clock::now() + std::chrono::seconds(3));
   ASSERT_TRUE(service.ok()) << service.error().message();
   ASSERT_TRUE(service->store(attributes, "tarrydex test", "sealed").ok());
@@ -90,7 +94,9 @@ TEST_F(Keyring, StoreGoesToTheKeyringOnlyAndAnyClientFindsIt) {
   EXPECT_EQ(lookup().out, "8|second");
   auto all = secret_tool({"search", "--all", "service", "tarrydex-cli"});
   std::size_t items = 0;
-  for (auto pos = all.out.find("\nlabel = "); pos != std::string::npos; pos = all.out.find("\nlabel = ", pos + 1)) ++items;
+  for (auto pos = all.out.find("\nlabel = "); pos != std::string::npos;
+       pos = all.out.find("\nlabel = ", pos + 1))
+    ++items;
   EXPECT_EQ(items, 1u) << all.out;
   auto got = auth::get_token();
   ASSERT_TRUE(got.ok());
@@ -211,6 +217,34 @@ TEST_F(Keyring, LockedCollectionThatStaysLockedFallsBackToTheFile) {
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got.value(), std::optional<std::string>("file-token"));
   EXPECT_LT(took, std::chrono::milliseconds(4500));
+}
+
+// A service without transport encryption refuses the encrypted session: the
+// client opens a plain one instead, and the token store works over it.
+TEST_F(Keyring, PlainSessionWhenTheServiceOffersNoEncryption) {
+  Sandbox dir;
+  KeyringSession plain(dir.root(), KeyringSession::Kind::PlainOnly);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", plain.address().c_str(), 1);
+  const auth::Attributes attributes{
+      {"service", "tarrydex-cli"}, {"username", "api-token"}, {"target", "default"}};
+  auto service = auth::SecretService::connect(std::chrono::steady_clock::now() + std::chrono::seconds(3));
+  ASSERT_TRUE(service.ok()) << service.error().message();
+  ASSERT_TRUE(service->store(attributes, "tarrydex test", "in the clear").ok());
+  EXPECT_EQ(service->algorithm(), auth::kAlgorithmPlain);
+  auto read = service->read(attributes);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value(), std::optional<std::string>("in the clear"));
+
+  const std::string token = "9|tok-\xc3\xa9\n";
+  ASSERT_TRUE(auth::store_token(token).ok());
+  EXPECT_FALSE(fs::exists(token_path()));
+  auto got = auth::get_token();
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(got.value(), std::optional<std::string>(token));
+  ASSERT_TRUE(auth::delete_token().ok());
+  got = auth::get_token();
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(got.value(), std::nullopt);
 }
 
 }  // namespace

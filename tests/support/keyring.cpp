@@ -123,7 +123,7 @@ std::string default_collection(DBusConnection* c) {
 
 }  // namespace
 
-KeyringSession::KeyringSession(const std::filesystem::path& dir) : dir_(dir) {
+KeyringSession::KeyringSession(const std::filesystem::path& dir, Kind kind) : dir_(dir) {
   namespace fs = std::filesystem;
   const fs::path home = dir_ / "keyring-home";
   const fs::path runtime = dir_ / "keyring-runtime";
@@ -158,25 +158,33 @@ KeyringSession::KeyringSession(const std::filesystem::path& dir) : dir_(dir) {
   const int log = ::open((dir_ / "keyring.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   int addr_pipe[2];
-  if (log < 0 || null_in < 0 || ::pipe2(addr_pipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot set up pipes");
+  if (log < 0 || null_in < 0 || ::pipe2(addr_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("cannot set up pipes");
 
   const auto deadline = Clock::now() + std::chrono::seconds(15);
   try {
-    bus_pid_ = spawn({"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"},
-                     env, null_in, addr_pipe[1], log);
+    bus_pid_ =
+        spawn({"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"},
+              env, null_in, addr_pipe[1], log);
     ::close(addr_pipe[1]);
     address_ = read_line(addr_pipe[0], deadline);
     ::close(addr_pipe[0]);
     env["DBUS_SESSION_BUS_ADDRESS"] = address_;
 
-    int pw_pipe[2];
-    if (::pipe2(pw_pipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
-    keyring_pid_ = spawn({"/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, env,
-                         pw_pipe[0], log, log);
-    ::close(pw_pipe[0]);
-    ssize_t written = ::write(pw_pipe[1], kPassword, std::char_traits<char>::length(kPassword));
-    ::close(pw_pipe[1]);
-    if (written < 0) throw std::runtime_error("cannot hand the password to the keyring");
+    if (kind == Kind::PlainOnly) {
+      keyring_pid_ = spawn({"/usr/bin/python3", TARRYDEX_SOURCE_DIR "/tests/support/plain_secret_service.py"},
+                           env, null_in, log, log);
+    } else {
+      int pw_pipe[2];
+      if (::pipe2(pw_pipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+      keyring_pid_ =
+          spawn({"/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, env,
+                pw_pipe[0], log, log);
+      ::close(pw_pipe[0]);
+      ssize_t written = ::write(pw_pipe[1], kPassword, std::char_traits<char>::length(kPassword));
+      ::close(pw_pipe[1]);
+      if (written < 0) throw std::runtime_error("cannot hand the password to the keyring");
+    }
 
     // Ready once the unlocked login collection answers as the default.
     for (;;) {
@@ -184,7 +192,8 @@ KeyringSession::KeyringSession(const std::filesystem::path& dir) : dir_(dir) {
         Conn conn;
         if (connect(address_, conn) && !default_collection(conn.c).empty()) break;
       }
-      if (Clock::now() > deadline) throw std::runtime_error("the keyring's default collection did not appear");
+      if (Clock::now() > deadline)
+        throw std::runtime_error("the keyring's default collection did not appear");
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   } catch (...) {

@@ -14,10 +14,16 @@ namespace tarrydex::testing {
 
 class KeyringSession {
  public:
+  enum class Kind {
+    GnomeKeyring,
+    // A small Secret Service of the tests' own that refuses every session
+    // algorithm but "plain" (tests/support/plain_secret_service.py).
+    PlainOnly,
+  };
   // Everything the two daemons write lives under `dir`. Throws
   // std::runtime_error when they cannot be started or the keyring's default
   // collection does not appear in time.
-  explicit KeyringSession(const std::filesystem::path& dir);
+  explicit KeyringSession(const std::filesystem::path& dir, Kind kind = Kind::GnomeKeyring);
   ~KeyringSession();
   KeyringSession(const KeyringSession&) = delete;
   KeyringSession& operator=(const KeyringSession&) = delete;
