@@ -49,6 +49,30 @@ inline constexpr std::array<std::string_view, 5> kUserNames = {"id", "name", "em
 inline constexpr std::array<std::string_view, 2> kLoginNames = {"user", "token"};
 inline constexpr std::array<std::string_view, 1> kEnvelopeNames = {"data"};
 
+// Reads one member of an Idea into `b` with the reader's readers of each
+// kind of value, so that which member holds which kind lives in one place:
+// `r.int64(v, n)`, `r.idea_text(v, b, m)` (a string), `r.opt_idea_text(v, b,
+// m)` (a string or null) and `r.opt_idea_list(v, b, m)` (strings or null).
+template <class Reader, class Value>
+bool read_idea_member(Reader& r, Value& v, IdeaBuilder& b, Idea::Member m) {
+  switch (m) {
+    case Idea::kId:
+    case Idea::kUserId: {
+      std::int64_t n;
+      if (!r.int64(v, n)) return false;
+      m == Idea::kId ? b.set_id(n) : b.set_user_id(n);
+      return true;
+    }
+    case Idea::kUuid:
+    case Idea::kContent:
+    case Idea::kCreatedAt:
+    case Idea::kUpdatedAt:
+      return r.idea_text(v, b, m);
+    default:
+      return Idea::is_list(m) ? r.opt_idea_list(v, b, m) : r.opt_idea_text(v, b, m);
+  }
+}
+
 Result<Idea> positioned_parse_idea(std::string_view json, simdjson::ondemand::parser& parser);
 Result<std::vector<Idea>> positioned_parse_ideas(std::string_view json, simdjson::ondemand::parser& parser);
 Result<std::vector<Idea>> positioned_parse_ideas_response(std::string_view json,

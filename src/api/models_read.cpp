@@ -584,29 +584,7 @@ class Decoder {
 bool read_idea_members(Decoder& d, od::object& obj, IdeaBuilder& b) {
   b.start();
   return d.members(obj, kIdeaNames, kIdeaRequired, [&](std::size_t k, od::value& v) {
-    const auto member = static_cast<Idea::Member>(k);
-    switch (member) {
-      case Idea::kId: {
-        std::int64_t n;
-        if (!d.int64(v, n)) return false;
-        b.set_id(n);
-        return true;
-      }
-      case Idea::kUserId: {
-        std::int64_t n;
-        if (!d.int64(v, n)) return false;
-        b.set_user_id(n);
-        return true;
-      }
-      case Idea::kUuid:
-      case Idea::kContent:
-      case Idea::kCreatedAt:
-      case Idea::kUpdatedAt:
-        return d.idea_text(v, b, member);
-      default:
-        if (Idea::is_list(member)) return d.opt_idea_list(v, b, member);
-        return d.opt_idea_text(v, b, member);
-    }
+    return detail::read_idea_member(d, v, b, static_cast<Idea::Member>(k));
   });
 }
 

@@ -23,29 +23,37 @@ bool text(dom::element v, std::string& out) {
   return true;
 }
 
-// An idea's members go straight into its one buffer.
-bool idea_text(dom::element v, IdeaBuilder& b, Idea::Member m) {
-  std::string_view s;
-  if (v.get_string().get(s)) return false;
-  b.set_text(m, s);
-  return true;
-}
-
-bool idea_list_member(dom::element v, IdeaBuilder& b, Idea::Member m) {
-  if (v.is_null()) return true;
-  dom::array arr;
-  if (v.get_array().get(arr)) return false;
-  b.begin_list();
-  for (dom::element el : arr) {
-    std::string_view s;
-    if (el.get_string().get(s)) return false;
-    b.add_item(s);
-  }
-  b.end_list(m);
-  return true;
-}
-
 bool int64(dom::element v, std::int64_t& out) { return !v.get_int64().get(out); }
+
+// The readers of each kind of idea member: straight into the idea's buffer.
+struct IdeaReader {
+  static bool int64(dom::element v, std::int64_t& out) { return detail::int64(v, out); }
+
+  static bool idea_text(dom::element v, IdeaBuilder& b, Idea::Member m) {
+    std::string_view s;
+    if (v.get_string().get(s)) return false;
+    b.set_text(m, s);
+    return true;
+  }
+
+  static bool opt_idea_text(dom::element v, IdeaBuilder& b, Idea::Member m) {
+    return v.is_null() || idea_text(v, b, m);  // null leaves it absent
+  }
+
+  static bool opt_idea_list(dom::element v, IdeaBuilder& b, Idea::Member m) {
+    if (v.is_null()) return true;
+    dom::array arr;
+    if (v.get_array().get(arr)) return false;
+    b.begin_list();
+    for (dom::element el : arr) {
+      std::string_view s;
+      if (el.get_string().get(s)) return false;
+      b.add_item(s);
+    }
+    b.end_list(m);
+    return true;
+  }
+};
 
 template <std::size_t N>
 std::size_t find_name(const std::array<std::string_view, N>& names, std::string_view key) {
@@ -76,29 +84,8 @@ bool members(dom::element v, const std::array<std::string_view, N>& names, std::
 bool idea(dom::element v, IdeaBuilder& b) {
   b.start();
   return members(v, kIdeaNames, kIdeaRequired, [&](std::size_t k, dom::element m) {
-    const auto member = static_cast<Idea::Member>(k);
-    switch (member) {
-      case Idea::kId: {
-        std::int64_t n;
-        if (!int64(m, n)) return false;
-        b.set_id(n);
-        return true;
-      }
-      case Idea::kUserId: {
-        std::int64_t n;
-        if (!int64(m, n)) return false;
-        b.set_user_id(n);
-        return true;
-      }
-      case Idea::kUuid:
-      case Idea::kContent:
-      case Idea::kCreatedAt:
-      case Idea::kUpdatedAt:
-        return idea_text(m, b, member);
-      default:
-        if (Idea::is_list(member)) return idea_list_member(m, b, member);
-        return m.is_null() || idea_text(m, b, member);  // null leaves it absent
-    }
+    IdeaReader r;
+    return read_idea_member(r, m, b, static_cast<Idea::Member>(k));
   });
 }
 
