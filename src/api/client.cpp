@@ -39,6 +39,8 @@ Error api_error(ApiErrorKind kind, const std::string& detail) {
 namespace {
 
 constexpr std::size_t kBodyCut = 200;
+constexpr const char* kListParseMessage = "Failed to parse ideas response";
+constexpr const char* kSearchParseMessage = "Failed to parse search response";
 
 // The body as text (bytes that are not UTF-8 become U+FFFD), cut to the
 // longest prefix of at most 200 bytes that ends on a character boundary.
@@ -124,6 +126,12 @@ struct ApiClient::Impl {
     return std::move(r).value();
   }
 
+  // The two listing requests, each read whole or one idea at a time.
+  Result<http::Response> list_request() { return idea_request(Op::List, "GET", base_url + "/ideas"); }
+  Result<http::Response> search_request(const std::string& query) {
+    return idea_request(Op::Search, "GET", base_url + "/ideas/search?q=" + url::form_encode(query));
+  }
+
   // Sends one idea request and classifies its status; on 200 hands back the
   // response for decoding.
   Result<http::Response> idea_request(Op op, std::string method, std::string url) {
@@ -176,34 +184,32 @@ ApiClient ApiClient::create(std::string base_url, std::optional<std::string> tok
 }
 
 Result<std::vector<Idea>> ApiClient::list_ideas() {
-  auto r = impl_->idea_request(Op::List, "GET", impl_->base_url + "/ideas");
+  auto r = impl_->list_request();
   if (!r.ok()) return std::move(r).error();
-  return decode<std::vector<Idea>>(*r, "Failed to parse ideas response", [&](const std::string& j) {
+  return decode<std::vector<Idea>>(*r, kListParseMessage, [&](const std::string& j) {
     return impl_->reader.ideas_response(j, j.capacity());
   });
 }
 
 Result<std::vector<Idea>> ApiClient::search_ideas(const std::string& query) {
-  auto r =
-      impl_->idea_request(Op::Search, "GET", impl_->base_url + "/ideas/search?q=" + url::form_encode(query));
+  auto r = impl_->search_request(query);
   if (!r.ok()) return std::move(r).error();
-  return decode<std::vector<Idea>>(*r, "Failed to parse search response", [&](const std::string& j) {
+  return decode<std::vector<Idea>>(*r, kSearchParseMessage, [&](const std::string& j) {
     return impl_->reader.ideas_response(j, j.capacity());
   });
 }
 
 Status ApiClient::list_ideas(const std::function<void(Idea&&)>& each) {
-  auto r = impl_->idea_request(Op::List, "GET", impl_->base_url + "/ideas");
+  auto r = impl_->list_request();
   if (!r.ok()) return std::move(r).error();
-  return decode<void>(*r, "Failed to parse ideas response",
+  return decode<void>(*r, kListParseMessage,
                       [&](const std::string& j) { return impl_->reader.each_idea_in_response(j, each); });
 }
 
 Status ApiClient::search_ideas(const std::string& query, const std::function<void(Idea&&)>& each) {
-  auto r =
-      impl_->idea_request(Op::Search, "GET", impl_->base_url + "/ideas/search?q=" + url::form_encode(query));
+  auto r = impl_->search_request(query);
   if (!r.ok()) return std::move(r).error();
-  return decode<void>(*r, "Failed to parse search response",
+  return decode<void>(*r, kSearchParseMessage,
                       [&](const std::string& j) { return impl_->reader.each_idea_in_response(j, each); });
 }
 

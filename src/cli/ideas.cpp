@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
-#include <variant>
 
 #include "api/client.hpp"
 #include "auth/token_store.hpp"
@@ -65,19 +64,23 @@ struct Fetched {
 
 using Sink = std::function<void(Idea&&)>;
 
-// A listing from the service, else (for any failure but an expired session)
-// the cache's answer when it has one; either way the ideas that `wanted`
-// accepts go to `top`, which keeps only what will be shown. What the service
-// sends is written into the cache as it is read, in one batch that is kept
-// only when the whole answer could be read.
-Result<Fetched<std::monostate>> fetch_list(const std::function<Status(const Sink&)>& online,
-                                           std::optional<Cache>& cache, const Output& out,
-                                           const std::function<Result<std::vector<Idea>>(Cache&)>& fallback,
-                                           const std::function<bool(const Idea&)>& wanted, TopIdeas& top) {
-  Fetched<std::monostate> f;
+// The listing of list and search: from the service, else (for any failure
+// but an expired session) the cache's answer when it has one; either way the
+// ideas that `wanted` accepts go to `top`, which keeps only what will be
+// shown. What the service sends is written into the cache as it is read, in
+// one batch that is kept only when the whole answer could be read.
+Result<Fetched<std::vector<Idea>>> fetch_list(
+    const std::string& base_url, const Output& out,
+    const std::function<Status(ApiClient&, const Sink&)>& online,
+    const std::function<Result<std::vector<Idea>>(Cache&)>& fallback,
+    const std::function<bool(const Idea&)>& wanted, TopIdeas top) {
+  auto client = get_client(base_url);
+  if (!client) return std::move(client).error();
+  auto cache = open_cache();
+  Fetched<std::vector<Idea>> f;
   std::optional<Cache::Writer> writer;
   bool writer_tried = false;
-  Status got = online([&](Idea&& idea) {
+  Status got = online(*client, [&](Idea&& idea) {
     if (cache && !writer_tried) {
       writer_tried = true;
       if (auto w = cache->begin_upsert()) writer.emplace(std::move(w).value());
@@ -87,6 +90,7 @@ Result<Fetched<std::monostate>> fetch_list(const std::function<Status(const Sink
   });
   if (got) {
     if (writer) (void)writer->commit();
+    f.data = top.take();
     return f;
   }
   writer.reset();  // drops the batch
@@ -102,6 +106,7 @@ Result<Fetched<std::monostate>> fetch_list(const std::function<Status(const Sink
   for (Idea& idea : *cached) {
     if (wanted(idea)) top.offer(std::move(idea));
   }
+  f.data = top.take();
   f.offline = true;
   return f;
 }
@@ -136,16 +141,13 @@ Result<Fetched<Idea>> fetch_one(ApiClient& client, std::optional<Cache>& cache, 
 
 Status list(const std::string& base_url, std::size_t limit, bool json, bool hide_done, SortOrder sort) {
   const Output out = Output::standard();
-  auto client = get_client(base_url);
-  if (!client) return std::move(client).error();
-  auto cache = open_cache();
-  TopIdeas top(sort, limit);
-  auto fetched = fetch_list([&](const Sink& each) { return client->list_ideas(each); }, cache, out,
-                            [](Cache& c) { return c.get_all_ideas(); },
-                            [&](const Idea& i) { return !(hide_done && i.is_done()); }, top);
+  auto fetched = fetch_list(
+      base_url, out, [](ApiClient& c, const Sink& each) { return c.list_ideas(each); },
+      [](Cache& c) { return c.get_all_ideas(); }, [&](const Idea& i) { return !(hide_done && i.is_done()); },
+      TopIdeas(sort, limit));
   if (!fetched) return std::move(fetched).error();
   if (fetched->session_expired) return {};
-  const std::vector<Idea> ideas = top.take();
+  const std::vector<Idea>& ideas = fetched->data;
 
   if (json) {
     out.out(to_json_pretty(ideas) + "\n");
@@ -163,16 +165,13 @@ Status list(const std::string& base_url, std::size_t limit, bool json, bool hide
 
 Status search(const std::string& base_url, std::string query, std::size_t limit, bool json) {
   const Output out = Output::standard();
-  auto client = get_client(base_url);
-  if (!client) return std::move(client).error();
-  auto cache = open_cache();
-  TopIdeas top(std::nullopt, limit);  // the first matches, in the order received
-  auto fetched =
-      fetch_list([&](const Sink& each) { return client->search_ideas(query, each); }, cache, out,
-                 [&](Cache& c) { return c.search_ideas(query); }, [](const Idea&) { return true; }, top);
+  auto fetched = fetch_list(
+      base_url, out, [&](ApiClient& c, const Sink& each) { return c.search_ideas(query, each); },
+      [&](Cache& c) { return c.search_ideas(query); }, [](const Idea&) { return true; },
+      TopIdeas(std::nullopt, limit));  // the first matches, in the order received
   if (!fetched) return std::move(fetched).error();
   if (fetched->session_expired) return {};
-  const std::vector<Idea> ideas = top.take();
+  const std::vector<Idea>& ideas = fetched->data;
 
   if (json) {
     out.out(to_json_pretty(ideas) + "\n");
