@@ -58,6 +58,21 @@ class Keyring : public ::testing::Test {
 
   fs::path token_path() const { return sb_.config_dir() / ".token"; }
 
+  // Stores a secret through one session of the Secret Service on the current
+  // bus and reads it back through it, checking the session's algorithm.
+  static void store_and_read(const std::string& secret, std::string_view algorithm) {
+    const auth::Attributes attributes{
+        {"service", "tarrydex-cli"}, {"username", "api-token"}, {"target", "default"}};
+    auto service = auth::SecretService::connect(std::chrono::steady_clock::now() + std::chrono::seconds(3));
+    ASSERT_TRUE(service.ok()) << service.error().message();
+    ASSERT_TRUE(service->store(attributes, "tarrydex test", secret).ok());
+    EXPECT_EQ(service->algorithm(), algorithm);
+    auto read = service->read(attributes);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value(), std::optional<std::string>(secret));
+    EXPECT_EQ(service->algorithm(), algorithm);
+  }
+
   static std::unique_ptr<Sandbox> keyring_dir_;
   static std::unique_ptr<KeyringSession> keyring_;
   Sandbox sb_;
@@ -67,16 +82,7 @@ std::unique_ptr<Sandbox> Keyring::keyring_dir_;
 std::unique_ptr<KeyringSession> Keyring::keyring_;
 
 TEST_F(Keyring, SessionIsEncryptedWhenTheServiceOffersIt) {
-  const auth::Attributes attributes{
-      {"service", "tarrydex-cli"}, {"username", "api-token"}, {"target", "default"}};
-  auto service = auth::SecretService::connect(std::chrono::steady_clock::now() + std::chrono::seconds(3));
-  ASSERT_TRUE(service.ok()) << service.error().message();
-  ASSERT_TRUE(service->store(attributes, "tarrydex test", "sealed").ok());
-  EXPECT_EQ(service->algorithm(), auth::kAlgorithmDh);
-  auto read = service->read(attributes);
-  ASSERT_TRUE(read.ok());
-  EXPECT_EQ(read.value(), std::optional<std::string>("sealed"));
-  EXPECT_EQ(service->algorithm(), auth::kAlgorithmDh);
+  store_and_read("sealed", auth::kAlgorithmDh);
   EXPECT_EQ(lookup().out, "sealed");
 }
 
@@ -225,15 +231,7 @@ TEST_F(Keyring, PlainSessionWhenTheServiceOffersNoEncryption) {
   Sandbox dir;
   KeyringSession plain(dir.root(), KeyringSession::Kind::PlainOnly);
   ::setenv("DBUS_SESSION_BUS_ADDRESS", plain.address().c_str(), 1);
-  const auth::Attributes attributes{
-      {"service", "tarrydex-cli"}, {"username", "api-token"}, {"target", "default"}};
-  auto service = auth::SecretService::connect(std::chrono::steady_clock::now() + std::chrono::seconds(3));
-  ASSERT_TRUE(service.ok()) << service.error().message();
-  ASSERT_TRUE(service->store(attributes, "tarrydex test", "in the clear").ok());
-  EXPECT_EQ(service->algorithm(), auth::kAlgorithmPlain);
-  auto read = service->read(attributes);
-  ASSERT_TRUE(read.ok());
-  EXPECT_EQ(read.value(), std::optional<std::string>("in the clear"));
+  store_and_read("in the clear", auth::kAlgorithmPlain);
 
   const std::string token = "9|tok-\xc3\xa9\n";
   ASSERT_TRUE(auth::store_token(token).ok());
