@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "core/output.hpp"
 #include "core/text.hpp"
 #include "core/version.hpp"
 
@@ -352,7 +353,13 @@ Cli Cli::parse(int argc, const char* const* argv) {
   const auto& exit = std::get<Exit>(result);
   std::fwrite(exit.out.data(), 1, exit.out.size(), stdout);
   std::fwrite(exit.err.data(), 1, exit.err.size(), stderr);
-  std::fflush(stdout);
+  // A help page or version that could not be written is not a success.
+  if (auto failed = flush_stdout(); failed && exit.status == 0) {
+    const std::string report = failed->report();
+    std::fwrite(report.data(), 1, report.size(), stderr);
+    std::fflush(stderr);
+    std::exit(1);
+  }
   std::fflush(stderr);
   std::exit(exit.status);
 }

@@ -13,7 +13,14 @@ namespace tarrydex {
 namespace {
 
 using Clock = std::chrono::system_clock;
-using Nanos = std::chrono::sys_time<std::chrono::nanoseconds>;
+using Seconds = std::chrono::sys_time<std::chrono::seconds>;
+
+// An instant as whole seconds plus a fraction: four-digit years reach far
+// beyond what a count of nanoseconds can hold (1677 to 2262).
+struct Instant {
+  Seconds seconds;
+  std::chrono::nanoseconds fraction{0};  // 0 <= fraction < 1 s
+};
 
 bool digits(std::string_view s, std::size_t pos, std::size_t n, int& value) {
   if (pos + n > s.size()) return false;
@@ -27,7 +34,7 @@ bool digits(std::string_view s, std::size_t pos, std::size_t n, int& value) {
 
 // An RFC 3339 timestamp: date, 'T' (or 't' or a space), time with optional
 // fraction, and 'Z' or a numeric offset. Nothing may follow.
-std::optional<Nanos> parse_rfc3339(std::string_view s) {
+std::optional<Instant> parse_rfc3339(std::string_view s) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!digits(s, 0, 4, year) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
       !digits(s, 8, 2, day)) {
@@ -74,8 +81,18 @@ std::optional<Nanos> parse_rfc3339(std::string_view s) {
   }
   if (pos != s.size()) return std::nullopt;
 
-  return Nanos{date::sys_days{ymd}} + std::chrono::hours{hour} + std::chrono::minutes{minute} +
-         std::chrono::seconds{second} + std::chrono::nanoseconds{frac_ns} - offset;
+  return Instant{Seconds{date::sys_days{ymd}} + std::chrono::hours{hour} + std::chrono::minutes{minute} +
+                     std::chrono::seconds{second} - offset,
+                 std::chrono::nanoseconds{frac_ns}};
+}
+
+// Whole seconds from `from` to `to`, rounded toward zero.
+std::int64_t seconds_between(const Instant& from, const Instant& to) {
+  std::int64_t whole = (to.seconds - from.seconds).count();
+  const auto part = to.fraction - from.fraction;  // within (-1 s, 1 s)
+  if (whole > 0 && part.count() < 0) --whole;
+  if (whole < 0 && part.count() > 0) ++whole;
+  return whole;
 }
 
 // A calendar date in the form %Y-%m-%d, the whole text.
@@ -116,8 +133,9 @@ unsigned due_points(const Idea& idea, Clock::time_point now) {
 unsigned age_points(const Idea& idea, Clock::time_point now) {
   auto created = parse_rfc3339(idea.created_at());
   if (!created) return 0;
-  // duration_cast truncates toward zero, as the thresholds expect.
-  const auto a = std::chrono::duration_cast<std::chrono::seconds>(now - *created).count();
+  const auto now_seconds = std::chrono::floor<std::chrono::seconds>(now);
+  const Instant at_now{now_seconds, now - now_seconds};
+  const std::int64_t a = seconds_between(*created, at_now);
   if (a < 259200) return 5;
   if (a < 691200) return 12;
   if (a < 1296000) return 20;

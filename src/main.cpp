@@ -9,6 +9,7 @@
 #include "cli/commands.hpp"
 #include "cli_args.hpp"
 #include "config.hpp"
+#include "core/output.hpp"
 
 namespace tarrydex {
 namespace {
@@ -65,7 +66,9 @@ int main(int argc, char** argv) {
   }
   tarrydex::Status result = tarrydex::main_task(cli);
   curl_global_cleanup();
-  std::fflush(stdout);
+  // Output that never arrived is not a success. The command's own error,
+  // if it had one, is the one to report.
+  if (auto failed = tarrydex::flush_stdout(); failed && result) result = std::move(*failed);
   if (result) return 0;
   const std::string report = result.error().report();
   std::fwrite(report.data(), 1, report.size(), stderr);

@@ -23,6 +23,10 @@ using detail::kLoginNames;
 using detail::kUserNames;
 using simdjson::error_code;
 
+// How deep an unknown member may nest. Records themselves are at most three
+// levels deep, so this only refuses bodies no service sends.
+constexpr std::size_t kMaxSkipDepth = 1024;
+
 struct Failure {
   std::string message;
   std::size_t end = 0;  // bytes consumed up to and including the stop byte
@@ -428,10 +432,15 @@ class Decoder {
   }
 
   // An unknown member's value: walked so that malformed JSON inside it is
-  // still an error, but nothing is kept.
-  bool skip(od::value& v, int depth) {
+  // still an error, but nothing is kept. The walk recurses, so its depth is
+  // bounded: a few kilobytes of brackets must be a decoding error, not a
+  // stack overflow.
+  bool skip(od::value& v, std::size_t depth) {
     od::json_type t;
     if (auto e = v.type().get(t)) return sj_fail(e, offset(v));
+    if (depth >= kMaxSkipDepth && (t == od::json_type::array || t == od::json_type::object)) {
+      return fail("recursion limit exceeded", offset(v) + 1);
+    }
     switch (t) {
       case od::json_type::array: {
         od::array arr;

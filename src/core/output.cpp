@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace tarrydex {
@@ -38,9 +39,39 @@ Output Output::standard() {
   return Output(stdout, stderr, colors);
 }
 
-void Output::write(std::FILE* f, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fflush(f);
+namespace {
+
+// Standard output is one per process, and so is the record of its failure:
+// like the stream's own error indicator, which it completes with the errno
+// that the indicator forgets.
+int g_stdout_errno = 0;
+
+void note_stdout_failure(int err) {
+  if (g_stdout_errno == 0) g_stdout_errno = err != 0 ? err : EIO;
+}
+
+}  // namespace
+
+bool Output::write(std::FILE* f, std::string_view text) {
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fflush(f) == 0 && ok;
+}
+
+void Output::out(std::string_view text) const {
+  errno = 0;
+  if (!write(out_, text) && out_ == stdout) note_stdout_failure(errno);
+}
+
+std::optional<Error> stdout_failure() {
+  if (g_stdout_errno == 0 && std::ferror(stdout) == 0) return std::nullopt;
+  return Error(os_error_text(g_stdout_errno != 0 ? g_stdout_errno : EIO))
+      .context("Failed to write to standard output");
+}
+
+std::optional<Error> flush_stdout() {
+  errno = 0;
+  if (std::fflush(stdout) != 0) note_stdout_failure(errno);
+  return stdout_failure();
 }
 
 }  // namespace tarrydex

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/error.hpp"
 
 namespace tarrydex {
 
@@ -53,16 +56,27 @@ class Output {
   std::string ballot() const { return paint(styles::kPending, "☐"); }
   std::string bang() const { return paint(styles::kNotice, "!"); }
 
-  void out(std::string_view text) const { write(out_, text); }
-  void err(std::string_view text) const { write(err_, text); }
+  // Standard output is checked: a failed write or flush is remembered (see
+  // stdout_failure) so the command can end with an error instead of
+  // reporting success. Standard error is best effort.
+  void out(std::string_view text) const;
+  void err(std::string_view text) const { (void)write(err_, text); }
   std::FILE* out_stream() const { return out_; }
   std::FILE* err_stream() const { return err_; }
 
  private:
-  static void write(std::FILE* f, std::string_view text);
+  static bool write(std::FILE* f, std::string_view text);
   std::FILE* out_;
   std::FILE* err_;
   bool colors_;
 };
+
+// The error of the first failed write or flush of standard output in this
+// process (through Output or the final flush), if any: "Failed to write to
+// standard output" over the system's message. A closed pipe never gets
+// here: SIGPIPE ends the process quietly first, as for any filter.
+std::optional<Error> stdout_failure();
+// Flushes standard output and returns stdout_failure().
+std::optional<Error> flush_stdout();
 
 }  // namespace tarrydex

@@ -1,7 +1,11 @@
 // The idea commands run as a user runs them: against the local reference
 // service, with it stopped (cache fallback), and with scripted answers.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -195,6 +199,66 @@ TEST_F(IdeasCommands, AnAnswerBrokenHalfwayLeavesTheCacheAsItWas) {
   auto show = run({"show", "abcdef00"});
   EXPECT_EQ(show.status, 1);
   EXPECT_EQ(show.err.rfind("Error: Network error: ", 0), 0u) << show.err;
+}
+
+// A body nested far deeper than any record is a decoding error like any
+// other: the cache answers, nothing crashes.
+TEST_F(IdeasCommands, ADeeplyNestedAnswerFallsBackToTheCache) {
+  ASSERT_EQ(run({"list"}).status, 0);  // fills the cache
+  const std::string deep = "{\"x\":" + std::string(60000, '[') + std::string(60000, ']') + ",\"data\":[]}";
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"/api/ideas", {"list"}},
+      {"/api/ideas/0f3c9a1b", {"show", "0f3c9a1b"}},
+      {"/api/ideas/search", {"search", "garden"}},
+  };
+  for (const auto& [path, args] : cases) {
+    ServiceOverride hostile;
+    hostile.path = path;
+    hostile.status = 200;
+    hostile.body = deep;
+    ASSERT_TRUE(service_->override_next(hostile));
+    auto r = run(args);
+    EXPECT_EQ(r.status, 0) << path << ": " << r.err;
+    EXPECT_NE(r.err.find("offline"), std::string::npos) << path << ": " << r.err;
+    EXPECT_NE(r.out.find("0f3c9a1b"), std::string::npos) << path;
+  }
+}
+
+// Output that never arrives is not a success; a reader that stops early is
+// the quiet end every filter has (SIGPIPE), with nothing on standard error.
+TEST_F(IdeasCommands, OutputThatCannotBeWrittenIsAnError) {
+  const std::vector<std::string> commands[] = {
+      {"list"}, {"list", "--json"}, {"show", kGarden, "--json"}, {"search", "garden"}, {"--help"}};
+  for (const auto& args : commands) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", TARRYDEX_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = run_process(argv, sb_.env, "", std::chrono::seconds(60), work_.string());
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err,
+              "Error: Failed to write to standard output\n\nCaused by:\n    No space left on device (os error 28)\n")
+        << args[0];
+  }
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);  // nobody will ever read
+  const std::filesystem::path err_file = sb_.root() / "stderr";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ExecArgs exec({TARRYDEX_BIN, "list"}, sb_.env);
+    ::dup2(fds[1], STDOUT_FILENO);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, STDERR_FILENO);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(exec.argv()[0], exec.argv(), exec.envp());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+  EXPECT_EQ(Sandbox::read_file(err_file), "");
 }
 
 TEST_F(IdeasCommands, OfflineWithEmptyCacheIsAnError) {

@@ -4,6 +4,7 @@
 //   q / Ctrl+C  quit normally, then print "bye" on the main screen
 //   e           end the loop with an error
 //   s  a  t     crash: SIGSEGV, abort(), an uncaught exception
+//   o           crash: a stack overflow (SIGSEGV on a stack with no room left)
 //   Up / Down   move the table's selection
 //   y           write an OSC 52 clipboard escape outside the frame
 #include <fmt/format.h>
@@ -81,6 +82,13 @@ void render(term::Frame& f, DemoState& st) {
   std::abort();
 }
 
+// Recursion that cannot be turned into a loop, until the stack runs out.
+[[noreturn]] void overflow_stack(volatile char* previous) {
+  volatile char frame[4096];
+  frame[0] = previous != nullptr ? previous[0] : 1;
+  overflow_stack(frame);
+}
+
 Status run(term::Terminal& terminal, DemoState& st) {
   for (;;) {
     if (Status s = terminal.draw([&](term::Frame& f) { render(f, st); }); !s) return s;
@@ -96,6 +104,7 @@ Status run(term::Terminal& terminal, DemoState& st) {
       if (Status s = terminal.write_raw("\x1b]52;c;ZGVtbw==\x07"); !s) return s;
     }
     if (key->is_char(U's')) crash_segv();
+    if (key->is_char(U'o')) overflow_stack(nullptr);
     if (key->is_char(U'a')) std::abort();
     if (key->is_char(U't')) throw std::runtime_error("uncaught on purpose");
     if (key->code == term::KeyCode::Down) st.table.selected = st.table.selected ? *st.table.selected + 1 : 0;

@@ -14,7 +14,11 @@ namespace {
 // Reset the pen, leave the alternate screen, show the cursor.
 constexpr char kLeave[] = "\x1b[0m\x1b[?1049l\x1b[?25h";
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGWINCH};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGWINCH};
+
+// Room for the fatal-signal handler when the fault is a stack overflow: on
+// the overflowed stack itself the handler could not run at all.
+constexpr std::size_t kAltStackSize = 64 * 1024;
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 // What the handlers need. Written only while no handler is installed.
@@ -26,6 +30,9 @@ struct Store {
   std::terminate_handler previous_terminate = nullptr;
   volatile sig_atomic_t active = 0;  // restoration still owed
   volatile sig_atomic_t resized = 0;
+  stack_t previous_altstack{};
+  bool altstack_installed = false;
+  alignas(16) char altstack[kAltStackSize];
 };
 Store store;  // the one process-wide state: see the header
 
@@ -65,7 +72,29 @@ void on_terminate() {
   std::abort();
 }
 
+// A stack the kernel switches to for the handlers. One the process already
+// has (a sanitizer's, say) is kept when it is large enough.
+void install_altstack() {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
+      current.ss_size >= kAltStackSize) {
+    return;
+  }
+  stack_t ours{};
+  ours.ss_sp = store.altstack;
+  ours.ss_size = sizeof store.altstack;
+  ours.ss_flags = 0;
+  if (::sigaltstack(&ours, &store.previous_altstack) == 0) store.altstack_installed = true;
+}
+
 void uninstall() {
+  if (store.altstack_installed) {
+    // The previous stack may have been "none"; SS_DISABLE is then what puts it back.
+    stack_t previous = store.previous_altstack;
+    if (previous.ss_sp == nullptr) previous.ss_flags = SS_DISABLE;
+    ::sigaltstack(&previous, nullptr);
+    store.altstack_installed = false;
+  }
   for (int i = 0; i < kSignalCount; ++i) {
     if (store.installed[i]) ::sigaction(kSignals[i], &store.previous[i], nullptr);
     store.installed[i] = false;
@@ -84,6 +113,7 @@ Status arm(int fd, const termios& original) {
   store.original = original;
   store.resized = 0;
   store.active = 1;
+  install_altstack();
   for (int i = 0; i < kSignalCount; ++i) {
     struct sigaction current {};
     ::sigaction(kSignals[i], nullptr, &current);
@@ -92,7 +122,8 @@ Status arm(int fd, const termios& original) {
     struct sigaction sa {};
     sa.sa_handler = kSignals[i] == SIGWINCH ? on_resize : on_fatal_signal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: a resize must interrupt a waiting poll
+    // No SA_RESTART: a resize must interrupt a waiting poll.
+    sa.sa_flags = SA_ONSTACK;
     if (::sigaction(kSignals[i], &sa, &store.previous[i]) == 0) store.installed[i] = true;
   }
   store.previous_terminate = std::set_terminate(on_terminate);

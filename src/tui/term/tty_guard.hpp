@@ -1,8 +1,10 @@
 // Puts the terminal back the way it was found on every way out of the
 // program: the normal path calls `restore`, and while armed, handlers for
-// SIGINT, SIGTERM, SIGHUP (restore, then end by the signal as before),
-// SIGSEGV, SIGBUS, SIGFPE, SIGABRT (restore, then let the fault proceed) and
-// std::terminate (restore, then the previous terminate handler) do it too.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT (restore, then end by the signal as
+// before), SIGSEGV, SIGBUS, SIGFPE, SIGABRT (restore, then let the fault
+// proceed) and std::terminate (restore, then the previous terminate handler)
+// do it too. The handlers run on an alternate signal stack, so a stack
+// overflow is restored from as well.
 // It also notes SIGWINCH so a waiting reader wakes up on a resize.
 //
 // Only one terminal can be armed at a time; the state the handlers need is

@@ -339,6 +339,41 @@ TEST(Envelope, OneAtATimeAgreesWithTheWholeAnswer) {
   EXPECT_EQ(got[0].summary_title(), "a/b\"c\\d\be\ff\ng\rh\ti\u00e9j\U0001F600");
 }
 
+// Brackets nested in a member nobody reads: a hostile body of a few
+// kilobytes must be a decoding error like any other (so the callers' cache
+// fallback applies), never a crash. Nesting a service might send still reads.
+TEST(Nesting, DeepUnknownMembersAreADecodingErrorInEveryReader) {
+  const auto nested = [](std::size_t depth) {
+    return "\"x\":" + std::string(depth, '[') + std::string(depth, ']');
+  };
+  const auto readers = [](const std::string& member) {
+    const std::string idea = with_member(member);
+    std::vector<std::pair<std::string, Status>> got;
+    const auto status = [](auto r) -> Status {
+      if (r.ok()) return {};
+      return std::move(r).error();
+    };
+    got.emplace_back("idea", status(parse_idea(idea)));
+    got.emplace_back("ideas", status(parse_ideas("[" + idea + "]")));
+    got.emplace_back("envelope", status(parse_ideas_response("{" + member + ",\"data\":[]}")));
+    got.emplace_back("one", status(parse_idea_response("{\"data\":" + idea + "}")));
+    got.emplace_back("login", status(parse_login_response("{" + member + "}")));
+    std::string body = "{" + member + ",\"data\":[" + idea + "]}";
+    body.reserve(body.size() + kReadPadding);
+    got.emplace_back("each", RecordReader().each_idea_in_response(body, [](Idea&&) {}));
+    return got;
+  };
+  for (auto& [name, st] : readers(nested(60000))) {
+    ASSERT_FALSE(st.ok()) << name;
+    EXPECT_NE(st.error().message().find("recursion limit exceeded at line 1 column"), std::string::npos)
+        << name << ": " << st.error().message();
+  }
+  for (auto& [name, st] : readers(nested(200))) {
+    if (name == "login") continue;  // fails for its missing members, not the nesting
+    EXPECT_TRUE(st.ok()) << name << ": " << st.error().message();
+  }
+}
+
 TEST(LoginResponseRead, UserFieldsAreAllRequired) {
   const std::string ok =
       R"({"user":{"id":1,"name":"Ana","email":"a@x","email_verified":true,"created_at":"t","role":"x"},"token":"tok"})";

@@ -114,7 +114,12 @@ TEST(FocusScore, CreatedAtFormsOfRfc3339) {
       {"2025-03-07", 0},
       {"2025-03-07T12:00:00Zjunk", 0},
       {"2025-13-07T12:00:00Z", 0},
-      {"", 0}};
+      {"", 0},
+      // Far outside what a count of nanoseconds holds: still an age.
+      {"2263-01-01T00:00:00Z", 5},
+      {"9999-12-31T23:59:59.999999999Z", 5},
+      {"1677-01-01T00:00:00Z", 2},
+      {"0001-01-01T00:00:00+23:59", 2}};
   for (const auto& [created, points] : cases) {
     Idea idea = blank();
     idea.set_created_at(created);

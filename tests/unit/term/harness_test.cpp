@@ -148,12 +148,15 @@ TEST(TermHarness, EveryWayOutRestoresTheTerminal) {
       {"SIGTERM", "", SIGTERM, "143", ""},
       {"SIGINT", "", SIGINT, "130", ""},
       {"SIGHUP", "", SIGHUP, "129", ""},
+      {"SIGQUIT", "", SIGQUIT, "131", ""},
       {"abort", "a", 0, "134", ""},
       {"uncaught exception", "t", 0, "134", "uncaught on purpose"},
 #if defined(__SANITIZE_ADDRESS__)
       {"segfault", "s", 0, "1", "AddressSanitizer"},  // its report ends the run once the terminal is back
+      {"stack overflow", "o", 0, "1", "stack-overflow"},
 #else
       {"segfault", "s", 0, "139", ""},
+      {"stack overflow", "o", 0, "139", ""},
 #endif
   };
   for (const auto& c : cases) {
