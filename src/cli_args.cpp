@@ -15,21 +15,6 @@
 
 namespace tarrydex {
 
-namespace {
-
-constexpr std::string_view kSortNames[] = {"smart", "priority", "newest", "oldest"};
-
-}  // namespace
-
-std::string_view sort_order_name(SortOrder order) { return kSortNames[static_cast<int>(order)]; }
-
-std::optional<SortOrder> parse_sort_order(std::string_view name) {
-  for (int i = 0; i < 4; ++i) {
-    if (kSortNames[i] == name) return static_cast<SortOrder>(i);
-  }
-  return std::nullopt;
-}
-
 const std::vector<SubcommandSpec>& grammar() {
   static const std::vector<SubcommandSpec> g = {
       {"login", "Authenticate with the Tarrydex API", {}},
@@ -46,7 +31,7 @@ const std::vector<SubcommandSpec>& grammar() {
             "SORT",
             "smart",
             "Sort order: smart, priority, newest, oldest",
-            {"smart", "priority", "newest", "oldest"}},
+            {kSortOrderNames.begin(), kSortOrderNames.end()}},
        }},
       {"show",
        "Show a single idea by UUID (or prefix)",

@@ -10,44 +10,19 @@
 #include <variant>
 #include <vector>
 
+#include "cli/options.hpp"
+
 namespace tarrydex {
 
-enum class SortOrder { Smart, Priority, Newest, Oldest };
-
-std::string_view sort_order_name(SortOrder order);
-std::optional<SortOrder> parse_sort_order(std::string_view name);
-
 namespace cmd {
-struct Login {};
-struct Logout {};
-struct List {
-  std::size_t limit = 20;
-  bool json = false;
-  bool hide_done = false;
-  SortOrder sort = SortOrder::Smart;
-};
-struct Show {
-  std::string uuid;
-  bool markdown = false;
-  bool json = false;
-};
-struct Search {
-  std::string query;
-  std::size_t limit = 20;
-  bool json = false;
-};
-struct Done {
-  std::string uuid;
-  bool json = false;
-};
-struct Export {
-  std::string uuid;
-  std::optional<std::string> output;
-};
-struct Update {
-  bool check = false;
-  bool json = false;
-};
+using Login = cli::LoginOptions;
+using Logout = cli::LogoutOptions;
+using List = cli::ListOptions;
+using Show = cli::ShowOptions;
+using Search = cli::SearchOptions;
+using Done = cli::DoneOptions;
+using Export = cli::ExportOptions;
+using Update = cli::UpdateOptions;
 struct Tui {};
 }  // namespace cmd
 

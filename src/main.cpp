@@ -1,54 +1,38 @@
-// Entry and dispatch: parse, load the configuration, run exactly one command
-// body, report its error and choose the exit status (0, 1, or 2 for usage).
+// The process entry: parse, load the setting, build the real context, run
+// exactly one command body, report its error and choose the exit status
+// (0, 1, or 2 for usage).
 #include <curl/curl.h>
 
 #include <cstdio>
-#include <type_traits>
-#include <variant>
+#include <cstdlib>
 
-#include "cli/commands.hpp"
+#include "auth/prompt.hpp"
+#include "auth/token_store.hpp"
 #include "cli_args.hpp"
 #include "config.hpp"
+#include "context/context.hpp"
 #include "core/output.hpp"
+#include "dispatch.hpp"
+#include "net/curl_transport.hpp"
 
 namespace tarrydex {
 namespace {
 
-Status dispatch(const std::optional<Commands>& command, const std::string& base_url) {
-  if (!command) return tui::run(base_url);
-  return std::visit(
-      [&](const auto& c) -> Status {
-        using T = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<T, cmd::Tui>) {
-          return tui::run(base_url);
-        } else if constexpr (std::is_same_v<T, cmd::Login>) {
-          auto token = cli::auth::login(base_url);
-          if (!token) return std::move(token).error();
-          return {};  // the flow has stored the token already
-        } else if constexpr (std::is_same_v<T, cmd::Logout>) {
-          return cli::auth::logout(base_url);
-        } else if constexpr (std::is_same_v<T, cmd::List>) {
-          return cli::ideas::list(base_url, c.limit, c.json, c.hide_done, c.sort);
-        } else if constexpr (std::is_same_v<T, cmd::Search>) {
-          return cli::ideas::search(base_url, c.query, c.limit, c.json);
-        } else if constexpr (std::is_same_v<T, cmd::Show>) {
-          return cli::ideas::show(base_url, c.uuid, c.markdown, c.json);
-        } else if constexpr (std::is_same_v<T, cmd::Done>) {
-          return cli::ideas::done(base_url, c.uuid, c.json);
-        } else if constexpr (std::is_same_v<T, cmd::Export>) {
-          return cli::ideas::export_idea(base_url, c.uuid, c.output);
-        } else {
-          static_assert(std::is_same_v<T, cmd::Update>);
-          return cli::update::run(base_url, c.check, c.json);
-        }
-      },
-      *command);
-}
-
 Status main_task(const Cli& cli) {
   auto config = Config::load();
   if (!config) return std::move(config).error();
-  return dispatch(cli.command, config->api_url);
+  auto transport = net::CurlTransport::create();
+  if (!transport) {
+    // Only a broken TLS or HTTP library gets here; no input can cause it.
+    std::fprintf(stderr, "failed to build HTTP client: %s\n", transport.error().message().c_str());
+    std::exit(1);
+  }
+  Output out = Output::standard();
+  const Dirs dirs = Dirs::from_environment();
+  auth::KeyringTokenStore tokens(dirs.config);
+  auth::TerminalPrompter prompter;
+  Context ctx{out, tokens, prompter, *transport, config->api_url, dirs};
+  return dispatch(cli.command, ctx);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
-# The executable: entry and dispatch over every command body.
+# The program: the grammar, the setting and the dispatcher (the files
+# directly in src/), and the executable around them.
+tarrydex_library(tarrydex_program src DEPS tarrydex_cli tarrydex_tui CLI11::CLI11 PkgConfig::TOMLPP)
+target_compile_definitions(tarrydex_program PRIVATE TARRYDEX_DEFAULT_API_URL="${TARRYDEX_DEFAULT_API_URL}")
+
 add_executable(tarrydex src/main.cpp)
 target_compile_options(tarrydex PRIVATE ${TARRYDEX_WARNINGS})
-target_link_libraries(tarrydex PRIVATE tarrydex_startup tarrydex_commands PkgConfig::CURL)
+target_link_libraries(tarrydex PRIVATE tarrydex_program)
 install(TARGETS tarrydex RUNTIME DESTINATION bin)
 
 # Start-up time is dominated by loading shared libraries. The small C
@@ -15,16 +19,75 @@ if(TARRYDEX_STATIC_C_LIBS)
   find_library(TARRYDEX_SQLITE_A libsqlite3.a)
   find_library(TARRYDEX_UTF8PROC_A libutf8proc.a)
   find_library(TARRYDEX_Z_SO z)
-  if(TARRYDEX_ARCHIVE_A AND TARRYDEX_DBUS_A AND TARRYDEX_SQLITE_A AND TARRYDEX_UTF8PROC_A AND TARRYDEX_Z_SO)
-    add_library(tarrydex_sd_listen_stubs STATIC src/platform/sd_listen_stubs.c)
-    set_property(TARGET PkgConfig::ARCHIVE PROPERTY INTERFACE_LINK_LIBRARIES
-                 "${TARRYDEX_ARCHIVE_A};${TARRYDEX_Z_SO}")
-    set_property(TARGET PkgConfig::DBUS PROPERTY INTERFACE_LINK_LIBRARIES
-                 "${TARRYDEX_DBUS_A};tarrydex_sd_listen_stubs;Threads::Threads")
-    set_property(TARGET PkgConfig::SQLITE3 PROPERTY INTERFACE_LINK_LIBRARIES
-                 "${TARRYDEX_SQLITE_A};m;dl;Threads::Threads")
-    set_property(TARGET PkgConfig::UTF8PROC PROPERTY INTERFACE_LINK_LIBRARIES "${TARRYDEX_UTF8PROC_A}")
-  else()
-    message(STATUS "static C libraries not found; linking them dynamically")
+  if(NOT (TARRYDEX_ARCHIVE_A AND TARRYDEX_DBUS_A AND TARRYDEX_SQLITE_A AND TARRYDEX_UTF8PROC_A AND TARRYDEX_Z_SO))
+    message(FATAL_ERROR "static C libraries not found: install libarchive-dev, libdbus-1-dev, libsqlite3-dev, libutf8proc-dev and zlib1g-dev, or configure with -DTARRYDEX_STATIC_C_LIBS=OFF")
   endif()
+  add_library(tarrydex_sd_listen_stubs STATIC src/platform/sd_listen_stubs.c)
+  set_property(TARGET PkgConfig::ARCHIVE PROPERTY INTERFACE_LINK_LIBRARIES "${TARRYDEX_ARCHIVE_A};${TARRYDEX_Z_SO}")
+  set_property(TARGET PkgConfig::DBUS PROPERTY INTERFACE_LINK_LIBRARIES
+               "${TARRYDEX_DBUS_A};tarrydex_sd_listen_stubs;Threads::Threads")
+  set_property(TARGET PkgConfig::SQLITE3 PROPERTY INTERFACE_LINK_LIBRARIES "${TARRYDEX_SQLITE_A};m;dl;Threads::Threads")
+  set_property(TARGET PkgConfig::UTF8PROC PROPERTY INTERFACE_LINK_LIBRARIES "${TARRYDEX_UTF8PROC_A}")
+endif()
+
+tarrydex_test(core_unit_tests
+  SOURCES tests/unit/core/error_test.cpp tests/unit/core/output_test.cpp tests/unit/core/text_test.cpp
+          tests/unit/core/cli_args_test.cpp tests/unit/core/config_test.cpp
+  DEPS tarrydex_program)
+
+tarrydex_test(startup_process_tests
+  SOURCES tests/integration/startup_test.cpp
+  DEPS tarrydex_test_support)
+
+tarrydex_test(auth_login_tests
+  SOURCES tests/integration/auth_login_test.cpp
+  DEPS tarrydex_screen_support tarrydex_service_support tarrydex_keyring_support
+  TIMEOUT 240)
+
+tarrydex_test(ideas_commands_tests
+  SOURCES tests/integration/ideas_commands_test.cpp
+  DEPS tarrydex_service_support tarrydex_ideas tarrydex_api)
+
+tarrydex_test(tui_integration_tests
+  SOURCES tests/integration/tui_program_test.cpp tests/integration/tui_clipboard_test.cpp
+          tests/integration/tui_session.cpp
+  DEPS tarrydex_service_support tarrydex_screen_support tarrydex_tui
+  TIMEOUT 300)
+
+# The program with the replacement's fault points compiled in; tests only,
+# never installed.
+set(TARRYDEX_UPDATE_SOURCES_FOR_FAULTS "")
+file(GLOB TARRYDEX_UPDATE_SOURCES_FOR_FAULTS ${PROJECT_SOURCE_DIR}/src/update/*.cpp)
+if(TARRYDEX_TESTS)
+  add_executable(tarrydex-faults src/main.cpp ${TARRYDEX_UPDATE_SOURCES_FOR_FAULTS})
+  target_compile_options(tarrydex-faults PRIVATE ${TARRYDEX_WARNINGS})
+  target_compile_definitions(tarrydex-faults PRIVATE TARRYDEX_FAULT_INJECTION)
+  target_include_directories(tarrydex-faults PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(tarrydex-faults PRIVATE tarrydex_program)
+endif()
+
+tarrydex_test(update_process_tests
+  SOURCES tests/integration/update_test.cpp
+  DEPS tarrydex_service_support tarrydex_test_support tarrydex_update tarrydex_screen_support
+  TIMEOUT 300)
+if(TARRYDEX_TESTS)
+  add_dependencies(update_process_tests tarrydex-faults)
+  target_compile_definitions(update_process_tests PRIVATE TARRYDEX_FAULTS_BIN="$<TARGET_FILE:tarrydex-faults>")
+endif()
+
+if(TARRYDEX_BENCH AND TARRYDEX_TESTS)
+  # Key-to-frame latency and idle output of the program over 10,000 cached ideas.
+  add_executable(tui_bench bench/tui_bench.cpp)
+  target_compile_options(tui_bench PRIVATE ${TARRYDEX_WARNINGS})
+  target_include_directories(tui_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(tui_bench PRIVATE tarrydex_cache tarrydex_screen_support)
+  add_dependencies(tui_bench tarrydex)
+  target_compile_definitions(tui_bench PRIVATE TARRYDEX_BIN="$<TARGET_FILE:tarrydex>")
+endif()
+
+if(TARRYDEX_FUZZ)
+  add_executable(toml_fuzz fuzz/toml_fuzz.cpp)
+  target_compile_options(toml_fuzz PRIVATE -fsanitize=fuzzer ${TARRYDEX_WARNINGS})
+  target_link_options(toml_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(toml_fuzz PRIVATE tarrydex_program)
 endif()

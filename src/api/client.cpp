@@ -7,10 +7,9 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "api/http.hpp"
 #include "api/json_escape.hpp"
-#include "api/url_encode.hpp"
 #include "core/text.hpp"
+#include "net/url.hpp"
 
 namespace tarrydex {
 
@@ -62,16 +61,21 @@ std::string cut_body(const std::string& body) {
   return out;
 }
 
-Error catch_all(const http::Response& r) {
+Error catch_all(const net::Response& r) {
   const std::string body = r.body_error ? std::string() : r.body;
   return api_error(ApiErrorKind::ServerError,
-                   fmt::format("{}: {}", http::status_text(r.status), cut_body(body)));
+                   fmt::format("{}: {}", net::status_text(r.status), cut_body(body)));
+}
+
+// No response: a NetworkError with the transport's one-line description.
+Error network_error(const Error& sent) {
+  return api_error(ApiErrorKind::NetworkError, sent.message()).mark_cancelled(sent.is_cancelled());
 }
 
 // The 200 path: read and decode, or fail with the operation's message over
 // the body or decoder error.
 template <class T, class Parse>
-Result<T> decode(const http::Response& r, const char* parse_message, Parse&& parse) {
+Result<T> decode(const net::Response& r, const char* parse_message, Parse&& parse) {
   if (r.body_error) {
     return std::move(
         Error(parse_message).with_cause("error reading response body").with_cause(*r.body_error));
@@ -89,7 +93,7 @@ Result<T> decode(const http::Response& r, const char* parse_message, Parse&& par
 }
 
 // A refused login's reason: the body's `message` when it is a JSON string.
-std::string validation_text(const http::Response& r) {
+std::string validation_text(const net::Response& r) {
   const std::string fallback = "Invalid credentials";
   if (r.body_error) return fallback;
   simdjson::dom::parser parser;
@@ -112,36 +116,41 @@ enum class Op { List, Search, Show, Complete };
 struct ApiClient::Impl {
   std::string base_url;
   std::optional<std::string> token;
-  http::Client client;
+  net::Transport& transport;
+  net::Policy policy;
   RecordReader reader;
 
-  Result<http::Response> send_with_token(std::string method, std::string url, std::vector<long> skip) {
-    http::Request req;
+  Result<net::Response> send(const net::Request& req) {
+    auto r = transport.send(req, policy);
+    if (!r.ok()) return network_error(r.error());
+    return std::move(r).value();
+  }
+
+  Result<net::Response> send_with_token(std::string method, std::string url, std::vector<long> skip) {
+    net::Request req;
     req.method = std::move(method);
     req.url = std::move(url);
     req.headers.emplace_back("Authorization", "Bearer " + *token);
     req.skip_body_for = std::move(skip);
-    auto r = client.send(req);
-    if (!r.ok()) return api_error(ApiErrorKind::NetworkError, r.error().message());
-    return std::move(r).value();
+    return send(req);
   }
 
   // The two listing requests, each read whole or one idea at a time.
-  Result<http::Response> list_request() { return idea_request(Op::List, "GET", base_url + "/ideas"); }
-  Result<http::Response> search_request(const std::string& query) {
-    return idea_request(Op::Search, "GET", base_url + "/ideas/search?q=" + url::form_encode(query));
+  Result<net::Response> list_request() { return idea_request(Op::List, "GET", base_url + "/ideas"); }
+  Result<net::Response> search_request(const std::string& query) {
+    return idea_request(Op::Search, "GET", base_url + "/ideas/search?q=" + net::url::form_encode(query));
   }
 
   // Sends one idea request and classifies its status; on 200 hands back the
   // response for decoding.
-  Result<http::Response> idea_request(Op op, std::string method, std::string url) {
+  Result<net::Response> idea_request(Op op, std::string method, std::string url) {
     if (!token) return api_error(ApiErrorKind::Unauthorized);
     std::vector<long> skip = {401, 429};
     if (op == Op::Complete) skip.push_back(403);
     if (op == Op::Show || op == Op::Complete) skip.push_back(404);
     auto sent = send_with_token(std::move(method), std::move(url), std::move(skip));
     if (!sent.ok()) return std::move(sent).error();
-    const http::Response& r = *sent;
+    const net::Response& r = *sent;
     switch (r.status) {
       case 200:
         return sent;
@@ -171,16 +180,29 @@ ApiClient::ApiClient(ApiClient&&) noexcept = default;
 ApiClient& ApiClient::operator=(ApiClient&&) noexcept = default;
 ApiClient::~ApiClient() = default;
 
-ApiClient ApiClient::create(std::string base_url, std::optional<std::string> token) {
-  const bool https_only = base_url.rfind("https://", 0) == 0;
-  auto client = http::Client::create(https_only);
-  if (!client.ok()) {
-    // Only a broken TLS or HTTP library gets here; no input can cause it.
-    std::fprintf(stderr, "failed to build HTTP client: %s\n", client.error().message().c_str());
-    std::exit(1);
+Result<ApiClient> ApiClient::create(std::string base_url, std::optional<std::string> token,
+                                   net::Transport& transport) {
+  // The message names the fault, never the token.
+  if (token && token->find_first_of("\r\n") != std::string::npos) {
+    return Error("The stored token holds a line end; run `tarrydex login` again");
   }
+  if (token && token->find('\0') != std::string::npos) {
+    return Error("The stored token holds a NUL byte; run `tarrydex login` again");
+  }
+  // Fixed for every call: 10 s to connect, 30 s in all, no redirects, and
+  // nothing but https once the base URL is https.
+  net::Policy policy;
+  policy.connect_timeout = std::chrono::seconds(10);
+  policy.total_timeout = std::chrono::seconds(30);
+  policy.follow_redirects = false;
+  policy.https_only = base_url.rfind("https://", 0) == 0;
   return ApiClient(std::make_unique<Impl>(
-      Impl{std::move(base_url), std::move(token), std::move(client).value(), RecordReader()}));
+      Impl{std::move(base_url), std::move(token), transport, std::move(policy), RecordReader()}));
+}
+
+void ApiClient::set_interrupt(std::function<bool()> keep_going, int wake_fd) {
+  impl_->policy.keep_going = std::move(keep_going);
+  impl_->policy.wake_fd = wake_fd;
 }
 
 Result<std::vector<Idea>> ApiClient::list_ideas() {
@@ -214,7 +236,7 @@ Status ApiClient::search_ideas(const std::string& query, const std::function<voi
 }
 
 Result<Idea> ApiClient::show_idea(const std::string& id) {
-  auto r = impl_->idea_request(Op::Show, "GET", impl_->base_url + "/ideas/" + url::path_segment(id));
+  auto r = impl_->idea_request(Op::Show, "GET", impl_->base_url + "/ideas/" + net::url::path_segment(id));
   if (!r.ok()) return std::move(r).error();
   return decode<Idea>(*r, "Failed to parse idea response",
                       [&](const std::string& j) { return impl_->reader.idea_response(j, j.capacity()); });
@@ -222,14 +244,14 @@ Result<Idea> ApiClient::show_idea(const std::string& id) {
 
 Result<Idea> ApiClient::toggle_complete(const std::string& id) {
   auto r = impl_->idea_request(Op::Complete, "POST",
-                               impl_->base_url + "/ideas/" + url::path_segment(id) + "/complete");
+                               impl_->base_url + "/ideas/" + net::url::path_segment(id) + "/complete");
   if (!r.ok()) return std::move(r).error();
   return decode<Idea>(*r, "Failed to parse complete response",
                       [&](const std::string& j) { return impl_->reader.idea_response(j, j.capacity()); });
 }
 
 Result<LoginResponse> ApiClient::login(const std::string& email, const std::string& password) {
-  http::Request req;
+  net::Request req;
   req.method = "POST";
   req.url = impl_->base_url + "/login";
   req.headers.emplace_back("content-type", "application/json");
@@ -240,9 +262,9 @@ Result<LoginResponse> ApiClient::login(const std::string& email, const std::stri
   body += '}';
   req.body = std::move(body);
   req.skip_body_for = {429};
-  auto sent = impl_->client.send(req);
-  if (!sent.ok()) return api_error(ApiErrorKind::NetworkError, sent.error().message());
-  const http::Response& r = *sent;
+  auto sent = impl_->send(req);
+  if (!sent.ok()) return std::move(sent).error();
+  const net::Response& r = *sent;
   switch (r.status) {
     case 200:
       return decode<LoginResponse>(r, "Failed to parse login response", [&](const std::string& j) {
@@ -259,12 +281,12 @@ Result<LoginResponse> ApiClient::login(const std::string& email, const std::stri
 
 Status ApiClient::logout() {
   if (!impl_->token) return api_error(ApiErrorKind::Unauthorized);
-  http::Request req;
+  net::Request req;
   req.method = "POST";
   req.url = impl_->base_url + "/logout";
   req.headers.emplace_back("Authorization", "Bearer " + *impl_->token);
   req.skip_every_body = true;
-  (void)impl_->client.send(req);  // the answer, whatever it is, does not matter
+  (void)impl_->send(req);  // the answer, whatever it is, does not matter
   return {};
 }
 

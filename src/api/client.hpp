@@ -10,6 +10,7 @@
 
 #include "api/models.hpp"
 #include "core/result.hpp"
+#include "net/transport.hpp"
 
 namespace tarrydex {
 
@@ -21,8 +22,12 @@ Error api_error(ApiErrorKind kind, const std::string& detail = {});
 
 class ApiClient {
  public:
-  // `ApiClient::new`: builds the HTTP client; sends nothing.
-  static ApiClient create(std::string base_url, std::optional<std::string> token);
+  // `ApiClient::new`: sends nothing. Every call goes through `transport`,
+  // which must outlive the client. Fails when the token holds a CR, LF or
+  // NUL byte: it could never be sent as a header, and a caller must not take
+  // that for an unreachable service.
+  static Result<ApiClient> create(std::string base_url, std::optional<std::string> token,
+                                  net::Transport& transport);
 
   ApiClient(ApiClient&&) noexcept;
   ApiClient& operator=(ApiClient&&) noexcept;
@@ -44,6 +49,12 @@ class ApiClient {
 
   const std::string& base_url() const;
   bool has_token() const;
+
+  // While a call waits, `keep_going` is asked at least every 100 ms and as
+  // soon as `wake_fd` becomes readable; false abandons the call, which then
+  // fails as a NetworkError for which Error::is_cancelled() holds. Without
+  // hooks a call simply waits (within its time-outs).
+  void set_interrupt(std::function<bool()> keep_going, int wake_fd = -1);
 
  private:
   struct Impl;

@@ -116,8 +116,9 @@ Status write_token_file(const std::filesystem::path& path, std::string_view toke
 
 }  // namespace
 
-Result<std::filesystem::path> token_file_path() {
-  auto config = dirs::config_dir();
+Result<std::filesystem::path> token_file_path() { return token_file_path(dirs::config_dir()); }
+
+Result<std::filesystem::path> token_file_path(const std::optional<std::filesystem::path>& config) {
   if (!config) return Error("Could not determine config directory");
   const std::filesystem::path dir = *config / "tarrydex-cli";
   std::error_code ec;
@@ -126,23 +127,29 @@ Result<std::filesystem::path> token_file_path() {
   return dir / ".token";
 }
 
-Result<std::optional<std::string>> get_token() {
-  if (auto token = keyring_token()) return token;
-  auto path = token_file_path();
+Result<std::optional<std::string>> KeyringTokenStore::get() {
+  if (use_keyring_) {
+    if (auto token = keyring_token()) return token;
+  }
+  auto path = token_file_path(config_home_);
   if (!path) return std::move(path).error();
   return read_token_file(*path);
 }
 
-Status store_token(std::string_view token) {
-  if (keyring_store(token)) return {};
-  auto path = token_file_path();
+Status KeyringTokenStore::store(std::string_view token) {
+  if (use_keyring_ && keyring_store(token)) return {};
+  auto path = token_file_path(config_home_);
   if (!path) return std::move(path).error();
   return write_token_file(*path, token);
 }
 
-Status delete_token() {
-  keyring_delete();
-  auto path = token_file_path();
+Result<std::optional<std::string>> get_token() { return KeyringTokenStore(dirs::config_dir()).get(); }
+Status store_token(std::string_view token) { return KeyringTokenStore(dirs::config_dir()).store(token); }
+Status delete_token() { return KeyringTokenStore(dirs::config_dir()).remove(); }
+
+Status KeyringTokenStore::remove() {
+  if (use_keyring_) keyring_delete();
+  auto path = token_file_path(config_home_);
   if (!path) return std::move(path).error();
   struct stat st {};
   if (::stat(path->c_str(), &st) != 0) return {};

@@ -12,10 +12,38 @@
 
 namespace tarrydex::auth {
 
+// Where the token lives between runs, as the commands and the application
+// see it; tests give them a store of their own.
+class TokenStore {
+ public:
+  virtual ~TokenStore() = default;
+  virtual Result<std::optional<std::string>> get() = 0;
+  virtual Status store(std::string_view token) = 0;
+  // Forgets the token everywhere it may be.
+  virtual Status remove() = 0;
+};
+
+// The keyring first, the file `.token` in `tarrydex-cli` under
+// `config_home` when the keyring cannot be used (or is switched off).
+class KeyringTokenStore final : public TokenStore {
+ public:
+  explicit KeyringTokenStore(std::optional<std::filesystem::path> config_home, bool use_keyring = true)
+      : config_home_(std::move(config_home)), use_keyring_(use_keyring) {}
+  Result<std::optional<std::string>> get() override;
+  Status store(std::string_view token) override;
+  Status remove() override;
+
+ private:
+  std::optional<std::filesystem::path> config_home_;
+  bool use_keyring_;
+};
+
+// The same store over the user's configuration directory.
 Result<std::optional<std::string>> get_token();
 Status store_token(std::string_view token);
 Status delete_token();
 // Creates the directory `tarrydex-cli` in the configuration directory.
 Result<std::filesystem::path> token_file_path();
+Result<std::filesystem::path> token_file_path(const std::optional<std::filesystem::path>& config_home);
 
 }  // namespace tarrydex::auth

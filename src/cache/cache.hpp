@@ -58,6 +58,11 @@ class Cache {
   // an error here.
   Result<std::optional<Idea>> get_idea(const std::string& prefix) const;
 
+  // The uuid that `prefix` begins, when exactly one cached uuid does, with
+  // `prefix` taken literally (no wildcards; ASCII letters match without
+  // regard to case). None for an empty prefix, or none or several matches.
+  Result<std::optional<std::string>> unique_uuid_with_prefix(std::string_view prefix) const;
+
   // Remembers now as the time of the last successful sync.
   Status set_last_synced();
   // "just now", "5 minutes ago", ... since the last sync, else since the

@@ -7,8 +7,14 @@
 #include <array>
 
 #include "core/text.hpp"
+#include "ideas/words.hpp"
 
-namespace tarrydex::cli::ideas {
+namespace tarrydex::cli::format {
+
+using tarrydex::ideas::date_prefix;
+using tarrydex::ideas::priority_word;
+using tarrydex::ideas::short_uuid;
+using tarrydex::ideas::status_word;
 
 std::string truncate(std::string_view text, std::size_t max) {
   const std::size_t keep = max >= 3 ? max - 3 : 0;
@@ -21,16 +27,6 @@ std::string truncate(std::string_view text, std::size_t max) {
   if (count <= max) return std::string(text);
   return std::string(text.substr(0, cut)) + "...";
 }
-
-std::string status_word(const Idea& idea) {
-  if (idea.completed_at()) return "done";
-  if (!idea.refinement_status()) return "-";
-  if (*idea.refinement_status() == "completed") return "refined";
-  return std::string(*idea.refinement_status());
-}
-
-std::string_view date_prefix(std::string_view timestamp) { return timestamp.substr(0, 10); }
-std::string_view short_uuid(std::string_view uuid) { return uuid.substr(0, 8); }
 
 namespace {
 
@@ -113,7 +109,7 @@ std::string ideas_table(const std::vector<Idea>& ideas) {
   for (const auto& idea : ideas) {
     const std::string_view title = idea.summary_title() ? *idea.summary_title() : idea.content();
     rows.push_back(Row{cell_text(short_uuid(idea.uuid())), cell_text(truncate(title, 50)),
-                       cell_text(idea.priority() ? *idea.priority() : "-"), cell_text(status_word(idea)),
+                       cell_text(priority_word(idea)), cell_text(status_word(idea)),
                        cell_text(date_prefix(idea.created_at()))});
   }
   std::array<std::size_t, kColumns> widths{};
@@ -167,7 +163,7 @@ std::string idea_page(const Idea& idea, const Output& out) {
   page += '\n';
   page += fmt::format("UUID: {} | Priority: {} | Status: {} | Created: {}\n",
                       out.paint(styles::kDim, clean(idea.uuid())),
-                      clean(idea.priority() ? *idea.priority() : "-"), clean(status_word(idea)),
+                      clean(priority_word(idea)), clean(status_word(idea)),
                       clean(date_prefix(idea.created_at())));
   if (idea.completed_at()) page += fmt::format("Completed: {}\n", clean(date_prefix(*idea.completed_at())));
   return page;
@@ -235,4 +231,4 @@ std::string export_file_name(const Idea& idea) {
   return name.substr(first, last - first + 1) + ".md";
 }
 
-}  // namespace tarrydex::cli::ideas
+}  // namespace tarrydex::cli::format

@@ -10,18 +10,11 @@
 #include "api/models.hpp"
 #include "core/output.hpp"
 
-namespace tarrydex::cli::ideas {
+namespace tarrydex::cli::format {
 
 // `text` when it has at most `max` Unicode scalar values, else its first
 // `max - 3` of them (none below 3) followed by "...".
 std::string truncate(std::string_view text, std::size_t max);
-
-// "done", "-", "refined" or the refinement status itself.
-std::string status_word(const Idea& idea);
-// The first ten bytes of a timestamp (its date), or the whole text.
-std::string_view date_prefix(std::string_view timestamp);
-// The first eight bytes of a uuid.
-std::string_view short_uuid(std::string_view uuid);
 
 // The rounded table of ideas, without a final line end. Service text is
 // neutralised so it cannot drive the terminal.
@@ -36,4 +29,4 @@ std::string idea_page(const Idea& idea, const Output& out);
 // dashes stripped, and ".md" appended.
 std::string export_file_name(const Idea& idea);
 
-}  // namespace tarrydex::cli::ideas
+}  // namespace tarrydex::cli::format

@@ -2,7 +2,6 @@
 // report, and install a newer one unless only a check was asked for.
 #include <fmt/format.h>
 
-#include "auth/token_store.hpp"
 #include "cli/commands.hpp"
 #include "core/output.hpp"
 #include "core/text.hpp"
@@ -11,17 +10,20 @@
 #include "update/installer.hpp"
 #include "update/release.hpp"
 
-namespace tarrydex::cli::update {
+namespace tarrydex::cli {
 
-Status run(const std::string& base_url, bool check, bool json) {
+Status run_update(const UpdateOptions& o, Context& ctx) {
   namespace up = tarrydex::update;
-  const Output out = Output::standard();
+  const Output& out = ctx.out;
+  const std::string& base_url = ctx.base_url;
+  const bool check = o.check;
+  const bool json = o.json;
 
   auto latest = up::fetch_latest_release(base_url);
   if (!latest) return std::move(latest).error();
   const std::string current(kVersion);
   const bool available = up::is_newer(latest->version, current);
-  up::write_cached_version(latest->version);
+  up::write_cached_version(ctx.dirs.home.value_or(std::filesystem::path(".")), latest->version);
 
   if (json) {
     out.out(up::to_json({current, latest->version, available}) + "\n");
@@ -45,9 +47,9 @@ Status run(const std::string& base_url, bool check, bool json) {
       !installed) {
     return installed;
   }
-  if (auto deleted = ::tarrydex::auth::delete_token(); !deleted) return deleted;
+  if (auto deleted = ctx.tokens.remove(); !deleted) return deleted;
   out.out(fmt::format("Updated to v{}. Please run `tarrydex login` to re-authenticate.\n", shown));
   return {};
 }
 
-}  // namespace tarrydex::cli::update
+}  // namespace tarrydex::cli

@@ -42,3 +42,9 @@ std::optional<std::filesystem::path> config_dir() { return xdg_dir("XDG_CONFIG_H
 std::optional<std::filesystem::path> cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
 
 }  // namespace tarrydex::dirs
+
+namespace tarrydex {
+
+Dirs Dirs::from_environment() { return Dirs{dirs::home_dir(), dirs::config_dir(), dirs::cache_dir()}; }
+
+}  // namespace tarrydex

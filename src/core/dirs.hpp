@@ -15,3 +15,17 @@ std::optional<std::filesystem::path> config_dir();
 std::optional<std::filesystem::path> cache_dir();
 
 }  // namespace tarrydex::dirs
+
+namespace tarrydex {
+
+// The user's directories as one value, read from the environment once, so
+// that what works with them can be given other ones (tests).
+struct Dirs {
+  std::optional<std::filesystem::path> home;
+  std::optional<std::filesystem::path> config;  // the XDG configuration home
+  std::optional<std::filesystem::path> cache;   // the XDG cache home
+
+  static Dirs from_environment();
+};
+
+}  // namespace tarrydex

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/text.hpp"
+
 namespace tarrydex {
 
 Error Error::context(std::string message) const& {
@@ -15,6 +17,7 @@ Error Error::context(std::string message) && {
   outer.causes_.push_back(std::move(message_));
   for (auto& c : causes_) outer.causes_.push_back(std::move(c));
   outer.api_kind_ = api_kind_;
+  outer.cancelled_ = cancelled_;
   return outer;
 }
 
@@ -22,10 +25,10 @@ namespace {
 
 // Writes `text` after `first_prefix`; every further line of it is indented
 // to the column where the text began.
-void append_indented(std::string& out, const std::string& first_prefix, const std::string& text) {
+void append_indented(std::string& out, const std::string& first_prefix, const std::string& raw) {
   out += first_prefix;
   const std::string indent(first_prefix.size(), ' ');
-  for (char c : text) {
+  for (char c : text::neutralize_controls(raw)) {
     out += c;
     if (c == '\n') out += indent;
   }
@@ -35,7 +38,7 @@ void append_indented(std::string& out, const std::string& first_prefix, const st
 }  // namespace
 
 std::string Error::report() const {
-  std::string out = "Error: " + message_ + "\n";
+  std::string out = "Error: " + text::neutralize_controls(message_) + "\n";
   if (causes_.empty()) return out;
   out += "\nCaused by:\n";
   if (causes_.size() == 1) {

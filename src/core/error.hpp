@@ -30,6 +30,19 @@ class Error {
     return e;
   }
 
+  // A call the user abandoned (Esc while it waited): a failure like any
+  // other, that callers can still tell apart, also beneath context messages.
+  static Error cancelled(std::string message) {
+    Error e(std::move(message));
+    e.cancelled_ = true;
+    return e;
+  }
+  // Carries the mark over to an error built from a cancelled one.
+  Error& mark_cancelled(bool cancelled) {
+    cancelled_ = cancelled;
+    return *this;
+  }
+
   // Wraps this error in a context message: this error becomes the first cause.
   [[nodiscard]] Error context(std::string message) const&;
   [[nodiscard]] Error context(std::string message) &&;
@@ -45,15 +58,19 @@ class Error {
   const std::vector<std::string>& causes() const { return causes_; }
   std::optional<ApiErrorKind> api_kind() const { return api_kind_; }
   bool is_api(ApiErrorKind kind) const { return api_kind_ == kind; }
+  bool is_cancelled() const { return cancelled_; }
 
   // The report the program prints for an error that reaches the top:
   // "Error: " and the message, then the causes, ending with a line end.
+  // Messages often quote what a service sent, so control characters are
+  // shown as harmless text: a report cannot retitle or clear the terminal.
   std::string report() const;
 
  private:
   std::string message_;
   std::vector<std::string> causes_;
   std::optional<ApiErrorKind> api_kind_;
+  bool cancelled_ = false;
 };
 
 }  // namespace tarrydex

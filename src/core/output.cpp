@@ -34,9 +34,25 @@ std::string paint(const TextStyle& style, std::string_view text, bool enabled) {
 }
 
 Output Output::standard() {
-  const bool colors = colors_enabled(::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"),
-                                     std::getenv("CLICOLOR"), std::getenv("CLICOLOR_FORCE"));
-  return Output(stdout, stderr, colors);
+  const bool tty = ::isatty(STDOUT_FILENO) == 1;
+  const bool colors =
+      colors_enabled(tty, std::getenv("NO_COLOR"), std::getenv("CLICOLOR"), std::getenv("CLICOLOR_FORCE"));
+  return Output(stdout, stderr, colors, tty);
+}
+
+void Output::err(std::string_view text) const {
+  if (holding_) {
+    held_ += text;
+    return;
+  }
+  (void)write(err_, text);
+}
+
+void Output::release_errors() {
+  holding_ = false;
+  if (held_.empty()) return;
+  (void)write(err_, held_);
+  held_.clear();
 }
 
 namespace {

@@ -43,12 +43,16 @@ std::string paint(const TextStyle& style, std::string_view text, bool enabled);
 
 class Output {
  public:
-  Output(std::FILE* out, std::FILE* err, bool colors) : out_(out), err_(err), colors_(colors) {}
+  Output(std::FILE* out, std::FILE* err, bool colors, bool out_is_terminal = false)
+      : out_(out), err_(err), colors_(colors), out_is_terminal_(out_is_terminal) {}
 
   // Standard output and standard error, colours decided by the environment.
   static Output standard();
 
   bool colors() const { return colors_; }
+  // Whether standard output is a terminal: text from the service is then
+  // shown with its control characters made harmless.
+  bool out_is_terminal() const { return out_is_terminal_; }
   std::string paint(const TextStyle& style, std::string_view text) const {
     return tarrydex::paint(style, text, colors_);
   }
@@ -60,15 +64,24 @@ class Output {
   // stdout_failure) so the command can end with an error instead of
   // reporting success. Standard error is best effort.
   void out(std::string_view text) const;
-  void err(std::string_view text) const { (void)write(err_, text); }
+  void err(std::string_view text) const;
   std::FILE* out_stream() const { return out_; }
   std::FILE* err_stream() const { return err_; }
+
+  // While the full-screen application owns the terminal, what would go to
+  // standard error (a cache warning, say) would scribble over its screen:
+  // it is kept until release_errors() prints it.
+  void hold_errors() { holding_ = true; }
+  void release_errors();
 
  private:
   static bool write(std::FILE* f, std::string_view text);
   std::FILE* out_;
   std::FILE* err_;
   bool colors_;
+  bool out_is_terminal_;
+  bool holding_ = false;
+  mutable std::string held_;
 };
 
 // The error of the first failed write or flush of standard output in this

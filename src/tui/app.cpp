@@ -4,35 +4,18 @@
 
 #include <algorithm>
 
-#include "focus_score.hpp"
-#include "markdown/markdown.hpp"
+#include <cstdint>
+
+#include "ideas/focus_score.hpp"
+#include "ideas/markdown.hpp"
 
 namespace tarrydex::tui {
 
-std::string sort_order_caps(SortOrder order) {
-  switch (order) {
-    case SortOrder::Smart:
-      return "SMART";
-    case SortOrder::Priority:
-      return "PRIORITY";
-    case SortOrder::Newest:
-      return "NEWEST";
-    case SortOrder::Oldest:
-      return "OLDEST";
-  }
-  return "SMART";
+App App::create(Context& ctx, ApiClient client) {
+  return App(ctx, ideas::IdeaSource(ctx, std::move(client), ctx.open_cache(), ideas::Rules::application()));
 }
 
-App App::create(ApiClient client) {
-  std::optional<Cache> cache;
-  if (auto opened = Cache::open()) cache.emplace(std::move(opened).value());
-  return App(std::move(client), std::move(cache));
-}
-
-App::App(ApiClient c, std::optional<Cache> ca, MonotonicClock clock)
-    : client(std::move(c)), cache(std::move(ca)), now_(std::move(clock)) {
-  if (!now_) now_ = [] { return std::chrono::steady_clock::now(); };
-}
+App::App(Context& c, ideas::IdeaSource s) : ctx(c), source(std::move(s)) {}
 
 std::vector<std::size_t> App::filtered(Tab t) const {
   const bool want_done = t == Tab::Done;
@@ -50,17 +33,12 @@ std::optional<std::size_t> App::selected_idea_index() const {
   return rows[sel];
 }
 
-void App::sort() { sort_ideas(ideas, sort_order); }
+void App::sort() { sort_ideas(ideas, sort_order, ctx.clock.now()); }
 
 void App::fetch_ideas() {
-  auto fetched = client.list_ideas();
-  if (fetched) {
-    std::vector<Idea> list = std::move(fetched).value();
-    if (cache) {
-      (void)cache->upsert_ideas(list);
-      (void)cache->set_last_synced();
-    }
-    ideas = std::move(list);
+  auto got = source.list(TopIdeas(std::nullopt, SIZE_MAX, ctx.clock.now()));
+  if (got.outcome == ideas::Outcome::Fresh) {
+    ideas = std::move(got.data);
     offline = false;
     session_expired = false;
     last_synced.reset();
@@ -69,42 +47,36 @@ void App::fetch_ideas() {
     status_message = fmt::format("{} ideas loaded", ideas.size());
     return;
   }
-  session_expired = fetched.error().is_api(ApiErrorKind::Unauthorized);
-  if (cache) {
-    auto cached = cache->get_all_ideas();
-    if (cached && !cached->empty()) {
-      const bool had_ideas = !ideas.empty();
-      ideas = std::move(cached).value();
-      offline = true;
-      last_synced = cache->last_synced_age_text();
-      sort();
-      if (had_ideas) {
-        status_message = session_expired ? "Re-login required — run 'tarrydex login'"
-                                         : "Could not connect — still offline";
-      } else {
-        status_message.reset();
-      }
-      return;
+  session_expired = got.unauthorized();
+  if (got.offline()) {
+    const bool had_ideas = !ideas.empty();
+    ideas = std::move(got.data);
+    offline = true;
+    last_synced = source.last_synced_age_text();
+    sort();
+    if (had_ideas) {
+      status_message = session_expired ? "Re-login required — run 'tarrydex login'" : "Could not connect — still offline";
+    } else {
+      status_message.reset();
     }
+    return;
   }
   status_message = "Failed to fetch ideas";
 }
 
 void App::toggle(std::size_t i) {
   if (i >= ideas.size()) return;
-  auto toggled = client.toggle_complete(std::string(ideas[i].uuid()));
-  if (!toggled) {
-    if (toggled.error().is_api(ApiErrorKind::Unauthorized)) {
+  auto got = source.toggle(std::string(ideas[i].uuid()), /*resolve_prefix=*/false);
+  if (!got.has_data()) {
+    if (got.unauthorized()) {
       status_message = "Session expired — run 'tarrydex login'";
     } else {
-      status_message = fmt::format("Failed to toggle: {}", toggled.error().message());
+      status_message = fmt::format("Failed to toggle: {}", got.error->message());
     }
     return;
   }
-  Idea updated = std::move(toggled).value();
-  if (cache) (void)cache->upsert_ideas({updated});
-  const bool done = updated.is_done();
-  ideas[i] = std::move(updated);
+  const bool done = got.data.is_done();
+  ideas[i] = std::move(got.data);
   std::size_t open_count = 0, done_count = 0;
   for (const Idea& idea : ideas) (idea.is_done() ? done_count : open_count) += 1;
   auto clamp = [](std::size_t sel, std::size_t n) { return n == 0 ? 0 : std::min(sel, n - 1); };
@@ -114,22 +86,14 @@ void App::toggle(std::size_t i) {
 }
 
 void App::run_search() {
-  auto found = client.search_ideas(search_query);
-  if (found) {
-    search_results = std::move(found).value();
-    search_selected = 0;
+  auto got = source.search(search_query, TopIdeas(std::nullopt, SIZE_MAX, ctx.clock.now()));
+  if (!got.has_data()) {
+    status_message = "Search failed";
     return;
   }
-  if (cache) {
-    auto cached = cache->search_ideas(search_query);
-    if (cached) {
-      search_results = std::move(cached).value();
-      search_selected = 0;
-      offline = true;
-      return;
-    }
-  }
-  status_message = "Search failed";
+  search_results = std::move(got.data);
+  search_selected = 0;
+  if (got.offline()) offline = true;
 }
 
 void App::open_selected_result() {
@@ -154,7 +118,7 @@ void App::copy_markdown(std::size_t i) {
 }
 
 void App::request_retry() {
-  const auto now = now_();
+  const auto now = ctx.clock.monotonic();
   if (last_retry && now - *last_retry < std::chrono::seconds(3)) return;
   last_retry = now;
   status_message = "Retrying...";
@@ -162,20 +126,7 @@ void App::request_retry() {
 }
 
 void App::cycle_sort() {
-  switch (sort_order) {
-    case SortOrder::Smart:
-      sort_order = SortOrder::Priority;
-      break;
-    case SortOrder::Priority:
-      sort_order = SortOrder::Newest;
-      break;
-    case SortOrder::Newest:
-      sort_order = SortOrder::Oldest;
-      break;
-    case SortOrder::Oldest:
-      sort_order = SortOrder::Smart;
-      break;
-  }
+  sort_order = next_sort_order(sort_order);
   sort();
   selected = {0, 0};
   status_message = fmt::format("Sort: {}", sort_order_caps(sort_order));

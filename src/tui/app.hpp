@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "api/client.hpp"
 #include "api/models.hpp"
-#include "cache/cache.hpp"
-#include "cli_args.hpp"
+#include "context/context.hpp"
 #include "core/result.hpp"
+#include "ideas/idea_source.hpp"
+#include "ideas/sort_order.hpp"
 #include "tui/clipboard.hpp"
 #include "tui/term/input.hpp"
 
@@ -42,11 +42,10 @@ struct View {
 
 class App {
  public:
-  using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
-
-  // Opens the cache (absent when that fails); sends nothing.
-  static App create(ApiClient client);
-  App(ApiClient client, std::optional<Cache> cache, MonotonicClock clock = {});
+  // Opens the cache (absent when that fails); sends nothing. The context
+  // must outlive the app.
+  static App create(Context& ctx, ApiClient client);
+  App(Context& ctx, ideas::IdeaSource source);
 
   // Fetches the list; on failure falls back to the cache (see the status texts).
   void fetch_ideas();
@@ -86,8 +85,9 @@ class App {
   bool retry_requested = false;
   std::optional<std::chrono::steady_clock::time_point> last_retry;
   std::optional<std::size_t> pending_toggle;
-  ApiClient client;
-  std::optional<Cache> cache;
+  Context& ctx;
+  // The service and the cache, by the application's rules.
+  ideas::IdeaSource source;
   // Where `y` puts the document; the loop installs the system clipboard
   // (with the terminal for its last resort) unless one was given.
   std::unique_ptr<Clipboard> clipboard;
@@ -102,11 +102,7 @@ class App {
   void request_retry();
   void cycle_sort();
   void sort();
-
-  MonotonicClock now_;
 };
 
-// "SMART", "PRIORITY", ... as the status line names the order.
-std::string sort_order_caps(SortOrder order);
 
 }  // namespace tarrydex::tui

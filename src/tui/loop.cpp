@@ -11,6 +11,17 @@
 namespace tarrydex::tui {
 
 Result<bool> App::run(App app, term::Terminal terminal) {
+  // Standard error would scribble over the screen; what goes there waits
+  // until the terminal is back, on every way out of the loop.
+  struct ErrorsWaitForTheTerminal {
+    Output& out;
+    term::Terminal& terminal;
+    ~ErrorsWaitForTheTerminal() {
+      terminal.restore();
+      out.release_errors();
+    }
+  } held{app.ctx.out, terminal};
+  app.ctx.out.hold_errors();
   app.fetch_ideas();
   if (!app.clipboard) {
     app.clipboard = std::make_unique<SystemClipboard>(
@@ -41,7 +52,6 @@ Result<bool> App::run(App app, term::Terminal terminal) {
   const bool login = app.login_requested;
   // The clipboard writes through the terminal; let it go before the terminal.
   app.clipboard.reset();
-  terminal.restore();
   return login;
 }
 

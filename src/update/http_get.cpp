@@ -1,6 +1,6 @@
 #include "update/http_get.hpp"
 
-#include "api/ca_bundle.hpp"
+#include "net/ca_bundle.hpp"
 
 #include <curl/curl.h>
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "api/http.hpp"
-#include "api/url_encode.hpp"
+#include "net/transport.hpp"
+#include "net/url.hpp"
 #include "core/text.hpp"
 #include "update/archive.hpp"
 #include "update/digest.hpp"
@@ -28,14 +28,14 @@ Result<LatestResponse> fetch_latest_release(const std::string& base_url) {
   auto response = http_get(base_url + "/cli/latest");
   if (!response) return std::move(response).error().context("Failed to reach update server");
   if (!is_success(response->status)) {
-    return Error(fmt::format("Update server returned {}: {}", http::status_text(response->status), body_text(*response)));
+    return Error(fmt::format("Update server returned {}: {}", net::status_text(response->status), body_text(*response)));
   }
   if (response->body_error) return Error(*response->body_error).context("Failed to parse release info");
   return parse_latest_response(response->body).ctx("Failed to parse release info");
 }
 
 std::string download_url(const std::string& base_url, std::string_view version) {
-  return fmt::format("{}/cli/download/{}/{}", base_url, url::path_segment(version), kPlatform);
+  return fmt::format("{}/cli/download/{}/{}", base_url, net::url::path_segment(version), kPlatform);
 }
 
 Status download_and_replace(const std::string& base_url, const std::string& version,
@@ -52,7 +52,7 @@ Status download_and_replace(const std::string& base_url, const std::string& vers
   }
   if (!response) return std::move(response).error().context("Failed to download release");
   if (!is_success(response->status)) {
-    return Error(fmt::format("Download failed ({}): {}", http::status_text(response->status), body_text(*response)));
+    return Error(fmt::format("Download failed ({}): {}", net::status_text(response->status), body_text(*response)));
   }
   if (response->body_error) return Error(*response->body_error).context("Failed to read download");
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "api/models.hpp"
-#include "markdown/markdown.hpp"
+#include "ideas/markdown.hpp"
 #include "support/sandbox.hpp"
 #include "support/service.hpp"
 

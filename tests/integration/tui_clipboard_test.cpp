@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "integration/tui_session.hpp"
-#include "markdown/markdown.hpp"
+#include "ideas/markdown.hpp"
 #include "support/process.hpp"
 #include "tui/clipboard.hpp"
 

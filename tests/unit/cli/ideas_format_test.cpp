@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarrydex::cli::ideas {
+namespace tarrydex::cli::format {
 namespace {
 
 Idea make(std::string uuid, std::string content, std::string created) {
@@ -122,4 +122,4 @@ TEST(ExportFileName, LowercaseAndDashes) {
 }
 
 }  // namespace
-}  // namespace tarrydex::cli::ideas
+}  // namespace tarrydex::cli::format

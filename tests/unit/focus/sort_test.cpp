@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "focus_score.hpp"
+#include "ideas/focus_score.hpp"
 
 namespace tarrydex {
 namespace {

@@ -1,5 +1,5 @@
 // The markdown document, byte for byte.
-#include "markdown/markdown.hpp"
+#include "ideas/markdown.hpp"
 
 #include <gtest/gtest.h>
 

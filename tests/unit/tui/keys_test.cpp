@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "markdown/markdown.hpp"
+#include "ideas/markdown.hpp"
 #include "unit/tui/fixtures.hpp"
 
 namespace tarrydex::tui {

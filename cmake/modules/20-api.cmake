@@ -1,0 +1,27 @@
+# api: the wire records, the one JSON reader and writer, and ApiClient.
+tarrydex_library(tarrydex_api src/api DEPS tarrydex_net PkgConfig::SIMDJSON)
+
+tarrydex_test(api_unit_tests
+  SOURCES tests/unit/api/models_test.cpp
+  DEPS tarrydex_api)
+
+tarrydex_test(api_client_tests
+  SOURCES tests/unit/api/client_test.cpp
+  DEPS tarrydex_api tarrydex_scripted_server tarrydex_test_support)
+
+if(TARRYDEX_FUZZ)
+  # Coverage feedback inside the decoder itself; the sanitizers come from
+  # TARRYDEX_SANITIZE (configure both).
+  target_compile_options(tarrydex_api PRIVATE -fsanitize=fuzzer-no-link)
+  add_executable(json_fuzz fuzz/json_fuzz.cpp)
+  target_compile_options(json_fuzz PRIVATE -fsanitize=fuzzer ${TARRYDEX_WARNINGS})
+  target_link_options(json_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(json_fuzz PRIVATE tarrydex_api)
+endif()
+
+if(TARRYDEX_BENCH)
+  # bench/json/run.sh drives this next to jq and simdjson's DOM parse.
+  add_executable(json_decode_bench bench/json/json_decode_bench.cpp)
+  target_compile_options(json_decode_bench PRIVATE ${TARRYDEX_WARNINGS})
+  target_link_libraries(json_decode_bench PRIVATE tarrydex_api)
+endif()

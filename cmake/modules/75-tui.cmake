@@ -1,0 +1,11 @@
+# tui: the full-screen application: its state, actions, keys, loop and views.
+file(GLOB TARRYDEX_VIEW_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/tui/views/*.cpp)
+tarrydex_library(tarrydex_tui src/tui EXTRA_SOURCES ${TARRYDEX_VIEW_SOURCES} DEPS tarrydex_ideas tarrydex_term)
+
+tarrydex_test(tui_unit_tests
+  SOURCES tests/unit/tui/list_view_test.cpp tests/unit/tui/detail_view_test.cpp
+          tests/unit/tui/search_view_test.cpp tests/unit/tui/keys_test.cpp
+          tests/unit/tui/actions_test.cpp tests/unit/tui/clipboard_test.cpp
+          tests/unit/tui/fixtures.cpp
+  DEPS tarrydex_tui tarrydex_scripted_server tarrydex_test_support
+  TIMEOUT 120)

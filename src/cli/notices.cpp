@@ -1,0 +1,12 @@
+#include "cli/notices.hpp"
+
+#include <fmt/format.h>
+
+namespace tarrydex::cli {
+
+void offline_notice(const Output& out, std::string_view text) {
+  constexpr TextStyle kNoticeText{Color::Yellow, false, false, false};
+  out.err(fmt::format("{} {}\n", out.bang(), out.paint(kNoticeText, text)));
+}
+
+}  // namespace tarrydex::cli

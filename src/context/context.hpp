@@ -1,0 +1,50 @@
+// What a command or the full-screen application is given to work with:
+// where its output goes, where the token lives, how it reaches the service,
+// which directories and which clock it uses. `main` builds the real one;
+// tests build one with a fake transport, captured streams and temporary
+// directories, and run a command in-process.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "auth/prompt.hpp"
+#include "auth/token_store.hpp"
+#include "cache/cache.hpp"
+#include "core/dirs.hpp"
+#include "core/output.hpp"
+#include "net/transport.hpp"
+
+namespace tarrydex {
+
+struct Clock {
+  // The wall clock (UTC): ages, due dates, the focus score.
+  std::function<std::chrono::system_clock::time_point()> now;
+  // For intervals only (the application's retry guard).
+  std::function<std::chrono::steady_clock::time_point()> monotonic;
+
+  static Clock system();
+};
+
+struct Context {
+  Output& out;
+  auth::TokenStore& tokens;
+  auth::Prompter& prompter;
+  net::Transport& transport;
+  // The configured base URL of the service.
+  std::string base_url;
+  Dirs dirs;
+  Clock clock = Clock::system();
+  // Standard input, for what a script pipes in (`login --with-token`).
+  std::FILE* in = stdin;
+
+  // The idea cache under `dirs.cache`, or none when it cannot be opened:
+  // the cache is a convenience, and its failure is never shown. Its
+  // warnings go to `out`'s standard error.
+  std::optional<Cache> open_cache() const;
+};
+
+}  // namespace tarrydex

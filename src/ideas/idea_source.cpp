@@ -1,0 +1,192 @@
+#include "ideas/idea_source.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace tarrydex::ideas {
+
+Result<IdeaSource> IdeaSource::open(Context& ctx, Rules rules) {
+  auto token = ctx.tokens.get();
+  if (!token) return std::move(token).error();
+  if (!token->has_value()) return Error("Not logged in. Run `tarrydex login` first.");
+  auto client = ApiClient::create(ctx.base_url, std::move(**token), ctx.transport);
+  if (!client) return std::move(client).error();
+  // Only once a client exists: without a stored token not even cached data
+  // is shown.
+  return IdeaSource(ctx, std::move(client).value(), ctx.open_cache(), rules);
+}
+
+IdeaSource::IdeaSource(Context& ctx, ApiClient client, std::optional<Cache> cache, Rules rules)
+    : ctx_(&ctx), client_(std::move(client)), cache_(std::move(cache)), rules_(rules) {}
+
+template <class T>
+Fetched<T> IdeaSource::failed(Error service_error, std::optional<Error> error) {
+  Fetched<T> f;
+  f.outcome = Outcome::Failed;
+  f.error = error ? std::move(*error) : service_error;
+  f.service_error = std::move(service_error);
+  return f;
+}
+
+template <class T>
+bool IdeaSource::ends_session(Fetched<T>& f, const Error& e) {
+  if (!rules_.forget_rejected_token || !e.is_api(ApiErrorKind::Unauthorized)) return false;
+  (void)ctx_->tokens.remove();  // the message is the same whether or not this worked
+  const Output& out = ctx_->out;
+  out.err(fmt::format("{} Session expired. Please run `tarrydex login` again.\n", out.bang()));
+  f.outcome = Outcome::SessionEnded;
+  f.service_error = e;
+  return true;
+}
+
+void IdeaSource::remember(const Idea& idea) {
+  if (!cache_) return;
+  if (auto writer = cache_->begin_upsert()) {
+    (void)writer->add(idea);
+    (void)writer->commit();
+  }
+}
+
+namespace {
+
+// Streams one listing answer into the cache (one batch, kept only when the
+// whole answer was read) and into `keep`.
+class Intake {
+ public:
+  Intake(std::optional<Cache>* cache, TopIdeas& keep, const std::function<bool(const Idea&)>& wanted)
+      : cache_(cache), keep_(keep), wanted_(wanted) {}
+
+  void operator()(Idea&& idea) {
+    if (*cache_ && !writer_tried_) {
+      writer_tried_ = true;
+      if (auto w = (*cache_)->begin_upsert()) writer_.emplace(std::move(w).value());
+    }
+    if (writer_) (void)writer_->add(idea);
+    if (!wanted_ || wanted_(idea)) keep_.offer(std::move(idea));
+  }
+  void commit() {
+    if (writer_) (void)writer_->commit();
+  }
+  // Drops the batch and whatever was kept.
+  void discard() {
+    writer_.reset();
+    keep_.clear();
+  }
+
+ private:
+  std::optional<Cache>* cache_;
+  TopIdeas& keep_;
+  const std::function<bool(const Idea&)>& wanted_;
+  std::optional<Cache::Writer> writer_;
+  bool writer_tried_ = false;
+};
+
+}  // namespace
+
+Fetched<std::vector<Idea>> IdeaSource::list(TopIdeas keep, const std::function<bool(const Idea&)>& wanted) {
+  Fetched<std::vector<Idea>> f;
+  Intake intake(&cache_, keep, wanted);
+  Status got = client_.list_ideas([&](Idea&& idea) { intake(std::move(idea)); });
+  if (got) {
+    intake.commit();
+    if (cache_ && rules_.record_sync_time) (void)cache_->set_last_synced();
+    f.outcome = Outcome::Fresh;
+    f.data = keep.take();
+    return f;
+  }
+  intake.discard();
+  Error e = std::move(got).error();
+  if (ends_session(f, e)) return f;
+  if (!cache_) return failed<std::vector<Idea>>(std::move(e));
+  auto cached = cache_->get_all_ideas();
+  if (!cached) return failed<std::vector<Idea>>(std::move(e), std::move(cached).error());
+  if (cached->empty()) return failed<std::vector<Idea>>(std::move(e));
+  for (Idea& idea : *cached) {
+    if (!wanted || wanted(idea)) keep.offer(std::move(idea));
+  }
+  f.outcome = Outcome::Cached;
+  f.data = keep.take();
+  f.service_error = std::move(e);
+  return f;
+}
+
+Fetched<std::vector<Idea>> IdeaSource::search(const std::string& query, TopIdeas keep) {
+  Fetched<std::vector<Idea>> f;
+  std::optional<Cache> no_cache;
+  const std::function<bool(const Idea&)> everything;
+  Intake intake(rules_.cache_search_results ? &cache_ : &no_cache, keep, everything);
+  Status got = client_.search_ideas(query, [&](Idea&& idea) { intake(std::move(idea)); });
+  if (got) {
+    intake.commit();
+    f.outcome = Outcome::Fresh;
+    f.data = keep.take();
+    return f;
+  }
+  intake.discard();
+  Error e = std::move(got).error();
+  if (ends_session(f, e)) return f;
+  if (!cache_) return failed<std::vector<Idea>>(std::move(e));
+  auto cached = cache_->search_ideas(query);
+  if (!cached) return failed<std::vector<Idea>>(std::move(e), std::move(cached).error());
+  if (cached->empty() && !rules_.cache_answers_every_failed_search) return failed<std::vector<Idea>>(std::move(e));
+  for (Idea& idea : *cached) keep.offer(std::move(idea));
+  f.outcome = Outcome::Cached;
+  f.data = keep.take();
+  f.service_error = std::move(e);
+  return f;
+}
+
+Fetched<Idea> IdeaSource::show(const std::string& uuid, std::optional<std::string> missing_in_cache) {
+  Fetched<Idea> f;
+  auto online = client_.show_idea(uuid);
+  if (online) {
+    remember(*online);
+    f.outcome = Outcome::Fresh;
+    f.data = std::move(online).value();
+    return f;
+  }
+  Error e = std::move(online).error();
+  if (ends_session(f, e)) return f;
+  if (!cache_) return failed<Idea>(std::move(e));
+  auto cached = cache_->get_idea(uuid);
+  if (!cached) return failed<Idea>(std::move(e), std::move(cached).error());
+  if (!cached->has_value()) {
+    if (missing_in_cache) return failed<Idea>(std::move(e), Error(std::move(*missing_in_cache)));
+    return failed<Idea>(std::move(e));
+  }
+  f.outcome = Outcome::Cached;
+  f.data = std::move(**cached);
+  f.service_error = std::move(e);
+  return f;
+}
+
+Fetched<Idea> IdeaSource::toggle(const std::string& uuid, bool resolve_prefix) {
+  Fetched<Idea> f;
+  std::string resolved = uuid;
+  if (resolve_prefix && cache_) {
+    auto found = cache_->unique_uuid_with_prefix(uuid);
+    if (!found) {
+      f.error = std::move(found).error();
+      return f;
+    }
+    if (*found) resolved = std::move(**found);
+  }
+  auto toggled = client_.toggle_complete(resolved);
+  if (!toggled) {
+    Error e = std::move(toggled).error();
+    if (ends_session(f, e)) return f;
+    return failed<Idea>(std::move(e));
+  }
+  remember(*toggled);
+  f.outcome = Outcome::Fresh;
+  f.data = std::move(toggled).value();
+  return f;
+}
+
+std::optional<std::string> IdeaSource::last_synced_age_text() const {
+  if (!cache_) return std::nullopt;
+  return cache_->last_synced_age_text(ctx_->clock.now());
+}
+
+}  // namespace tarrydex::ideas

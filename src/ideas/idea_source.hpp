@@ -1,0 +1,109 @@
+// The one way the idea commands and the full-screen application get and
+// change ideas: the service first; what it sends is written into the cache;
+// when it cannot answer, the cache does, and the answer says it came from
+// there. Where the command line and the application differ, the difference
+// is one of the Rules, not a second copy of the flow.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/client.hpp"
+#include "cache/cache.hpp"
+#include "context/context.hpp"
+#include "core/result.hpp"
+#include "ideas/focus_score.hpp"
+
+namespace tarrydex::ideas {
+
+struct Rules {
+  // A rejected token ends the call: the stored token is forgotten and the
+  // user told to log in again. Otherwise it is a failure like any other.
+  bool forget_rejected_token = true;
+  // A search the service could not answer, for whatever reason, is
+  // answered by the cache even when the cache finds nothing.
+  bool cache_answers_every_failed_search = false;
+  // What a search returns is written into the cache.
+  bool cache_search_results = true;
+  // A listing read whole records the time of the sync.
+  bool record_sync_time = false;
+
+  // The command line: sessions end on a rejected token, search results are
+  // kept, no sync time.
+  static Rules commands() { return {}; }
+  // The application: a rejected token is shown, not forgotten; a failed
+  // search always falls back; only listings are written, and they record
+  // the sync time.
+  static Rules application() { return {false, true, false, true}; }
+};
+
+enum class Outcome {
+  Fresh,         // the service answered
+  Cached,        // the service did not; the cache did
+  SessionEnded,  // the token was rejected and forgotten (commands only)
+  Failed,        // nothing to show: see `error`
+};
+
+template <class T>
+struct Fetched {
+  Outcome outcome = Outcome::Failed;
+  T data{};
+  // Why the service did not answer (every outcome but Fresh).
+  std::optional<Error> service_error;
+  // For Failed: what the call ends with (the service's error, or the
+  // cache's, or the caller's message for a missing cached idea).
+  std::optional<Error> error;
+
+  bool has_data() const { return outcome == Outcome::Fresh || outcome == Outcome::Cached; }
+  bool offline() const { return outcome == Outcome::Cached; }
+  // Whether the service rejected the token.
+  bool unauthorized() const {
+    return service_error && service_error->is_api(ApiErrorKind::Unauthorized);
+  }
+};
+
+class IdeaSource {
+ public:
+  // The commands' start: the stored token (a failure to read it, or "Not
+  // logged in. Run `tarrydex login` first."), a client, then the cache.
+  static Result<IdeaSource> open(Context& ctx, Rules rules);
+  IdeaSource(Context& ctx, ApiClient client, std::optional<Cache> cache, Rules rules);
+
+  // Every idea, each offered to `keep` if `wanted` accepts it; the cache
+  // keeps the whole answer only when it could be read to its end. From the
+  // cache (newest first) when the service fails and the cache has ideas.
+  Fetched<std::vector<Idea>> list(TopIdeas keep, const std::function<bool(const Idea&)>& wanted = {});
+  // The matches of `query`, kept by `keep` in the order received.
+  Fetched<std::vector<Idea>> search(const std::string& query, TopIdeas keep);
+  // One idea by uuid or prefix, passed on as typed. When neither the
+  // service nor the cache has it, the call fails with the service's error,
+  // or with `missing_in_cache` when given.
+  Fetched<Idea> show(const std::string& uuid, std::optional<std::string> missing_in_cache = std::nullopt);
+  // Flips the idea's done state on the service. With `resolve_prefix`, a
+  // text that exactly one cached uuid begins with (compared literally,
+  // ASCII letters without regard to case) is sent as that uuid; any other
+  // text is sent as typed. There is no cache fallback.
+  Fetched<Idea> toggle(const std::string& uuid, bool resolve_prefix);
+
+  // The age of the last sync, when the cache can tell.
+  std::optional<std::string> last_synced_age_text() const;
+  bool has_cache() const { return cache_.has_value(); }
+  ApiClient& client() { return client_; }
+
+ private:
+  // A failed call's end: the session message, or the fallback's verdict.
+  template <class T>
+  bool ends_session(Fetched<T>& f, const Error& e);
+  template <class T>
+  static Fetched<T> failed(Error service_error, std::optional<Error> error = std::nullopt);
+  void remember(const Idea& idea);
+
+  Context* ctx_;
+  ApiClient client_;
+  std::optional<Cache> cache_;
+  Rules rules_;
+};
+
+}  // namespace tarrydex::ideas

@@ -1,0 +1,367 @@
+#include "net/curl_transport.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+#include "net/ca_bundle.hpp"
+
+namespace tarrydex::net {
+
+namespace {
+
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
+
+// Where one transfer's body goes, and whether we stopped it on purpose.
+struct Sink {
+  CURL* curl;
+  const Request* request;
+  const Policy* policy;
+  std::string* body;
+  bool decided = false;
+  bool stopped = false;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  if (!sink->decided) {
+    sink->decided = true;
+    long status = 0;
+    curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+    const auto& skip = sink->request->skip_body_for;
+    if (sink->request->skip_every_body || std::find(skip.begin(), skip.end(), status) != skip.end()) {
+      sink->stopped = true;
+    }
+    // A body of known length is received into one buffer of its size plus
+    // the spare bytes a JSON reader needs to parse it where it lies: no
+    // doubling on the way, no padded copy after. A length beyond kMaxReserve
+    // is not trusted up front; such a body grows as it arrives.
+    curl_off_t length = -1;
+    if (!sink->stopped && curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > 0 && static_cast<std::uint64_t>(length) <= kMaxReserve) {
+      sink->body->reserve(static_cast<std::size_t>(length) + kBodyPadding);
+    }
+  }
+  if (sink->stopped) return 0;  // ends the transfer: nobody reads this body
+  sink->body->append(data, size * count);
+  if (sink->policy->on_progress) sink->policy->on_progress(sink->body->size());
+  return size * count;
+}
+
+// A value holding a line end would split the header (or smuggle another),
+// and a NUL would silently cut it: neither is ever put on the wire.
+bool sendable_header_value(const std::string& v) {
+  return v.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+}
+
+bool has_header(const Request& r, std::string_view name) {
+  return std::any_of(r.headers.begin(), r.headers.end(), [&](const auto& h) {
+    return h.first.size() == name.size() &&
+           std::equal(h.first.begin(), h.first.end(), name.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  });
+}
+
+}  // namespace
+
+struct CurlTransport::Impl {
+  CURL* curl = nullptr;
+  std::unique_ptr<CURLM, MultiDeleter> multi;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  ~Impl() {
+    if (curl) curl_easy_cleanup(curl);
+  }
+
+  // The settings every call shares: the built-in roots only (no
+  // certificate directory of the system), TLS 1.2 or newer, HTTP/1.1.
+  CURLcode configure_once() {
+    CURLcode rc = CURLE_OK;
+    auto set = [&](CURLoption opt, auto value) {
+      if (rc == CURLE_OK) rc = curl_easy_setopt(curl, opt, value);
+    };
+    const std::string_view roots = builtin_root_certificates();
+    curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
+    set(CURLOPT_ERRORBUFFER, errbuf);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_CAINFO_BLOB, &blob);
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_WRITEFUNCTION, &on_body);
+    return rc;
+  }
+
+  // What may change from one call to the next.
+  CURLcode apply(const Policy& p, bool from_https) {
+    CURLcode rc = CURLE_OK;
+    auto set = [&](CURLoption opt, auto value) {
+      if (rc == CURLE_OK) rc = curl_easy_setopt(curl, opt, value);
+    };
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(p.connect_timeout.count()));
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(p.total_timeout.count()));
+    // No byte for stall_timeout seconds: under one byte a second for that long.
+    set(CURLOPT_LOW_SPEED_LIMIT, p.stall_timeout.count() > 0 ? 1L : 0L);
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(p.stall_timeout.count()));
+    const char* protocols = p.https_only ? "https" : "http,https";
+    set(CURLOPT_PROTOCOLS_STR, protocols);
+    set(CURLOPT_FOLLOWLOCATION, p.follow_redirects ? 1L : 0L);
+    set(CURLOPT_MAXREDIRS, p.max_redirects);
+    // A redirect may never leave https for plain http.
+    set(CURLOPT_REDIR_PROTOCOLS_STR, from_https || p.https_only ? "https" : "http,https");
+    return rc;
+  }
+
+  // Runs the transfer; with keep_going, through the multi interface so that
+  // the caller is asked between waits and can abandon it.
+  CURLcode perform(const Policy& p, bool& cancelled) {
+    if (!p.keep_going) return curl_easy_perform(curl);
+    if (!multi) multi.reset(curl_multi_init());
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    CURLM* m = multi.get();
+    if (curl_multi_add_handle(m, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    for (;;) {
+      int running = 0;
+      if (curl_multi_perform(m, &running) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running == 0) {
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+          if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+        }
+        break;
+      }
+      curl_waitfd extra{p.wake_fd, CURL_WAIT_POLLIN, 0};
+      const int waited = static_cast<int>(std::max<std::int64_t>(1, p.poll_interval.count()));
+      curl_multi_poll(m, p.wake_fd >= 0 ? &extra : nullptr, p.wake_fd >= 0 ? 1u : 0u, waited, nullptr);
+      if (!p.keep_going()) {
+        cancelled = true;
+        break;
+      }
+    }
+    curl_multi_remove_handle(m, curl);
+    return result;
+  }
+};
+
+CurlTransport::CurlTransport(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CurlTransport::CurlTransport(CurlTransport&&) noexcept = default;
+CurlTransport& CurlTransport::operator=(CurlTransport&&) noexcept = default;
+CurlTransport::~CurlTransport() = default;
+
+Result<CurlTransport> CurlTransport::create() {
+  auto impl = std::make_unique<Impl>();
+  impl->curl = curl_easy_init();
+  if (!impl->curl) return Error("the HTTP library could not be initialised");
+  if (CURLcode rc = impl->configure_once(); rc != CURLE_OK) return Error(curl_easy_strerror(rc));
+  return CurlTransport(std::move(impl));
+}
+
+Result<Response> CurlTransport::send(const Request& request, const Policy& policy) {
+  CURL* c = impl_->curl;
+  for (const auto& [name, value] : request.headers) {
+    if (!sendable_header_value(value))
+      return Error(fmt::format("invalid value for the HTTP header `{}`", name));
+  }
+  const std::string_view scheme = std::string_view(request.url).substr(0, 8);
+  const bool from_https = scheme.size() == 8 && std::equal(scheme.begin(), scheme.end(), "https://", [](char a, char b) {
+                            return std::tolower(static_cast<unsigned char>(a)) == b;
+                          });
+  if (CURLcode rc = impl_->apply(policy, from_https); rc != CURLE_OK) return Error(curl_easy_strerror(rc));
+  Slist headers;
+  auto add = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (next) {
+      (void)headers.release();
+      headers.reset(next);
+    }
+    return next != nullptr;
+  };
+  for (const auto& [name, value] : request.headers) {
+    // "Name;" is curl's way of sending a header with an empty value.
+    if (!add(value.empty() ? name + ";" : name + ": " + value)) return Error("out of memory");
+  }
+  // No "Expect: 100-continue" round trip, and no form content type on a
+  // body-less POST: only the headers the caller asked for.
+  add("Expect:");
+  if (request.method == "POST" && !has_header(request, "content-type")) add("Content-Type:");
+
+  Response response;
+  Sink sink{c, &request, &policy, &response.body};
+  impl_->errbuf[0] = '\0';
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  if (request.method == "POST") {
+    const std::string& body = request.body ? *request.body : std::string();
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, body.c_str());
+  } else {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  }
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  bool cancelled = false;
+  const CURLcode rc = impl_->perform(policy, cancelled);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  response.status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+
+  if (cancelled) return Error::cancelled("the request was cancelled");
+  if (rc == CURLE_OK || (sink.stopped && rc == CURLE_WRITE_ERROR)) return response;
+  const std::string description = impl_->errbuf[0] ? std::string(impl_->errbuf) : curl_easy_strerror(rc);
+  if (response.status == 0) return Error(description);
+  response.body_error = description;
+  return response;
+}
+
+const char* reason_phrase(long status) {
+  switch (status) {
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 102:
+      return "Processing";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 203:
+      return "Non-Authoritative Information";
+    case 204:
+      return "No Content";
+    case 205:
+      return "Reset Content";
+    case 206:
+      return "Partial Content";
+    case 207:
+      return "Multi-Status";
+    case 208:
+      return "Already Reported";
+    case 226:
+      return "IM Used";
+    case 300:
+      return "Multiple Choices";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 305:
+      return "Use Proxy";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Range Not Satisfiable";
+    case 417:
+      return "Expectation Failed";
+    case 418:
+      return "I'm a teapot";
+    case 421:
+      return "Misdirected Request";
+    case 422:
+      return "Unprocessable Entity";
+    case 423:
+      return "Locked";
+    case 424:
+      return "Failed Dependency";
+    case 426:
+      return "Upgrade Required";
+    case 428:
+      return "Precondition Required";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 451:
+      return "Unavailable For Legal Reasons";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    case 506:
+      return "Variant Also Negotiates";
+    case 507:
+      return "Insufficient Storage";
+    case 508:
+      return "Loop Detected";
+    case 510:
+      return "Not Extended";
+    case 511:
+      return "Network Authentication Required";
+    default:
+      return nullptr;
+  }
+}
+
+std::string status_text(long status) {
+  const char* phrase = reason_phrase(status);
+  return fmt::format("{:03} {}", status, phrase ? phrase : "<unknown status code>");
+}
+
+}  // namespace tarrydex::net

@@ -1,0 +1,30 @@
+// The transport on libcurl: one easy handle per transport, so calls made
+// through the same transport can reuse a connection, with the settings no
+// caller may change (TLS 1.2 or newer against the roots built into the
+// program, HTTP/1.1, no default headers beyond `accept: */*`).
+#pragma once
+
+#include <memory>
+
+#include "net/transport.hpp"
+
+namespace tarrydex::net {
+
+class CurlTransport final : public Transport {
+ public:
+  // Fails only when the HTTP library cannot be initialised.
+  static Result<CurlTransport> create();
+
+  CurlTransport(CurlTransport&&) noexcept;
+  CurlTransport& operator=(CurlTransport&&) noexcept;
+  ~CurlTransport() override;
+
+  Result<Response> send(const Request& request, const Policy& policy) override;
+
+ private:
+  struct Impl;
+  explicit CurlTransport(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarrydex::net

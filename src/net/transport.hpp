@@ -1,0 +1,81 @@
+// The one HTTP layer of the program. A caller describes a request and the
+// policy it goes by (time-outs, redirects, which schemes, a way to abandon
+// it); a transport sends it and hands back the status and body, or the
+// one-line reason no response arrived. The API client and the updater both
+// speak through it; tests give them a fake one.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace tarrydex::net {
+
+struct Request {
+  std::string method;  // "GET" or "POST"
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;  // POST body; a POST without one sends none
+  // Statuses whose body the caller will not look at: the transfer stops
+  // once their headers have arrived.
+  std::vector<long> skip_body_for;
+  bool skip_every_body = false;
+};
+
+struct Response {
+  long status = 0;
+  // Received into a buffer with kBodyPadding spare bytes of capacity when
+  // its length was announced, so that a reader can parse it where it lies.
+  std::string body;
+  // Set when the status line arrived but reading the body failed.
+  std::optional<std::string> body_error;
+};
+
+// Spare capacity left after a body of announced length.
+inline constexpr std::size_t kBodyPadding = 64;
+
+// How one call may go.
+struct Policy {
+  // Zero means no limit of our own (the library's defaults apply).
+  std::chrono::milliseconds connect_timeout{0};
+  // From sending until the body has been read.
+  std::chrono::milliseconds total_timeout{0};
+  // A transfer during which no byte arrives for this long is abandoned.
+  std::chrono::seconds stall_timeout{0};
+  // Redirects are followed only when asked, and never from https to plain
+  // http, whatever the caller asked.
+  bool follow_redirects = false;
+  long max_redirects = 10;
+  // Refuse any URL that is not https.
+  bool https_only = false;
+  // Called with the body bytes received so far, as they arrive.
+  std::function<void(std::uint64_t received)> on_progress;
+  // While the call waits, asked at least every `poll_interval` and at once
+  // when `wake_fd` (if any) becomes readable; false abandons the call, which
+  // then fails with an error for which is_cancelled() holds.
+  std::function<bool()> keep_going;
+  int wake_fd = -1;
+  std::chrono::milliseconds poll_interval{100};
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // An error means no response arrived; its message is a one-line
+  // description of the failure.
+  virtual Result<Response> send(const Request& request, const Policy& policy) = 0;
+};
+
+// "OK", "Not Found", ... or nullptr for a code without a standard phrase.
+const char* reason_phrase(long status);
+// "500 Internal Server Error", "299 <unknown status code>".
+std::string status_text(long status);
+
+}  // namespace tarrydex::net
