@@ -55,7 +55,10 @@ std::optional<std::string> first_text(sqlite3* db, std::string_view sql) {
 
 }  // namespace
 
-Result<Cache> Cache::open() {
+void warn_to_stderr(std::string_view line) { fmt::print(stderr, "{}\n", line); }
+
+Result<Cache> Cache::open(WarningSink warn) {
+  if (!warn) warn = warn_to_stderr;
   auto base = dirs::cache_dir();
   if (!base) return Error("Could not determine cache directory");
   const auto dir = *base / "tarrydex-cli";
@@ -80,7 +83,7 @@ Result<Cache> Cache::open() {
   // would weigh on a listing command's peak memory. Only a tuning: a
   // failure here changes nothing else.
   (void)sqlite::exec(db.get(), "PRAGMA cache_size = -512");
-  return Cache(std::move(db));
+  return Cache(std::move(db), std::move(warn));
 }
 
 Status Cache::upsert_ideas(const std::vector<Idea>& ideas) {
@@ -169,7 +172,7 @@ Result<std::vector<Idea>> Cache::read_ideas(sqlite::Statement& stmt) const {
     }
     ideas.push_back(std::move(idea).value());
   }
-  if (skipped != 0) fmt::print(stderr, "warning: skipped {} corrupted cache entries\n", skipped);
+  if (skipped != 0) warn_(fmt::format("warning: skipped {} corrupted cache entries", skipped));
   return ideas;
 }
 

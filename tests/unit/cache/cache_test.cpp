@@ -181,6 +181,27 @@ TEST_F(CacheTest, CorruptedRowIsSkippedWithOneWarning) {
   }
 }
 
+TEST_F(CacheTest, WarningsGoToTheSinkGivenAtOpen) {
+  {
+    auto cache = open_cache();
+    ASSERT_TRUE(cache.upsert_ideas({make_idea("good", "2025-01-01T00:00:00Z")}));
+  }
+  raw_exec("INSERT INTO ideas (uuid, data) VALUES ('bad', 'not json')");
+  V lines;
+  auto cache = Cache::open([&](std::string_view line) { lines.emplace_back(line); });
+  ASSERT_TRUE(cache);
+
+  ::testing::internal::CaptureStderr();
+  auto all = cache->get_all_ideas();
+  auto found = cache->search_ideas("");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(all);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(uuids(*all), V{"good"});
+  EXPECT_EQ(lines,
+            (V{"warning: skipped 1 corrupted cache entries", "warning: skipped 1 corrupted cache entries"}));
+}
+
 TEST_F(CacheTest, SearchUsesLikeOverTheWholeJsonText) {
   auto cache = open_cache();
   // Neither the member names nor these uuids and dates hold a "b", so the
