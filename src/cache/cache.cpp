@@ -1,7 +1,11 @@
 #include "cache/cache.hpp"
 
+#include <fcntl.h>
 #include <fmt/core.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -53,6 +57,35 @@ std::optional<std::string> first_text(sqlite3* db, std::string_view sql) {
   return std::string(*text);
 }
 
+// The cache holds the user's ideas, so what it creates is the user's alone,
+// whatever the umask would give; what exists already keeps the mode its
+// owner chose. The directories above tarrydex-cli are ordinary ones.
+Status make_private_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir.parent_path(), ec);
+  if (ec) return Error(os_error_text(ec.value()));
+  if (::mkdir(dir.c_str(), 0700) == 0) {
+    if (::chmod(dir.c_str(), 0700) != 0) return Error(os_error_text(errno));
+    return {};
+  }
+  if (errno != EEXIST) return Error(os_error_text(errno));
+  if (!std::filesystem::is_directory(dir, ec)) return Error(os_error_text(ENOTDIR));
+  return {};
+}
+
+// SQLite would create a missing database under the umask; creating it
+// first, empty (which SQLite reads as an empty database), settles its mode,
+// and SQLite gives its journals the same one.
+Status make_private_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? Status() : Status(Error(os_error_text(errno)));
+  const int rc = ::fchmod(fd, 0600);
+  const int err = errno;
+  ::close(fd);
+  if (rc != 0) return Error(os_error_text(err));
+  return {};
+}
+
 }  // namespace
 
 void warn_to_stderr(std::string_view line) { fmt::print(stderr, "{}\n", line); }
@@ -62,11 +95,12 @@ Result<Cache> Cache::open(WarningSink warn) {
   auto base = dirs::cache_dir();
   if (!base) return Error("Could not determine cache directory");
   const auto dir = *base / "tarrydex-cli";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return Error(os_error_text(ec.value()));
+  if (auto st = make_private_dir(dir); !st) return std::move(st).error();
 
   const auto path = (dir / "cache.db").string();
+  if (auto st = make_private_file(path); !st) {
+    return std::move(st).error().context("Failed to open cache database");
+  }
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);

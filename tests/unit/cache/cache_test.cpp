@@ -309,6 +309,36 @@ TEST_F(CacheTest, AgeTextFallsBackToTheNewestFetchOnlyWithoutAStoredSync) {
   EXPECT_EQ(cache.last_synced_age_text(), std::nullopt);
 }
 
+TEST_F(CacheTest, NewDirectoryAndFilesAreTheUsersAlone) {
+  // Whatever the umask lets through, the ideas stay private.
+  for (mode_t mask : {0000, 0022}) {
+    SCOPED_TRACE(mask);
+    std::filesystem::remove_all(cache_home());
+    ScopedUmask umask(mask);
+    auto cache = open_cache();
+    EXPECT_EQ(mode_of(cache_dir()), "0700");
+    EXPECT_EQ(mode_of(db_path()), "0600");
+    // The rollback journal lives while a batch is open.
+    auto writer = cache.begin_upsert();
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->add(make_idea("a", "2025-01-01T00:00:00Z")));
+    EXPECT_EQ(mode_of(cache_dir() / "cache.db-journal"), "0600");
+    ASSERT_TRUE(writer->commit());
+  }
+}
+
+TEST_F(CacheTest, ExistingDirectoryAndFileKeepTheirModes) {
+  ScopedUmask umask(0);
+  std::filesystem::create_directories(cache_dir());
+  ::chmod(cache_dir().c_str(), 0755);
+  std::ofstream{db_path()};  // an empty file is an empty database
+  ::chmod(db_path().c_str(), 0644);
+  auto cache = open_cache();
+  ASSERT_TRUE(cache.upsert_ideas({make_idea("a", "2025-01-01T00:00:00Z")}));
+  EXPECT_EQ(mode_of(cache_dir()), "0755");
+  EXPECT_EQ(mode_of(db_path()), "0644");
+}
+
 TEST_F(CacheTest, OpenFailures) {
   // The cache home is a regular file: the directory cannot be made.
   {
