@@ -5,7 +5,7 @@ if(NOT TARGET tarrydex_api)
 endif()
 
 tarrydex_library(tarrydex_cache
-  SOURCES src/cache/sqlite.cpp src/cache/sync_age.cpp src/cache/cache.cpp
+  SOURCES src/cache/sqlite.cpp src/cache/sync_age.cpp src/cache/files.cpp src/cache/cache.cpp
   DEPS tarrydex_core tarrydex_api PkgConfig::SQLITE3 PkgConfig::FMT date::date)
 
 if(TARRYDEX_TESTS)

@@ -26,7 +26,9 @@ void warn_to_stderr(std::string_view line);
 class Cache {
  public:
   // Opens (creating when missing) tarrydex-cli/cache.db under the user's
-  // cache directory and its two tables. Every warning of this cache, from
+  // cache directory and its two tables. A file that SQLite finds to be no
+  // database, or a damaged one, is moved aside to cache.db.corrupt and a
+  // fresh cache started, with a warning. Every warning of this cache, from
   // the open on, goes to `warn`.
   static Result<Cache> open(WarningSink warn = warn_to_stderr);
 
