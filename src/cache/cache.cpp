@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "cache/files.hpp"
 #include "cache/sync_age.hpp"
 #include "core/dirs.hpp"
 
@@ -54,34 +55,87 @@ std::optional<std::string> first_text(sqlite3* db, std::string_view sql) {
   return std::string(*text);
 }
 
-}  // namespace
+// SQLite's verdict that the file is not a database, or a damaged one.
+bool unreadable_code(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
 
-Result<Cache> Cache::open() {
-  auto base = dirs::cache_dir();
-  if (!base) return Error("Could not determine cache directory");
-  const auto dir = *base / "tarrydex-cli";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return Error(os_error_text(ec.value()));
+// The schema batch reads no more than the schema. The first read of each
+// table's root shows a file cut short or overwritten beyond it, at the cost
+// of a few pages.
+constexpr std::string_view kProbe =
+    "SELECT (SELECT typeof(data) FROM ideas LIMIT 1), (SELECT typeof(value) FROM meta LIMIT 1)";
 
-  const auto path = (dir / "cache.db").string();
+// One attempt at the database: open it (creating it when missing), make
+// sure of its tables and read their first pages. `unreadable` tells a
+// failure because the file is no sound database from any other.
+Result<sqlite::Connection> connect(const std::filesystem::path& path, bool& unreadable) {
+  unreadable = false;
+  if (auto st = cache_files::make_private_file(path); !st) {
+    return std::move(st).error().context("Failed to open cache database");
+  }
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   sqlite::Connection db(raw);
-  if (rc != SQLITE_OK) return sqlite::last_error(db.get()).context("Failed to open cache database");
+  if (rc != SQLITE_OK) {
+    unreadable = unreadable_code(rc);
+    return sqlite::last_error(db.get()).context("Failed to open cache database");
+  }
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), 5000);
 
   if (auto st = sqlite::exec(db.get(), kSchema); !st) {
+    unreadable = unreadable_code(sqlite3_errcode(db.get()));
     return std::move(st).error().context("Failed to create cache tables");
   }
+  // Any other failure of the probe (a lock held too long) is left for the
+  // statements that follow, as it was before there was a probe.
+  if (auto probe = sqlite::Statement::prepare(db.get(), kProbe)) {
+    if (unreadable_code(probe->step())) {
+      unreadable = true;
+      return sqlite::last_error(db.get()).context("Failed to open cache database");
+    }
+  }
+  return db;
+}
+
+}  // namespace
+
+void warn_to_stderr(std::string_view line) { fmt::print(stderr, "{}\n", line); }
+
+Result<Cache> Cache::open(WarningSink warn) {
+  if (!warn) warn = warn_to_stderr;
+  auto base = dirs::cache_dir();
+  if (!base) return Error("Could not determine cache directory");
+  const auto dir = *base / "tarrydex-cli";
+  if (auto st = cache_files::make_private_dir(dir); !st) return std::move(st).error();
+
+  const auto path = dir / "cache.db";
+  const auto judged = cache_files::file_id(path);
+  bool unreadable = false;
+  auto db = connect(path, unreadable);
+  if (!db && unreadable) {
+    // Left in place, the damaged file would leave every later run without a
+    // cache. Another process that found it damaged too may have replaced it
+    // already; its fresh file is not moved again.
+    if (cache_files::file_id(path) == judged) {
+      auto aside = cache_files::move_aside(path);
+      if (!aside) return std::move(db).error();
+      warn(fmt::format("warning: the cache was unreadable and has been moved to {}; starting a fresh one",
+                       aside->string()));
+    }
+    db = connect(path, unreadable);
+  }
+  if (!db) return std::move(db).error();
+
   // Every read here is one pass over the rows and every write one batch in
   // rowid order, so a large page cache buys little, while the default 2 MB
   // would weigh on a listing command's peak memory. Only a tuning: a
   // failure here changes nothing else.
-  (void)sqlite::exec(db.get(), "PRAGMA cache_size = -512");
-  return Cache(std::move(db));
+  (void)sqlite::exec(db->get(), "PRAGMA cache_size = -512");
+  return Cache(std::move(db).value(), std::move(warn));
 }
 
 Status Cache::upsert_ideas(const std::vector<Idea>& ideas) {
@@ -170,7 +224,7 @@ Result<std::vector<Idea>> Cache::read_ideas(sqlite::Statement& stmt) const {
     }
     ideas.push_back(std::move(idea).value());
   }
-  if (skipped != 0) fmt::print(stderr, "warning: skipped {} corrupted cache entries\n", skipped);
+  if (skipped != 0) warn_(fmt::format("warning: skipped {} corrupted cache entries", skipped));
   return ideas;
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/models.hpp"
@@ -14,11 +16,21 @@
 
 namespace tarrydex {
 
+// Where the cache's warnings go, one line at a time without its line end.
+// The full-screen application holds them back while it owns the terminal.
+using WarningSink = std::function<void(std::string_view line)>;
+
+// The usual sink: the line and a line end on standard error.
+void warn_to_stderr(std::string_view line);
+
 class Cache {
  public:
   // Opens (creating when missing) tarrydex-cli/cache.db under the user's
-  // cache directory and its two tables.
-  static Result<Cache> open();
+  // cache directory and its two tables. A file that SQLite finds to be no
+  // database, or a damaged one, is moved aside to cache.db.corrupt and a
+  // fresh cache started, with a warning. Every warning of this cache, from
+  // the open on, goes to `warn`.
+  static Result<Cache> open(WarningSink warn = warn_to_stderr);
 
   // Inserts or replaces each idea by uuid, stamping fetched_at with the
   // current UTC time. On a failure the ideas before it stay written.
@@ -49,7 +61,7 @@ class Cache {
   Result<Writer> begin_upsert();
 
   // Newest createdAt first. Rows that do not parse are skipped, with one
-  // warning line on standard error counting them.
+  // warning line counting them.
   Result<std::vector<Idea>> get_all_ideas() const;
   // Ideas whose stored JSON text is LIKE %q% (ASCII case folded; % and _ in
   // q are wildcards). Same order and skipping as get_all_ideas.
@@ -71,10 +83,11 @@ class Cache {
   std::optional<std::string> last_synced_age_text(std::chrono::system_clock::time_point now) const;
 
  private:
-  explicit Cache(sqlite::Connection db) : db_(std::move(db)) {}
+  Cache(sqlite::Connection db, WarningSink warn) : db_(std::move(db)), warn_(std::move(warn)) {}
   Result<std::vector<Idea>> read_ideas(sqlite::Statement& stmt) const;
 
   sqlite::Connection db_;
+  WarningSink warn_;
 };
 
 }  // namespace tarrydex

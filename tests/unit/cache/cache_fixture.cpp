@@ -1,5 +1,6 @@
 #include "cache_fixture.hpp"
 
+#include <fmt/core.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -16,6 +17,12 @@ Idea make_idea(std::string uuid, std::string created_at, std::string content) {
   idea.set_created_at(std::move(created_at));
   idea.set_updated_at(idea.created_at());
   return idea;
+}
+
+std::string mode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return fmt::format("{:04o}", st.st_mode & 07777);
 }
 
 void CacheTest::SetUp() {

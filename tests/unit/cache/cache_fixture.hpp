@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -15,13 +16,30 @@ namespace tarrydex::testing {
 
 Idea make_idea(std::string uuid, std::string created_at, std::string content = "an idea");
 
+// The permission bits of a file or directory in octal, such as "0600";
+// fails the test when it is missing.
+std::string mode_of(const std::filesystem::path& path);
+
+// Sets the process umask for one scope, then puts the old one back.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
 class CacheTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
   std::filesystem::path cache_home() const { return root_ / "cache-home"; }
-  std::filesystem::path db_path() const { return cache_home() / "tarrydex-cli" / "cache.db"; }
+  std::filesystem::path cache_dir() const { return cache_home() / "tarrydex-cli"; }
+  std::filesystem::path db_path() const { return cache_dir() / "cache.db"; }
 
   // Opens the cache; fails the test when it cannot.
   Cache open_cache();

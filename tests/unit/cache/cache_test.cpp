@@ -1,11 +1,16 @@
 // The idea cache against a real SQLite file under a temporary cache home.
+#include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
 
 #include "cache/sync_age.hpp"
 #include "cache_fixture.hpp"
@@ -23,6 +28,11 @@ std::vector<std::string> uuids(const std::vector<Idea>& ideas) {
   return out;
 }
 using V = std::vector<std::string>;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string find_in_path(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -181,6 +191,27 @@ TEST_F(CacheTest, CorruptedRowIsSkippedWithOneWarning) {
   }
 }
 
+TEST_F(CacheTest, WarningsGoToTheSinkGivenAtOpen) {
+  {
+    auto cache = open_cache();
+    ASSERT_TRUE(cache.upsert_ideas({make_idea("good", "2025-01-01T00:00:00Z")}));
+  }
+  raw_exec("INSERT INTO ideas (uuid, data) VALUES ('bad', 'not json')");
+  V lines;
+  auto cache = Cache::open([&](std::string_view line) { lines.emplace_back(line); });
+  ASSERT_TRUE(cache);
+
+  ::testing::internal::CaptureStderr();
+  auto all = cache->get_all_ideas();
+  auto found = cache->search_ideas("");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(all);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(uuids(*all), V{"good"});
+  EXPECT_EQ(lines,
+            (V{"warning: skipped 1 corrupted cache entries", "warning: skipped 1 corrupted cache entries"}));
+}
+
 TEST_F(CacheTest, SearchUsesLikeOverTheWholeJsonText) {
   auto cache = open_cache();
   // Neither the member names nor these uuids and dates hold a "b", so the
@@ -288,6 +319,127 @@ TEST_F(CacheTest, AgeTextFallsBackToTheNewestFetchOnlyWithoutAStoredSync) {
   EXPECT_EQ(cache.last_synced_age_text(), std::nullopt);
 }
 
+TEST_F(CacheTest, UnreadableCacheIsMovedAsideAndAFreshOneStarted) {
+  const auto aside = cache_dir() / "cache.db.corrupt";
+  const std::string warning =
+      "warning: the cache was unreadable and has been moved to " + aside.string() + "; starting a fresh one";
+  struct Damage {
+    const char* name;
+    std::function<void()> apply;
+    bool default_sink;
+  };
+  const Damage damages[] = {
+      {"not a database at all",  // SQLite calls it not a database
+       [&] { std::ofstream(db_path(), std::ios::trunc) << std::string(4096, 'x'); }, false},
+      {"overwritten with random bytes",
+       [&] {
+         std::mt19937 bytes(42);
+         std::string noise(std::filesystem::file_size(db_path()), '\0');
+         for (char& c : noise) c = static_cast<char>(bytes());
+         std::ofstream(db_path(), std::ios::binary | std::ios::trunc) << noise;
+       },
+       true},
+      {"cut short",  // SQLite calls it malformed when it reads the schema
+       [&] { std::filesystem::resize_file(db_path(), std::filesystem::file_size(db_path()) / 2); }, false},
+      {"table root overwritten",  // the schema reads fine; the table does not
+       [&] {
+         const auto root =
+             std::stoul(raw_text("SELECT rootpage FROM sqlite_master WHERE name = 'ideas'").value());
+         const auto size = std::stoul(raw_text("PRAGMA page_size").value());
+         std::fstream f(db_path(), std::ios::binary | std::ios::in | std::ios::out);
+         f.seekp(static_cast<std::streamoff>((root - 1) * size));
+         f << std::string(size, '\xff');
+       },
+       false},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    std::filesystem::remove_all(cache_home());
+    {
+      auto cache = open_cache();
+      std::vector<Idea> ideas;
+      for (int i = 0; i < 40; ++i) {
+        ideas.push_back(make_idea(fmt::format("old-{}", i), "2025-01-01T00:00:00Z", std::string(300, 'o')));
+      }
+      ASSERT_TRUE(cache.upsert_ideas(ideas));
+    }
+    damage.apply();
+    const std::string damaged = read_file(db_path());
+    // An older damaged cache is replaced, and no journal of it stays to be
+    // taken for this one's. The journal beside the damaged file has a
+    // zeroed header, as a kept journal has, so SQLite leaves it alone.
+    std::ofstream(aside) << "an older damaged cache";
+    std::ofstream(cache_dir() / "cache.db.corrupt-wal") << "the older one's log";
+    const std::string journal = std::string(4, '\0') + "the damaged one's journal";
+    std::ofstream(cache_dir() / "cache.db-journal") << journal;
+
+    V lines;
+    ::testing::internal::CaptureStderr();
+    auto cache = damage.default_sink ? Cache::open()
+                                     : Cache::open([&](std::string_view line) { lines.emplace_back(line); });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (!cache) {
+      ADD_FAILURE() << cache.error().report();
+      continue;
+    }
+    if (damage.default_sink) {
+      EXPECT_EQ(err, warning + "\n");
+      EXPECT_EQ(lines, V{});
+    } else {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(lines, V{warning});
+    }
+    EXPECT_TRUE(read_file(aside) == damaged) << "the damaged file was not moved aside whole";
+    EXPECT_EQ(read_file(cache_dir() / "cache.db.corrupt-journal"), journal);
+    EXPECT_FALSE(std::filesystem::exists(cache_dir() / "cache.db-journal"));
+    EXPECT_FALSE(std::filesystem::exists(cache_dir() / "cache.db.corrupt-wal"));
+
+    // The fresh cache is empty, private and works; the next open finds it sound.
+    EXPECT_EQ(mode_of(db_path()), "0600");
+    auto all = cache->get_all_ideas();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(uuids(*all), V{});
+    ASSERT_TRUE(cache->upsert_ideas({make_idea("new", "2025-02-01T00:00:00Z")}));
+    lines.clear();
+    auto again = Cache::open([&](std::string_view line) { lines.emplace_back(line); });
+    ASSERT_TRUE(again);
+    EXPECT_EQ(lines, V{});
+    auto found = again->get_idea("new");
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->has_value());
+  }
+}
+
+TEST_F(CacheTest, NewDirectoryAndFilesAreTheUsersAlone) {
+  // Whatever the umask lets through, the ideas stay private.
+  for (mode_t mask : {0000, 0022}) {
+    SCOPED_TRACE(mask);
+    std::filesystem::remove_all(cache_home());
+    ScopedUmask umask(mask);
+    auto cache = open_cache();
+    EXPECT_EQ(mode_of(cache_dir()), "0700");
+    EXPECT_EQ(mode_of(db_path()), "0600");
+    // The rollback journal lives while a batch is open.
+    auto writer = cache.begin_upsert();
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->add(make_idea("a", "2025-01-01T00:00:00Z")));
+    EXPECT_EQ(mode_of(cache_dir() / "cache.db-journal"), "0600");
+    ASSERT_TRUE(writer->commit());
+  }
+}
+
+TEST_F(CacheTest, ExistingDirectoryAndFileKeepTheirModes) {
+  ScopedUmask umask(0);
+  std::filesystem::create_directories(cache_dir());
+  ::chmod(cache_dir().c_str(), 0755);
+  std::ofstream{db_path()};  // an empty file is an empty database
+  ::chmod(db_path().c_str(), 0644);
+  auto cache = open_cache();
+  ASSERT_TRUE(cache.upsert_ideas({make_idea("a", "2025-01-01T00:00:00Z")}));
+  EXPECT_EQ(mode_of(cache_dir()), "0755");
+  EXPECT_EQ(mode_of(db_path()), "0644");
+}
+
 TEST_F(CacheTest, OpenFailures) {
   // The cache home is a regular file: the directory cannot be made.
   {
@@ -304,16 +456,24 @@ TEST_F(CacheTest, OpenFailures) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Failed to open cache database");
     EXPECT_EQ(r.error().causes().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(cache_dir() / "cache.db.corrupt"));
     std::filesystem::remove(db_path());
   }
-  // A file that is not a database fails at the schema.
+  // A sound cache that another program holds locked past the busy timeout
+  // is not taken for a damaged one.
   {
-    std::ofstream(db_path()) << std::string(4096, 'x');
+    ASSERT_TRUE(open_cache().upsert_ideas({make_idea("kept", "2025-01-01T00:00:00Z")}));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     auto r = Cache::open();
+    sqlite3_close(other);  // also ends its transaction
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Failed to create cache tables");
     ASSERT_EQ(r.error().causes().size(), 1u);
-    EXPECT_EQ(r.error().causes()[0], "file is not a database");
+    EXPECT_EQ(r.error().causes()[0], "database is locked");
+    EXPECT_FALSE(std::filesystem::exists(cache_dir() / "cache.db.corrupt"));
+    EXPECT_EQ(raw_text("SELECT uuid FROM ideas"), "kept");
   }
 }
 
