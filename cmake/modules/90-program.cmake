@@ -1,6 +1,8 @@
 # The program: the grammar, the setting and the dispatcher (the files
 # directly in src/), and the executable around them.
-tarrydex_library(tarrydex_program src DEPS tarrydex_cli tarrydex_tui CLI11::CLI11 PkgConfig::TOMLPP)
+# toml++ is used header-only (see config.cpp): its include path is all it takes.
+tarrydex_library(tarrydex_program src DEPS tarrydex_cli tarrydex_tui CLI11::CLI11)
+target_include_directories(tarrydex_program PRIVATE ${TOMLPP_INCLUDE_DIRS})
 target_compile_definitions(tarrydex_program PRIVATE TARRYDEX_DEFAULT_API_URL="${TARRYDEX_DEFAULT_API_URL}")
 
 add_executable(tarrydex src/main.cpp)

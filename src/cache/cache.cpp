@@ -105,9 +105,10 @@ Result<sqlite::Connection> connect(const std::filesystem::path& path, bool& unre
 
 void warn_to_stderr(std::string_view line) { fmt::print(stderr, "{}\n", line); }
 
-Result<Cache> Cache::open(WarningSink warn) {
+Result<Cache> Cache::open(WarningSink warn) { return open(dirs::cache_dir(), std::move(warn)); }
+
+Result<Cache> Cache::open(const std::optional<std::filesystem::path>& base, WarningSink warn) {
   if (!warn) warn = warn_to_stderr;
-  auto base = dirs::cache_dir();
   if (!base) return Error("Could not determine cache directory");
   const auto dir = *base / "tarrydex-cli";
   if (auto st = cache_files::make_private_dir(dir); !st) return std::move(st).error();

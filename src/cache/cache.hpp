@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ class Cache {
   // fresh cache started, with a warning. Every warning of this cache, from
   // the open on, goes to `warn`.
   static Result<Cache> open(WarningSink warn = warn_to_stderr);
+  // The same under the cache home `cache_home` (none: "Could not determine
+  // cache directory").
+  static Result<Cache> open(const std::optional<std::filesystem::path>& cache_home, WarningSink warn);
 
   // Inserts or replaces each idea by uuid, stamping fetched_at with the
   // current UTC time. On a failure the ideas before it stay written.
