@@ -124,8 +124,33 @@ std::string restore(const std::string& value, const std::map<char32_t, char32_t>
 
 }  // namespace
 
+namespace {
+
+// True only when the URL's host, as a URL parser sees it, is `localhost`
+// itself. A URL can begin "http://localhost" and still send the token
+// elsewhere: "http://localhost.evil.test/" or "http://localhost@evil.test/".
+// Anything this reading does not clearly see as the loopback name counts as
+// another host; a needless warning is cheaper than a missing one.
+bool host_is_localhost(std::string_view url) {
+  constexpr std::string_view kScheme = "http://";
+  if (url.substr(0, kScheme.size()) != kScheme) return false;
+  std::string_view authority = url.substr(kScheme.size());
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host = authority;
+  if (const auto colon = authority.find(':'); colon != std::string_view::npos) {
+    const std::string_view port = authority.substr(colon + 1);
+    if (port.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    host = authority.substr(0, colon);
+  }
+  return host == "localhost";
+}
+
+}  // namespace
+
 std::string https_warning(const std::string& api_url) {
-  if (starts_with(api_url, "https://") || starts_with(api_url, "http://localhost")) return {};
+  if (starts_with(api_url, "https://")) return {};
+  if (starts_with(api_url, "http://localhost") && host_is_localhost(api_url)) return {};
   return fmt::format(
       "WARNING: API URL does not use HTTPS ({}). Your auth token will be sent in cleartext.\n",
       api_url);

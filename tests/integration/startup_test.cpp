@@ -102,7 +102,8 @@ TEST(Startup, HttpsWarningOncePerRun) {
     int warnings;
   };
   for (const Case c : {Case{"http://localhost:9/api", 0}, Case{"http://127.0.0.1:9/api", 1},
-                       Case{"HTTPS://example.test/api", 1}, Case{"", 1}}) {
+                       Case{"HTTPS://example.test/api", 1}, Case{"", 1},
+                       Case{"http://localhost@127.0.0.1:9/api", 1}}) {
     sb.env["TARRYDEX_API_URL"] = c.url;
     auto r = sb.run({"list"});
     EXPECT_EQ(count(r.err, warn), c.warnings) << c.url << "\n" << r.err;
