@@ -1,16 +1,12 @@
 #include "config.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 #include <string_view>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -21,6 +17,7 @@
 #include <toml++/toml.h>
 
 #include "core/dirs.hpp"
+#include "core/small_file.hpp"
 #include "core/text.hpp"
 
 #ifndef TARRYDEX_DEFAULT_API_URL
@@ -35,28 +32,8 @@ bool starts_with(const std::string& s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Reads a whole file; an error carries the OS message or the decoder's.
-Result<std::string> read_text_file(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return Error(os_error_text(errno));
-  std::string data;
-  char buf[8192];
-  for (;;) {
-    std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    data.append(buf, n);
-    if (n < sizeof buf) {
-      if (std::ferror(f) != 0) {
-        int err = errno;
-        std::fclose(f);
-        return Error(os_error_text(err));
-      }
-      break;
-    }
-  }
-  std::fclose(f);
-  if (!text::is_valid_utf8(data)) return Error("stream did not contain valid UTF-8");
-  return data;
-}
+// A one-line setting; a file near this size is not a configuration.
+constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
 
 // The TOML library's whitespace test reaches an "unreachable" branch for
 // some non-ASCII code points (U+00A1..U+0499, U+2C5E..U+3057 but U+3000, and
@@ -192,11 +169,13 @@ Result<Config> Config::load() {
     auto dir = dirs::config_dir();
     if (!dir) return Error("Could not determine config directory");
     const std::string path = (*dir / "tarrydex-cli" / "config.toml").string();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Config{TARRYDEX_DEFAULT_API_URL};
-    auto text = read_text_file(path);
-    if (!text) return std::move(text).error();
-    auto parsed = parse_config_toml(*text, path);
+    auto text = files::read_small_file(path, kMaxConfigBytes);
+    if (!text) return Error(fmt::format("{}: {}", path, text.error().message()));
+    if (!*text) return Config{TARRYDEX_DEFAULT_API_URL};
+    if (!text::is_valid_utf8(**text)) {
+      return Error(fmt::format("{}: stream did not contain valid UTF-8", path));
+    }
+    auto parsed = parse_config_toml(**text, path);
     if (!parsed) return std::move(parsed).error();
     config = std::move(parsed).value();
   }

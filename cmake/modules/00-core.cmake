@@ -2,6 +2,7 @@
 # start-up pieces (grammar and configuration).
 tarrydex_library(tarrydex_core
   SOURCES src/core/error.cpp src/core/output.cpp src/core/dirs.cpp src/core/text.cpp
+          src/core/small_file.cpp
   DEPS PkgConfig::FMT PkgConfig::UTF8PROC)
 
 tarrydex_library(tarrydex_startup
