@@ -171,7 +171,14 @@ ApiClient::ApiClient(ApiClient&&) noexcept = default;
 ApiClient& ApiClient::operator=(ApiClient&&) noexcept = default;
 ApiClient::~ApiClient() = default;
 
-ApiClient ApiClient::create(std::string base_url, std::optional<std::string> token) {
+Result<ApiClient> ApiClient::create(std::string base_url, std::optional<std::string> token) {
+  // The message names the fault, never the token.
+  if (token && token->find_first_of("\r\n") != std::string::npos) {
+    return Error("The stored token holds a line end; run `tarrydex login` again");
+  }
+  if (token && token->find('\0') != std::string::npos) {
+    return Error("The stored token holds a NUL byte; run `tarrydex login` again");
+  }
   const bool https_only = base_url.rfind("https://", 0) == 0;
   auto client = http::Client::create(https_only);
   if (!client.ok()) {

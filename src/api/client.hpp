@@ -21,8 +21,10 @@ Error api_error(ApiErrorKind kind, const std::string& detail = {});
 
 class ApiClient {
  public:
-  // `ApiClient::new`: builds the HTTP client; sends nothing.
-  static ApiClient create(std::string base_url, std::optional<std::string> token);
+  // `ApiClient::new`: builds the HTTP client; sends nothing. Fails when the
+  // token holds a CR, LF or NUL byte: it could never be sent as a header, and
+  // a caller must not take that for an unreachable service.
+  static Result<ApiClient> create(std::string base_url, std::optional<std::string> token);
 
   ApiClient(ApiClient&&) noexcept;
   ApiClient& operator=(ApiClient&&) noexcept;

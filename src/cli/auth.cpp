@@ -19,8 +19,9 @@ Result<std::string> login(const std::string& base_url) {
   if (!password) return std::move(password).error();
   tarrydex::auth::WipeOnExit wipe_password(*password);
 
-  ApiClient client = ApiClient::create(base_url, std::nullopt);
-  auto response = client.login(*email, *password);
+  auto client = ApiClient::create(base_url, std::nullopt);
+  if (!client) return std::move(client).error();
+  auto response = client->login(*email, *password);
   tarrydex::auth::wipe(*password);
   if (!response) return std::move(response).error();
   if (auto stored = tarrydex::auth::store_token(response->token); !stored) return std::move(stored).error();
@@ -35,9 +36,10 @@ Status logout(const std::string& base_url) {
   auto token = tarrydex::auth::get_token();
   if (!token) return std::move(token).error();
   if (token->has_value()) {
-    ApiClient client = ApiClient::create(base_url, std::move(**token));
-    // The service may be gone or refuse: the token is forgotten here anyway.
-    (void)client.logout();
+    // The service may be gone or refuse, or the token may be unsendable:
+    // it is forgotten here anyway.
+    auto client = ApiClient::create(base_url, std::move(**token));
+    if (client) (void)client->logout();
   }
   if (auto deleted = tarrydex::auth::delete_token(); !deleted) return deleted;
   const Output out = Output::standard();

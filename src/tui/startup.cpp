@@ -24,7 +24,11 @@ Status run(const std::string& base_url) {
     token = std::move(fresh).value();
   }
 
-  App app = App::create(ApiClient::create(base_url, std::move(token)));
+  // A token that cannot be sent ends the start-up before the terminal is
+  // taken over, so the error is read on a plain screen.
+  auto client = ApiClient::create(base_url, std::move(token));
+  if (!client) return std::move(client).error();
+  App app = App::create(std::move(client).value());
   term::Terminal terminal = term::Terminal::init();
   auto ended = App::run(std::move(app), std::move(terminal));
   if (!ended) return std::move(ended).error();

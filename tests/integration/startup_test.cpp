@@ -156,5 +156,18 @@ TEST(Startup, HttpsWarningOncePerRun) {
   }
 }
 
+// The terminal application cannot start with a token that cannot be sent:
+// it ends with the error before it touches the terminal.
+TEST(Startup, TerminalAppRefusesATokenWithALineEnd) {
+  Sandbox sb;
+  sb.write_file(sb.config_dir() / ".token", "zq-secret\n");
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"tui"}}) {
+    auto r = sb.run(args, "", std::chrono::seconds(20));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: The stored token holds a line end; run `tarrydex login` again\n");
+  }
+}
+
 }  // namespace
 }  // namespace tarrydex::testing
