@@ -1,6 +1,7 @@
 #include "core/small_file.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace tarrydex::files {
 namespace {
@@ -86,8 +85,7 @@ void sync_directory(const std::filesystem::path& dir) {
 
 }  // namespace
 
-Result<std::optional<std::string>> read_small_file(const std::filesystem::path& path,
-                                                   std::size_t max_bytes) {
+Result<std::optional<std::string>> read_small_file(const std::filesystem::path& path, std::size_t max_bytes) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::optional<std::string>();
   // Refused from the metadata alone: a FIFO or a device is never opened.

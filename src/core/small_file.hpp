@@ -19,8 +19,7 @@ namespace tarrydex::files {
 // `max_bytes`, is an error whose message is the cause alone, for the caller
 // to put in context: "not a regular file", "not a regular file (a symbolic
 // link)", "larger than N bytes", or the system's message.
-Result<std::optional<std::string>> read_small_file(const std::filesystem::path& path,
-                                                   std::size_t max_bytes);
+Result<std::optional<std::string>> read_small_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Puts `bytes` at `path` as a new file readable and writable by the owner
 // only: written to a temporary file beside it, flushed to disk, then renamed

@@ -105,7 +105,9 @@ TEST(Startup, ConfigFileReadFailuresNameThePathAndTheCause) {
   sb.env.erase("TARRYDEX_API_URL");
   const auto path = sb.config_dir() / "config.toml";
   const std::string good = "api_url = \"http://localhost:9/api\"\n";
-  const auto padded = [&](std::size_t size) { return good + "#" + std::string(size - good.size() - 2, 'x') + "\n"; };
+  const auto padded = [&](std::size_t size) {
+    return good + "#" + std::string(size - good.size() - 2, 'x') + "\n";
+  };
   sb.write_file(sb.root() / "real.toml", good);
   struct Case {
     const char* what;
@@ -144,9 +146,9 @@ TEST(Startup, HttpsWarningOncePerRun) {
     const char* url;
     int warnings;
   };
-  for (const Case c : {Case{"http://localhost:9/api", 0}, Case{"http://127.0.0.1:9/api", 1},
-                       Case{"HTTPS://example.test/api", 1}, Case{"", 1},
-                       Case{"http://localhost@127.0.0.1:9/api", 1}}) {
+  for (const Case c :
+       {Case{"http://localhost:9/api", 0}, Case{"http://127.0.0.1:9/api", 1},
+        Case{"HTTPS://example.test/api", 1}, Case{"", 1}, Case{"http://localhost@127.0.0.1:9/api", 1}}) {
     sb.env["TARRYDEX_API_URL"] = c.url;
     auto r = sb.run({"list"});
     EXPECT_EQ(count(r.err, warn), c.warnings) << c.url << "\n" << r.err;

@@ -71,9 +71,10 @@ TEST(HttpsWarning, LocalhostMeansTheParsedHost) {
   };
   for (const auto& c : cases) {
     const std::string expected =
-        c.warns ? fmt::format("WARNING: API URL does not use HTTPS ({}). Your auth token will be sent "
-                              "in cleartext.\n",
-                              c.url)
+        c.warns ? fmt::format(
+                      "WARNING: API URL does not use HTTPS ({}). Your auth token will be sent "
+                      "in cleartext.\n",
+                      c.url)
                 : "";
     EXPECT_EQ(https_warning(c.url), expected) << c.url;
   }
