@@ -99,10 +99,6 @@ std::string restore(const std::string& value, const std::map<char32_t, char32_t>
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // True only when the URL's host, as a URL parser sees it, is `localhost`
 // itself. A URL can begin "http://localhost" and still send the token
 // elsewhere: "http://localhost.evil.test/" or "http://localhost@evil.test/".

@@ -55,7 +55,7 @@ class TempFile {
 // Why a file with this metadata is not read, if it is not.
 std::optional<std::string> refusal(const struct stat& st, std::size_t max_bytes) {
   if (S_ISLNK(st.st_mode)) return std::string(kSymlink);
-  // The message reading a directory has always given.
+  // Reading a directory has always failed with this message.
   if (S_ISDIR(st.st_mode)) return os_error_text(EISDIR);
   if (!S_ISREG(st.st_mode)) return std::string(kNotRegular);
   if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
