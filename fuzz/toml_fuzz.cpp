@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!tarrydex::text::is_valid_utf8(text)) return 0;
   auto config = tarrydex::parse_config_toml(text, "config.toml");
   if (config) {
-    volatile std::size_t n = config->api_url.size();
+    // The file's URL goes on to the cleartext check, which reads its host.
+    volatile std::size_t n = config->api_url.size() + tarrydex::https_warning(config->api_url).size();
     (void)n;
   } else {
     volatile std::size_t n = config.error().message().size();

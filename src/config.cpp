@@ -1,16 +1,12 @@
 #include "config.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 #include <string_view>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -21,6 +17,7 @@
 #include <toml++/toml.h>
 
 #include "core/dirs.hpp"
+#include "core/small_file.hpp"
 #include "core/text.hpp"
 
 #ifndef TARRYDEX_DEFAULT_API_URL
@@ -35,28 +32,8 @@ bool starts_with(const std::string& s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Reads a whole file; an error carries the OS message or the decoder's.
-Result<std::string> read_text_file(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return Error(os_error_text(errno));
-  std::string data;
-  char buf[8192];
-  for (;;) {
-    std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    data.append(buf, n);
-    if (n < sizeof buf) {
-      if (std::ferror(f) != 0) {
-        int err = errno;
-        std::fclose(f);
-        return Error(os_error_text(err));
-      }
-      break;
-    }
-  }
-  std::fclose(f);
-  if (!text::is_valid_utf8(data)) return Error("stream did not contain valid UTF-8");
-  return data;
-}
+// A one-line setting; a file near this size is not a configuration.
+constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
 
 // The TOML library's whitespace test reaches an "unreachable" branch for
 // some non-ASCII code points (U+00A1..U+0499, U+2C5E..U+3057 but U+3000, and
@@ -122,10 +99,31 @@ std::string restore(const std::string& value, const std::map<char32_t, char32_t>
   return out;
 }
 
+// True only when the URL's host, as a URL parser sees it, is `localhost`
+// itself. A URL can begin "http://localhost" and still send the token
+// elsewhere: "http://localhost.evil.test/" or "http://localhost@evil.test/".
+// Anything this reading does not clearly see as the loopback name counts as
+// another host; a needless warning is cheaper than a missing one.
+bool host_is_localhost(std::string_view url) {
+  constexpr std::string_view kScheme = "http://";
+  if (url.substr(0, kScheme.size()) != kScheme) return false;
+  std::string_view authority = url.substr(kScheme.size());
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host = authority;
+  if (const auto colon = authority.find(':'); colon != std::string_view::npos) {
+    const std::string_view port = authority.substr(colon + 1);
+    if (port.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    host = authority.substr(0, colon);
+  }
+  return host == "localhost";
+}
+
 }  // namespace
 
 std::string https_warning(const std::string& api_url) {
-  if (starts_with(api_url, "https://") || starts_with(api_url, "http://localhost")) return {};
+  if (starts_with(api_url, "https://")) return {};
+  if (starts_with(api_url, "http://localhost") && host_is_localhost(api_url)) return {};
   return fmt::format(
       "WARNING: API URL does not use HTTPS ({}). Your auth token will be sent in cleartext.\n",
       api_url);
@@ -167,11 +165,13 @@ Result<Config> Config::load() {
     auto dir = dirs::config_dir();
     if (!dir) return Error("Could not determine config directory");
     const std::string path = (*dir / "tarrydex-cli" / "config.toml").string();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Config{TARRYDEX_DEFAULT_API_URL};
-    auto text = read_text_file(path);
-    if (!text) return std::move(text).error();
-    auto parsed = parse_config_toml(*text, path);
+    auto text = files::read_small_file(path, kMaxConfigBytes);
+    if (!text) return Error(fmt::format("{}: {}", path, text.error().message()));
+    if (!*text) return Config{TARRYDEX_DEFAULT_API_URL};
+    if (!text::is_valid_utf8(**text)) {
+      return Error(fmt::format("{}: stream did not contain valid UTF-8", path));
+    }
+    auto parsed = parse_config_toml(**text, path);
     if (!parsed) return std::move(parsed).error();
     config = std::move(parsed).value();
   }

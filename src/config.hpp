@@ -12,11 +12,12 @@ struct Config {
   std::string api_url;
 
   // Loads the setting once per run. Prints the cleartext warning to standard
-  // error when a configured URL is not HTTPS (nor http://localhost...).
+  // error when a configured URL is not HTTPS (nor plain HTTP to localhost).
   static Result<Config> load();
 };
 
-// The text of that warning for a URL, or empty when none is due.
+// The text of that warning for a URL, or empty when none is due: for an
+// "https://" URL, or an "http://" one whose parsed host is `localhost`.
 std::string https_warning(const std::string& api_url);
 
 // Parses the text of config.toml; errors name the position and `api_url`.

@@ -1,16 +1,17 @@
 #include "auth/token_store.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <system_error>
 
 #include "auth/secret_service.hpp"
 #include "auth/wipe.hpp"
 #include "core/dirs.hpp"
+#include "core/small_file.hpp"
 #include "core/text.hpp"
 
 namespace tarrydex::auth {
@@ -53,65 +54,18 @@ void keyring_delete() {
   if (keyring) (void)keyring->remove(item_attributes());
 }
 
-// Closes the descriptor on every path.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-Result<std::string> read_whole(int fd) {
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) return out;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error(os_error_text(errno));
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-}
+// A token is a short line of text; anything near this size is not one.
+constexpr std::size_t kMaxTokenFileBytes = 64 * 1024;
 
 Result<std::optional<std::string>> read_token_file(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::optional<std::string>();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Error(os_error_text(errno)).context("Failed to read token file");
-  auto content = read_whole(fd.get());
+  auto content = files::read_small_file(path, kMaxTokenFileBytes);
   if (!content) return std::move(content).error().context("Failed to read token file");
-  if (!text::is_valid_utf8(*content)) {
+  if (!*content) return std::optional<std::string>();
+  if (!text::is_valid_utf8(**content)) {
     return Error("stream did not contain valid UTF-8").context("Failed to read token file");
   }
-  if (content->empty()) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(*content));
-}
-
-Status write_token_file(const std::filesystem::path& path, std::string_view token) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return Error(os_error_text(errno));
-  // A file that already existed keeps its mode through open(); the token is
-  // only written once nobody else can read it.
-  if (::fchmod(fd.get(), 0600) != 0) return Error(os_error_text(errno));
-  std::size_t done = 0;
-  while (done < token.size()) {
-    ssize_t n = ::write(fd.get(), token.data() + done, token.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error(os_error_text(errno)).context("Failed to write token file");
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
+  if ((*content)->empty()) return std::optional<std::string>();
+  return std::move(content).value();
 }
 
 }  // namespace
@@ -140,7 +94,7 @@ Status KeyringTokenStore::store(std::string_view token) {
   if (use_keyring_ && keyring_store(token)) return {};
   auto path = token_file_path(config_home_);
   if (!path) return std::move(path).error();
-  return write_token_file(*path, token);
+  return files::write_private_file(*path, token, "Failed to write token file");
 }
 
 Result<std::optional<std::string>> get_token() { return KeyringTokenStore(dirs::config_dir()).get(); }
@@ -151,8 +105,9 @@ Status KeyringTokenStore::remove() {
   if (use_keyring_) keyring_delete();
   auto path = token_file_path(config_home_);
   if (!path) return std::move(path).error();
+  // lstat: a link at the path is removed itself, even when it leads nowhere.
   struct stat st {};
-  if (::stat(path->c_str(), &st) != 0) return {};
+  if (::lstat(path->c_str(), &st) != 0) return {};
   if (::unlink(path->c_str()) != 0) return Error(os_error_text(errno));
   return {};
 }

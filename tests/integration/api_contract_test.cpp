@@ -18,7 +18,7 @@ bool has_uuid(const std::vector<Idea>& ideas, const std::string& uuid) {
 
 TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
   ReferenceService service;
-  ApiClient anonymous = ApiClient::create(service.base_url(), std::nullopt);
+  ApiClient anonymous = ApiClient::create(service.base_url(), std::nullopt).value();
 
   auto refused = anonymous.login(ReferenceService::kEmail, "wrong password");
   ASSERT_FALSE(refused.ok());
@@ -31,7 +31,7 @@ TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
   EXPECT_EQ(login->user.email, ReferenceService::kEmail);
   ASSERT_FALSE(login->token.empty());
 
-  ApiClient client = ApiClient::create(service.base_url(), login->token);
+  ApiClient client = ApiClient::create(service.base_url(), login->token).value();
   auto list = client.list_ideas();
   ASSERT_TRUE(list.ok()) << list.error().message();
   EXPECT_EQ(list->size(), 3u) << "the deleted idea and the other user's idea are not listed";
@@ -56,7 +56,8 @@ TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
 
   ApiClient reader =
       ApiClient::create(service.base_url(),
-                        service.token_for(ReferenceService::kReaderEmail, ReferenceService::kReaderPassword));
+                        service.token_for(ReferenceService::kReaderEmail, ReferenceService::kReaderPassword))
+          .value();
   auto forbidden = reader.toggle_complete("d00d0000-5555-4eee-8eee-000000000005");
   ASSERT_FALSE(forbidden.ok());
   EXPECT_EQ(forbidden.error().message(),
@@ -98,8 +99,9 @@ TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
 
 TEST(ApiContract, ScriptedAnswersReachTheClientUnchanged) {
   ReferenceService service;
-  ApiClient client = ApiClient::create(
-      service.base_url(), service.token_for(ReferenceService::kEmail, ReferenceService::kPassword));
+  ApiClient client = ApiClient::create(service.base_url(), service.token_for(ReferenceService::kEmail,
+                                                                             ReferenceService::kPassword))
+                         .value();
   testing::ServiceOverride broken;
   broken.path = "/api/ideas";
   broken.status = 200;

@@ -291,6 +291,32 @@ TEST_F(IdeasCommands, ExpiredSessionDeletesTheToken) {
   }
 }
 
+// A hand-edited token file with a line end cannot be sent: every command
+// says so and sends nothing, rather than passing for offline for ever.
+TEST_F(IdeasCommands, ATokenWithALineEndIsRefusedBeforeAnythingIsSent) {
+  ASSERT_EQ(run({"list"}).status, 0);  // the cache could answer offline
+  const std::string token = service_->token_for(kEmail, kPassword);
+  const std::size_t sent = service_->requests().size();
+  const std::vector<std::vector<std::string>> commands = {{"list"},
+                                                          {"list", "--json"},
+                                                          {"search", "garden"},
+                                                          {"show", "0f3c9a1b"},
+                                                          {"done", "0f3c9a1b"},
+                                                          {"export", "0f3c9a1b"}};
+  for (const std::string& stored : {token + "\n", token + "\r\n", token + "\rX-Injected: 1"}) {
+    sb_.write_file(token_file(), stored);
+    for (const auto& args : commands) {
+      auto r = run(args);
+      EXPECT_EQ(r.status, 1) << args[0];
+      EXPECT_EQ(r.out, "") << args[0];
+      EXPECT_EQ(r.err, "Error: The stored token holds a line end; run `tarrydex login` again\n") << args[0];
+    }
+    EXPECT_EQ(Sandbox::read_file(token_file()), stored);
+  }
+  EXPECT_EQ(service_->requests().size(), sent);
+  EXPECT_FALSE(std::filesystem::exists(work_ / "garden-sensor--mk-ii.md"));
+}
+
 TEST_F(IdeasCommands, SearchOnline) {
   auto r = run({"search", "café"});
   EXPECT_EQ(r.status, 0) << r.err;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <vector>
+
 #include "support/sandbox.hpp"
 
 namespace tarrydex::testing {
@@ -94,6 +97,48 @@ TEST(Startup, ConfigFileRules) {
   EXPECT_EQ(none.err.find("config"), std::string::npos) << none.err;
 }
 
+// Only a plain file of bounded size is read as the configuration: a FIFO
+// must not hold every command up, a link is not followed, and a huge file is
+// refused before it is read. Each refusal names the file and the cause.
+TEST(Startup, ConfigFileReadFailuresNameThePathAndTheCause) {
+  Sandbox sb;
+  sb.env.erase("TARRYDEX_API_URL");
+  const auto path = sb.config_dir() / "config.toml";
+  const std::string good = "api_url = \"http://localhost:9/api\"\n";
+  const auto padded = [&](std::size_t size) {
+    return good + "#" + std::string(size - good.size() - 2, 'x') + "\n";
+  };
+  sb.write_file(sb.root() / "real.toml", good);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string error;  // the whole report; empty: the file is used
+  };
+  const std::vector<Case> cases = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "Error: " + path.string() + ": not a regular file\n"},
+      {"link", [&] { std::filesystem::create_symlink(sb.root() / "real.toml", path); },
+       "Error: " + path.string() + ": not a regular file (a symbolic link)\n"},
+      {"1 MiB", [&] { sb.write_file(path, padded(1024 * 1024)); }, ""},
+      {"1 MiB and one byte", [&] { sb.write_file(path, padded(1024 * 1024 + 1)); },
+       "Error: " + path.string() + ": larger than 1048576 bytes\n"},
+      {"not UTF-8", [&] { sb.write_file(path, "api_url = \"http://localhost:9/\xff\"\n"); },
+       "Error: " + path.string() + ": stream did not contain valid UTF-8\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(sb.config_dir());
+    c.make();
+    auto r = sb.run({"list"}, "", std::chrono::seconds(10));
+    EXPECT_FALSE(r.timed_out) << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    // A file that is used gets as far as the token: nobody is logged in.
+    EXPECT_EQ(r.err, c.error.empty() ? "Error: Not logged in. Run `tarrydex login` first.\n" : c.error)
+        << c.what;
+  }
+}
+
 TEST(Startup, HttpsWarningOncePerRun) {
   Sandbox sb;
   const std::string warn = "WARNING: API URL does not use HTTPS (";
@@ -101,14 +146,28 @@ TEST(Startup, HttpsWarningOncePerRun) {
     const char* url;
     int warnings;
   };
-  for (const Case c : {Case{"http://localhost:9/api", 0}, Case{"http://127.0.0.1:9/api", 1},
-                       Case{"HTTPS://example.test/api", 1}, Case{"", 1}}) {
+  for (const Case c :
+       {Case{"http://localhost:9/api", 0}, Case{"http://127.0.0.1:9/api", 1},
+        Case{"HTTPS://example.test/api", 1}, Case{"", 1}, Case{"http://localhost@127.0.0.1:9/api", 1}}) {
     sb.env["TARRYDEX_API_URL"] = c.url;
     auto r = sb.run({"list"});
     EXPECT_EQ(count(r.err, warn), c.warnings) << c.url << "\n" << r.err;
     if (c.warnings > 0) {
       EXPECT_EQ(r.err.rfind(warn + c.url + ")", 0), 0u) << r.err;
     }
+  }
+}
+
+// The terminal application cannot start with a token that cannot be sent:
+// it ends with the error before it touches the terminal.
+TEST(Startup, TerminalAppRefusesATokenWithALineEnd) {
+  Sandbox sb;
+  sb.write_file(sb.config_dir() / ".token", "zq-secret\n");
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"tui"}}) {
+    auto r = sb.run(args, "", std::chrono::seconds(20));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: The stored token holds a line end; run `tarrydex login` again\n");
   }
 }
 

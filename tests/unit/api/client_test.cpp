@@ -64,6 +64,13 @@ const char* name(Op op) {
   return "";
 }
 
+// A client from arguments the test knows to be sound.
+ApiClient client_for(std::string base_url, std::optional<std::string> token) {
+  auto client = ApiClient::create(std::move(base_url), std::move(token));
+  if (!client.ok()) ADD_FAILURE() << client.error().report();
+  return std::move(client).value();
+}
+
 // Runs one operation and returns its error, or nullopt on success.
 std::optional<Error> call(ApiClient& c, Op op) {
   auto err = [](auto r) -> std::optional<Error> {
@@ -164,7 +171,7 @@ TEST(ApiClientStatus, EachRowOfEachOperation) {
   };
   for (const auto& row : rows) {
     ScriptedServer server(canned(row.answer));
-    ApiClient client = ApiClient::create(server.origin() + "/api", "tok");
+    ApiClient client = client_for(server.origin() + "/api", "tok");
     auto e = call(client, row.op);
     const std::string label = std::string(name(row.op)) + " " + std::to_string(row.answer.status);
     EXPECT_EQ(server.requests().size(), 1u) << label;
@@ -189,7 +196,7 @@ TEST(ApiClientStatus, SuccessPayloadsAreDecoded) {
     else
       res.set_content(R"({"data":)" + kIdea + "}", "application/json");
   });
-  ApiClient client = ApiClient::create(server.origin() + "/api", "tok");
+  ApiClient client = client_for(server.origin() + "/api", "tok");
   auto list = client.list_ideas();
   ASSERT_TRUE(list.ok()) << list.error().message();
   EXPECT_EQ(list->size(), 2u);
@@ -217,7 +224,7 @@ TEST(ApiClientStatus, UndecodableBodiesGiveTheParseMessageWithTheReaderError) {
   };
   for (const auto& row : rows) {
     ScriptedServer server(canned({200, row.body}));
-    ApiClient client = ApiClient::create(server.origin() + "/api", "tok");
+    ApiClient client = client_for(server.origin() + "/api", "tok");
     auto e = call(client, row.op);
     ASSERT_TRUE(e.has_value()) << row.body;
     EXPECT_EQ(e->message(), row.message);
@@ -227,7 +234,7 @@ TEST(ApiClientStatus, UndecodableBodiesGiveTheParseMessageWithTheReaderError) {
   }
   // The missing member is named by the innermost cause.
   ScriptedServer server(canned({200, R"({"ideas":[]})"}));
-  auto e = *call(*std::make_unique<ApiClient>(ApiClient::create(server.origin() + "/api", "tok")), Op::List);
+  auto e = *call(*std::make_unique<ApiClient>(client_for(server.origin() + "/api", "tok")), Op::List);
   EXPECT_EQ(e.causes().back(), "missing field `data` at line 1 column 12");
 }
 
@@ -243,7 +250,7 @@ TEST(ApiClientStatus, BodyThatBreaksOffIsAReadFailure) {
         },
         nullptr);
   });
-  ApiClient client = ApiClient::create(server.origin() + "/api", "tok");
+  ApiClient client = client_for(server.origin() + "/api", "tok");
   auto r = client.list_ideas();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "Failed to parse ideas response");
@@ -264,7 +271,7 @@ TEST(ApiClientStatus, CatchAllCutsTheBodyAtTwoHundredBytesOnACharacterBoundary) 
                          Row{std::string(198, 'a') + "\u00e9", std::string(198, 'a') + "\u00e9"},
                          Row{invalid, std::string(10, 'a') + "\uFFFDz"}}) {
     ScriptedServer server(canned({500, row.body}));
-    ApiClient client = ApiClient::create(server.origin() + "/api", "tok");
+    ApiClient client = client_for(server.origin() + "/api", "tok");
     auto e = call(client, Op::List);
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->message(), "Server error: 500 Internal Server Error: " + row.expected_cut);
@@ -273,7 +280,7 @@ TEST(ApiClientStatus, CatchAllCutsTheBodyAtTwoHundredBytesOnACharacterBoundary) 
 
 TEST(ApiClientRequests, ExactMethodsTargetsHeadersAndBodies) {
   ScriptedServer server(canned({418, "x"}));
-  ApiClient client = ApiClient::create(server.origin() + "/api", "s3cret-token");
+  ApiClient client = client_for(server.origin() + "/api", "s3cret-token");
   (void)client.list_ideas();
   (void)client.search_ideas("tea & biscuits/é");
   (void)client.show_idea("0b6f8c1e-0000");
@@ -319,7 +326,7 @@ TEST(ApiClientRequests, ExactMethodsTargetsHeadersAndBodies) {
 
 TEST(ApiClientRequests, BaseUrlIsUsedVerbatim) {
   ScriptedServer server(canned({200, R"({"data":[]})"}));
-  ApiClient client = ApiClient::create(server.origin() + "/api/", "tok");
+  ApiClient client = client_for(server.origin() + "/api/", "tok");
   ASSERT_TRUE(client.list_ideas().ok());
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].target, "/api//ideas");
@@ -327,7 +334,7 @@ TEST(ApiClientRequests, BaseUrlIsUsedVerbatim) {
 
 TEST(ApiClientRequests, RedirectIsNotFollowed) {
   ScriptedServer server(canned({302, "", "/api/elsewhere"}));
-  ApiClient client = ApiClient::create(server.origin() + "/api", "tok");
+  ApiClient client = client_for(server.origin() + "/api", "tok");
   auto e = call(client, Op::List);
   ASSERT_TRUE(e.has_value());
   EXPECT_TRUE(e->is_api(kServer));
@@ -337,21 +344,49 @@ TEST(ApiClientRequests, RedirectIsNotFollowed) {
 
 TEST(ApiClientRequests, NothingIsSentWithoutATokenOrWithALineEndInIt) {
   ScriptedServer server(canned({200, R"({"data":[]})"}));
-  ApiClient anonymous = ApiClient::create(server.origin() + "/api", std::nullopt);
+  ApiClient anonymous = client_for(server.origin() + "/api", std::nullopt);
   for (Op op : {Op::List, Op::Search, Op::Show, Op::Complete, Op::Logout}) {
     auto e = call(anonymous, op);
     ASSERT_TRUE(e.has_value()) << name(op);
     EXPECT_TRUE(e->is_api(kUnauthorized)) << name(op);
   }
-  for (const char* token : {"abc\r\nX-Injected: 1", "abc\ndef", "abc\rdef"}) {
-    ApiClient broken = ApiClient::create(server.origin() + "/api", token);
-    for (Op op : {Op::List, Op::Search, Op::Show, Op::Complete}) {
-      auto e = call(broken, op);
-      ASSERT_TRUE(e.has_value()) << name(op);
-      EXPECT_TRUE(e->is_api(kNetwork)) << name(op) << ": " << e->message();
-      EXPECT_EQ(e->message().find("abc"), std::string::npos) << "the token must not leak into messages";
-    }
-    EXPECT_TRUE(broken.logout().ok());
+  // A token that cannot be a header value is refused when the client is
+  // built, not taken for a network failure on every request.
+  struct Case {
+    std::string token;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"abc\r\nX-Injected: 1", "The stored token holds a line end; run `tarrydex login` again"},
+      {"abc\ndef", "The stored token holds a line end; run `tarrydex login` again"},
+      {"abc\rdef", "The stored token holds a line end; run `tarrydex login` again"},
+      {std::string("abc\0def", 7), "The stored token holds a NUL byte; run `tarrydex login` again"},
+  };
+  for (const auto& c : cases) {
+    auto broken = ApiClient::create(server.origin() + "/api", c.token);
+    ASSERT_FALSE(broken.ok()) << c.message;
+    EXPECT_EQ(broken.error().report(), std::string("Error: ") + c.message + "\n");
+    EXPECT_FALSE(broken.error().api_kind().has_value());
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// Below the client, the transport itself never puts such a value on the
+// wire: the request fails before anything is sent.
+TEST(HttpTransport, HeaderValuesWithLineEndsOrNulAreNeverSent) {
+  ScriptedServer server(canned({200, R"({"data":[]})"}));
+  auto client = http::Client::create(false);
+  ASSERT_TRUE(client.ok());
+  const std::string values[] = {"abc\r\nX-Injected: 1", "abc\ndef", "abc\rdef", std::string("abc\0def", 7)};
+  for (const std::string& value : values) {
+    http::Request req;
+    req.method = "GET";
+    req.url = server.origin() + "/api/ideas";
+    req.headers.emplace_back("Authorization", "Bearer " + value);
+    auto sent = client->send(req);
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error().message().find("abc"), std::string::npos)
+        << "the value must not leak into messages";
   }
   EXPECT_TRUE(server.requests().empty());
 }
@@ -377,7 +412,7 @@ struct ClosedPort {
 TEST(ApiClientTransport, RefusedConnectionIsANetworkErrorButLogoutSucceeds) {
   ClosedPort closed;
   ASSERT_GT(closed.port, 0);
-  ApiClient client = ApiClient::create("http://127.0.0.1:" + std::to_string(closed.port) + "/api", "tok");
+  ApiClient client = client_for("http://127.0.0.1:" + std::to_string(closed.port) + "/api", "tok");
   for (Op op : {Op::List, Op::Search, Op::Show, Op::Complete, Op::Login}) {
     auto e = call(client, op);
     ASSERT_TRUE(e.has_value());
@@ -388,7 +423,7 @@ TEST(ApiClientTransport, RefusedConnectionIsANetworkErrorButLogoutSucceeds) {
   }
   EXPECT_TRUE(client.logout().ok());
 
-  auto bad_url = call(*std::make_unique<ApiClient>(ApiClient::create("ht!tp:/nowhere", "tok")), Op::List);
+  auto bad_url = call(*std::make_unique<ApiClient>(client_for("ht!tp:/nowhere", "tok")), Op::List);
   ASSERT_TRUE(bad_url.has_value());
   EXPECT_TRUE(bad_url->is_api(kNetwork)) << bad_url->message();
 }
@@ -419,7 +454,7 @@ struct FullListenQueue {
 TEST(ApiClientTransport, ConnectGivesUpAfterTenSeconds) {
   FullListenQueue full;
   ASSERT_GT(full.listener.port, 0);
-  ApiClient client = ApiClient::create("http://127.0.0.1:" + std::to_string(full.listener.port) + "/api", "tok");
+  ApiClient client = client_for("http://127.0.0.1:" + std::to_string(full.listener.port) + "/api", "tok");
   const auto start = std::chrono::steady_clock::now();
   auto e = call(client, Op::List);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -442,7 +477,7 @@ TEST(ApiClientTransport, SelfSignedCertificateIsRefused) {
   ASSERT_EQ(made.status, 0) << made.err;
   {
     ScriptedServer tls(canned({200, R"({"data":[]})"}), cert, key);
-    ApiClient client = ApiClient::create(tls.origin() + "/api", "tok");
+    ApiClient client = client_for(tls.origin() + "/api", "tok");
     auto e = call(client, Op::List);
     ASSERT_TRUE(e.has_value());
     EXPECT_TRUE(e->is_api(kNetwork)) << e->message();

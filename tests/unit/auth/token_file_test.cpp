@@ -1,5 +1,6 @@
 // The token store without a keyring: the private file, its exact bytes and
 // mode, and the errors of each step. Runs in-process with no session bus.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,8 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <vector>
 
 #include "auth/token_store.hpp"
 #include "support/sandbox.hpp"
@@ -118,6 +122,95 @@ TEST_F(TokenFile, FileSystemFailuresGiveTheSystemsMessage) {
   EXPECT_EQ(path.error().message(), "Not a directory (os error 20)");
   EXPECT_TRUE(path.error().causes().empty());
   EXPECT_FALSE(auth::store_token("tok").ok());
+}
+
+// Whatever sits at the token path that is not a plain file is refused at
+// once: a FIFO must not hold the command up, a link must not be followed.
+TEST_F(TokenFile, OnlyARegularFileOfBoundedSizeIsRead) {
+  const fs::path elsewhere = sb_.root() / "elsewhere";
+  sb_.write_file(elsewhere, "zq-secret");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* cause;  // nullptr: read fine
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory (os error 21)"},
+      {"link to a file", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); },
+       "not a regular file (a symbolic link)"},
+      {"dangling link", [&](const fs::path& p) { fs::create_symlink(sb_.root() / "nowhere", p); },
+       "not a regular file (a symbolic link)"},
+      {"socket",
+       [](const fs::path& p) {
+         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+         ::close(fd);
+       },
+       "not a regular file"},
+      {"64 KiB", [&](const fs::path& p) { sb_.write_file(p, std::string(64 * 1024, 'k')); }, nullptr},
+      {"64 KiB and one byte", [&](const fs::path& p) { sb_.write_file(p, std::string(64 * 1024 + 1, 'k')); },
+       "larger than 65536 bytes"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(token_path());
+    fs::create_directories(sb_.config_dir());
+    c.make(token_path());
+    auto pending = std::async(std::launch::async, [] { return auth::get_token(); });
+    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      // Stuck in open() on the FIFO: a writer lets it go so the test can end.
+      int writer = ::open(token_path().c_str(), O_WRONLY | O_NONBLOCK);
+      ::close(writer);
+      ADD_FAILURE() << c.what << ": reading the token blocked";
+    }
+    auto got = pending.get();
+    if (c.cause == nullptr) {
+      EXPECT_TRUE(got.ok() && got.value() && got.value()->size() == 64u * 1024) << c.what;
+      continue;
+    }
+    if (got.ok()) {
+      ADD_FAILURE() << c.what << ": read as a token";
+      continue;
+    }
+    EXPECT_EQ(got.error().message(), "Failed to read token file") << c.what;
+    EXPECT_EQ(got.error().causes(), std::vector<std::string>{c.cause}) << c.what;
+    EXPECT_EQ(got.error().report().find("zq-secret"), std::string::npos) << c.what;
+  }
+  EXPECT_EQ(Sandbox::read_file(elsewhere), "zq-secret");
+}
+
+// Storing replaces whatever was at the path with a new private file: a link
+// there is replaced, not written through, and nothing else is left behind.
+TEST_F(TokenFile, ALinkAtThePathIsReplacedOnStoreAndRemovedOnDelete) {
+  ::umask(0);
+  const fs::path target = sb_.root() / "target";
+  sb_.write_file(target, "untouched");
+  fs::permissions(target, static_cast<fs::perms>(0644), fs::perm_options::replace);
+  fs::create_directories(sb_.config_dir());
+  fs::create_symlink(target, token_path());
+
+  ASSERT_TRUE(auth::store_token("42|fresh").ok());
+  EXPECT_FALSE(fs::is_symlink(token_path()));
+  EXPECT_TRUE(fs::is_regular_file(token_path()));
+  EXPECT_EQ(Sandbox::read_file(token_path()), "42|fresh");
+  EXPECT_EQ(mode(token_path()), 0600u);
+  EXPECT_EQ(Sandbox::read_file(target), "untouched");
+  EXPECT_EQ(mode(target), 0644u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(sb_.config_dir())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{".token"});
+
+  // Deleting removes a link itself, even one that leads nowhere.
+  fs::remove(token_path());
+  fs::create_symlink(sb_.root() / "nowhere", token_path());
+  ASSERT_TRUE(auth::delete_token().ok());
+  EXPECT_FALSE(fs::is_symlink(token_path()));
+  auto got = auth::get_token();
+  ASSERT_TRUE(got.ok()) << got.error().report();
+  EXPECT_EQ(got.value(), std::nullopt);
 }
 
 // A peer that accepts the connection and never says a word must not hold

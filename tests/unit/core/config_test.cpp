@@ -1,5 +1,6 @@
 #include "config.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace tarrydex {
@@ -40,6 +41,43 @@ TEST(HttpsWarning, OnlyForCleartextOutsideLocalhost) {
   EXPECT_NE(https_warning("HTTPS://x/api"), "");
   EXPECT_EQ(https_warning(""),
             "WARNING: API URL does not use HTTPS (). Your auth token will be sent in cleartext.\n");
+}
+
+// Beginning with "http://localhost" is not enough: the token goes wherever
+// the parsed host points, so only the host `localhost` itself is quiet.
+TEST(HttpsWarning, LocalhostMeansTheParsedHost) {
+  struct Case {
+    const char* url;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"http://localhost", false},
+      {"http://localhost/api", false},
+      {"http://localhost:3000/api", false},
+      {"http://localhost:3000", false},
+      {"http://localhost?q=1", false},
+      {"http://localhost#@evil.test/", false},
+      {"http://localhost.evil.test/api", true},
+      {"http://localhost@127.0.0.1:18093/api", true},
+      {"http://localhost:3000@evil.test/api", true},
+      {"http://user@localhost:pw@evil.test/api", true},
+      {"http://localhostevil.test/api", true},
+      {"http://localhost./api", true},
+      {"http://localhost:3000.evil.test/api", true},
+      {"http://localhost:80:80/api", true},
+      {"http://localhost\\@evil.test/api", true},
+      {"http://localhost%2eevil.test/api", true},
+      {"http://localhost /api", true},
+  };
+  for (const auto& c : cases) {
+    const std::string expected =
+        c.warns ? fmt::format(
+                      "WARNING: API URL does not use HTTPS ({}). Your auth token will be sent "
+                      "in cleartext.\n",
+                      c.url)
+                : "";
+    EXPECT_EQ(https_warning(c.url), expected) << c.url;
+  }
 }
 
 }  // namespace

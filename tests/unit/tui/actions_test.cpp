@@ -69,7 +69,7 @@ class ActionsTest : public ::testing::Test {
   App app_with_cache(const std::string& base_url) {
     auto cache = Cache::open();
     EXPECT_TRUE(cache.ok());
-    return App(ApiClient::create(base_url, "token"), std::move(cache).value());
+    return App(ApiClient::create(base_url, "token").value(), std::move(cache).value());
   }
   std::filesystem::path root_;
 };

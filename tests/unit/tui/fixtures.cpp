@@ -15,7 +15,7 @@ Idea make_idea(std::string uuid, std::string content, std::optional<std::string>
 }
 
 App make_app(std::string base_url) {
-  return App(ApiClient::create(std::move(base_url), "token"), std::nullopt);
+  return App(ApiClient::create(std::move(base_url), "token").value(), std::nullopt);
 }
 
 term::Buffer render(const std::function<void(term::Frame&, const App&)>& view, const App& app,

@@ -154,7 +154,7 @@ TEST(ListKeys, SortCyclesThroughTheFourOrdersAndResetsSelections) {
 
 TEST(ListKeys, RetryIsGuardedForThreeSecondsOnTheMonotonicClock) {
   auto t = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-  App app(ApiClient::create("http://127.0.0.1:9/api", "token"), std::nullopt, [&t] { return t; });
+  App app(ApiClient::create("http://127.0.0.1:9/api", "token").value(), std::nullopt, [&t] { return t; });
   app.handle_key(ch(U'r'));
   EXPECT_TRUE(app.retry_requested);
   EXPECT_EQ(app.status_message, "Retrying...");

@@ -1,0 +1,32 @@
+// The program's own small files (the configuration, the token file), read
+// and written without trusting whatever sits at their paths: only a regular
+// file of bounded size is read, a final symbolic link is never followed, a
+// FIFO or device never blocks, and a write replaces the file whole.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace tarrydex::files {
+
+// The file's bytes; none when nothing is at the path (its own metadata
+// cannot be read). Anything but a regular file, or a file larger than
+// `max_bytes`, is an error whose message is the cause alone, for the caller
+// to put in context: "not a regular file", "not a regular file (a symbolic
+// link)", "larger than N bytes", or the system's message.
+Result<std::optional<std::string>> read_small_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// Puts `bytes` at `path` as a new file readable and writable by the owner
+// only: written to a temporary file beside it, flushed to disk, then renamed
+// over whatever was there (a symbolic link is replaced, not written through).
+// Creating or renaming fails with the system's message alone; writing or
+// flushing fails with `write_failure` over it. No temporary file is left.
+Status write_private_file(const std::filesystem::path& path, std::string_view bytes,
+                          const std::string& write_failure);
+
+}  // namespace tarrydex::files
