@@ -165,7 +165,7 @@ Result<Config> Config::load() {
     auto dir = dirs::config_dir();
     if (!dir) return Error("Could not determine config directory");
     const std::string path = (*dir / "tarrydex-cli" / "config.toml").string();
-    auto text = files::read_small_file(path, kMaxConfigBytes);
+    auto text = files::read_small_file(path, kMaxConfigBytes, files::FinalLink::Follow);
     if (!text) return Error(fmt::format("{}: {}", path, text.error().message()));
     if (!*text) return Config{TARRYDEX_DEFAULT_API_URL};
     if (!text::is_valid_utf8(**text)) {

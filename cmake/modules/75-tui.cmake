@@ -7,5 +7,5 @@ tarrydex_test(tui_unit_tests
           tests/unit/tui/search_view_test.cpp tests/unit/tui/keys_test.cpp
           tests/unit/tui/actions_test.cpp tests/unit/tui/clipboard_test.cpp
           tests/unit/tui/fixtures.cpp
-  DEPS tarrydex_tui tarrydex_scripted_server tarrydex_test_support
+  DEPS tarrydex_tui tarrydex_test_context tarrydex_test_support
   TIMEOUT 120)

@@ -85,13 +85,15 @@ void sync_directory(const std::filesystem::path& dir) {
 
 }  // namespace
 
-Result<std::optional<std::string>> read_small_file(const std::filesystem::path& path, std::size_t max_bytes) {
+Result<std::optional<std::string>> read_small_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                                   FinalLink links) {
+  const bool follow = links == FinalLink::Follow;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::optional<std::string>();
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::optional<std::string>();
   // Refused from the metadata alone: a FIFO or a device is never opened.
   if (auto refused = refusal(st, max_bytes)) return Error(std::move(*refused));
-  // O_NONBLOCK and O_NOFOLLOW cover a FIFO or a link put there since.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // O_NONBLOCK (and O_NOFOLLOW) cover a FIFO (or a link) put there since.
+  Fd fd(::open(path.c_str(), O_RDONLY | (follow ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     const int err = errno;
     return Error(err == ELOOP ? std::string(kSymlink) : os_error_text(err));

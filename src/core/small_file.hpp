@@ -14,12 +14,19 @@
 
 namespace tarrydex::files {
 
+// Whether a symbolic link at the path itself is read through. A file the
+// program also writes (the token) refuses one; a file only the user writes
+// (the configuration, often linked from a dotfiles folder) may follow one,
+// as long as what it names is a regular file.
+enum class FinalLink { Refuse, Follow };
+
 // The file's bytes; none when nothing is at the path (its own metadata
 // cannot be read). Anything but a regular file, or a file larger than
 // `max_bytes`, is an error whose message is the cause alone, for the caller
 // to put in context: "not a regular file", "not a regular file (a symbolic
 // link)", "larger than N bytes", or the system's message.
-Result<std::optional<std::string>> read_small_file(const std::filesystem::path& path, std::size_t max_bytes);
+Result<std::optional<std::string>> read_small_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                                   FinalLink links = FinalLink::Refuse);
 
 // Puts `bytes` at `path` as a new file readable and writable by the owner
 // only: written to a temporary file beside it, flushed to disk, then renamed

@@ -90,6 +90,7 @@ class IdeaSource {
   // The age of the last sync, when the cache can tell.
   std::optional<std::string> last_synced_age_text() const;
   bool has_cache() const { return cache_.has_value(); }
+  Cache* cache() { return cache_ ? &*cache_ : nullptr; }
   ApiClient& client() { return client_; }
 
  private:

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "api/client.hpp"
+#include "net/curl_transport.hpp"
 #include "support/service.hpp"
 
 namespace tarrydex {
@@ -12,13 +13,18 @@ namespace {
 
 using testing::ReferenceService;
 
+net::Transport& curl() {
+  static net::CurlTransport transport = std::move(net::CurlTransport::create()).value();
+  return transport;
+}
+
 bool has_uuid(const std::vector<Idea>& ideas, const std::string& uuid) {
   return std::any_of(ideas.begin(), ideas.end(), [&](const Idea& i) { return i.uuid() == uuid; });
 }
 
 TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
   ReferenceService service;
-  ApiClient anonymous = ApiClient::create(service.base_url(), std::nullopt).value();
+  ApiClient anonymous = ApiClient::create(service.base_url(), std::nullopt, curl()).value();
 
   auto refused = anonymous.login(ReferenceService::kEmail, "wrong password");
   ASSERT_FALSE(refused.ok());
@@ -31,7 +37,7 @@ TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
   EXPECT_EQ(login->user.email, ReferenceService::kEmail);
   ASSERT_FALSE(login->token.empty());
 
-  ApiClient client = ApiClient::create(service.base_url(), login->token).value();
+  ApiClient client = ApiClient::create(service.base_url(), login->token, curl()).value();
   auto list = client.list_ideas();
   ASSERT_TRUE(list.ok()) << list.error().message();
   EXPECT_EQ(list->size(), 3u) << "the deleted idea and the other user's idea are not listed";
@@ -56,7 +62,8 @@ TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
 
   ApiClient reader =
       ApiClient::create(service.base_url(),
-                        service.token_for(ReferenceService::kReaderEmail, ReferenceService::kReaderPassword))
+                        service.token_for(ReferenceService::kReaderEmail, ReferenceService::kReaderPassword),
+                        curl())
           .value();
   auto forbidden = reader.toggle_complete("d00d0000-5555-4eee-8eee-000000000005");
   ASSERT_FALSE(forbidden.ok());
@@ -99,8 +106,9 @@ TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
 
 TEST(ApiContract, ScriptedAnswersReachTheClientUnchanged) {
   ReferenceService service;
-  ApiClient client = ApiClient::create(service.base_url(), service.token_for(ReferenceService::kEmail,
-                                                                             ReferenceService::kPassword))
+  ApiClient client = ApiClient::create(
+                         service.base_url(),
+                         service.token_for(ReferenceService::kEmail, ReferenceService::kPassword), curl())
                          .value();
   testing::ServiceOverride broken;
   broken.path = "/api/ideas";

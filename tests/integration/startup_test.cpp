@@ -98,8 +98,9 @@ TEST(Startup, ConfigFileRules) {
 }
 
 // Only a plain file of bounded size is read as the configuration: a FIFO
-// must not hold every command up, a link is not followed, and a huge file is
-// refused before it is read. Each refusal names the file and the cause.
+// must not hold every command up, and a huge file is refused before it is
+// read. A link (a dotfiles folder's) is read through to a plain file only.
+// Each refusal names the file and the cause.
 TEST(Startup, ConfigFileReadFailuresNameThePathAndTheCause) {
   Sandbox sb;
   sb.env.erase("TARRYDEX_API_URL");
@@ -117,8 +118,13 @@ TEST(Startup, ConfigFileReadFailuresNameThePathAndTheCause) {
   const std::vector<Case> cases = {
       {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
        "Error: " + path.string() + ": not a regular file\n"},
-      {"link", [&] { std::filesystem::create_symlink(sb.root() / "real.toml", path); },
-       "Error: " + path.string() + ": not a regular file (a symbolic link)\n"},
+      {"link to a file", [&] { std::filesystem::create_symlink(sb.root() / "real.toml", path); }, ""},
+      {"link to a fifo",
+       [&] {
+         ASSERT_EQ(::mkfifo((sb.root() / "fifo").c_str(), 0600), 0);
+         std::filesystem::create_symlink(sb.root() / "fifo", path);
+       },
+       "Error: " + path.string() + ": not a regular file\n"},
       {"1 MiB", [&] { sb.write_file(path, padded(1024 * 1024)); }, ""},
       {"1 MiB and one byte", [&] { sb.write_file(path, padded(1024 * 1024 + 1)); },
        "Error: " + path.string() + ": larger than 1048576 bytes\n"},
@@ -127,6 +133,7 @@ TEST(Startup, ConfigFileReadFailuresNameThePathAndTheCause) {
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(path);
+    std::filesystem::remove(sb.root() / "fifo");
     std::filesystem::create_directories(sb.config_dir());
     c.make();
     auto r = sb.run({"list"}, "", std::chrono::seconds(10));

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "api/http.hpp"
-#include "api/url_encode.hpp"
+#include "net/curl_transport.hpp"
+#include "net/url.hpp"
 #include "support/process.hpp"
 #include "support/scripted_server.hpp"
 
@@ -64,11 +64,23 @@ const char* name(Op op) {
   return "";
 }
 
+// A client with a transport of its own, as a command has one: its
+// connections close with it, so a scripted server can stop at once.
+struct OwnedClient {
+  std::unique_ptr<net::CurlTransport> transport;
+  ApiClient client;
+};
+
+std::unique_ptr<net::CurlTransport> curl() {
+  return std::make_unique<net::CurlTransport>(std::move(net::CurlTransport::create()).value());
+}
+
 // A client from arguments the test knows to be sound.
-ApiClient client_for(std::string base_url, std::optional<std::string> token) {
-  auto client = ApiClient::create(std::move(base_url), std::move(token));
+OwnedClient client_for(std::string base_url, std::optional<std::string> token) {
+  auto transport = curl();
+  auto client = ApiClient::create(std::move(base_url), std::move(token), *transport);
   if (!client.ok()) ADD_FAILURE() << client.error().report();
-  return std::move(client).value();
+  return OwnedClient{std::move(transport), std::move(client).value()};
 }
 
 // Runs one operation and returns its error, or nullopt on success.
@@ -109,13 +121,13 @@ TEST(ApiErrorMessages, DisplayedTexts) {
   EXPECT_EQ(api_error(kNetwork, "x").message(), "Network error: x");
   EXPECT_EQ(api_error(kServer, "x").message(), "Server error: x");
   EXPECT_TRUE(api_error(kNotFound).context("outer").is_api(kNotFound));
-  EXPECT_EQ(http::status_text(500), "500 Internal Server Error");
-  EXPECT_EQ(http::status_text(299), "299 <unknown status code>");
-  EXPECT_EQ(url::form_encode("a b&c=d/é*-._~"), "a+b%26c%3Dd%2F%C3%A9*-._%7E");
-  EXPECT_EQ(url::path_segment("0b6f8c1e-0000-4000"), "0b6f8c1e-0000-4000");
-  EXPECT_EQ(url::path_segment("../a/b?c#d%e f"), "..%2Fa%2Fb%3Fc%23d%25e%20f");
-  EXPECT_EQ(url::path_segment(".."), "%2E%2E");
-  EXPECT_EQ(url::path_segment("."), "%2E");
+  EXPECT_EQ(net::status_text(500), "500 Internal Server Error");
+  EXPECT_EQ(net::status_text(299), "299 <unknown status code>");
+  EXPECT_EQ(net::url::form_encode("a b&c=d/é*-._~"), "a+b%26c%3Dd%2F%C3%A9*-._%7E");
+  EXPECT_EQ(net::url::path_segment("0b6f8c1e-0000-4000"), "0b6f8c1e-0000-4000");
+  EXPECT_EQ(net::url::path_segment("../a/b?c#d%e f"), "..%2Fa%2Fb%3Fc%23d%25e%20f");
+  EXPECT_EQ(net::url::path_segment(".."), "%2E%2E");
+  EXPECT_EQ(net::url::path_segment("."), "%2E");
 }
 
 // Every operation under every status that has a row of its own, plus the
@@ -171,7 +183,8 @@ TEST(ApiClientStatus, EachRowOfEachOperation) {
   };
   for (const auto& row : rows) {
     ScriptedServer server(canned(row.answer));
-    ApiClient client = client_for(server.origin() + "/api", "tok");
+    OwnedClient client_owned = client_for(server.origin() + "/api", "tok");
+  ApiClient& client = client_owned.client;
     auto e = call(client, row.op);
     const std::string label = std::string(name(row.op)) + " " + std::to_string(row.answer.status);
     EXPECT_EQ(server.requests().size(), 1u) << label;
@@ -196,7 +209,8 @@ TEST(ApiClientStatus, SuccessPayloadsAreDecoded) {
     else
       res.set_content(R"({"data":)" + kIdea + "}", "application/json");
   });
-  ApiClient client = client_for(server.origin() + "/api", "tok");
+  OwnedClient client_owned = client_for(server.origin() + "/api", "tok");
+  ApiClient& client = client_owned.client;
   auto list = client.list_ideas();
   ASSERT_TRUE(list.ok()) << list.error().message();
   EXPECT_EQ(list->size(), 2u);
@@ -224,7 +238,8 @@ TEST(ApiClientStatus, UndecodableBodiesGiveTheParseMessageWithTheReaderError) {
   };
   for (const auto& row : rows) {
     ScriptedServer server(canned({200, row.body}));
-    ApiClient client = client_for(server.origin() + "/api", "tok");
+    OwnedClient client_owned = client_for(server.origin() + "/api", "tok");
+  ApiClient& client = client_owned.client;
     auto e = call(client, row.op);
     ASSERT_TRUE(e.has_value()) << row.body;
     EXPECT_EQ(e->message(), row.message);
@@ -234,7 +249,7 @@ TEST(ApiClientStatus, UndecodableBodiesGiveTheParseMessageWithTheReaderError) {
   }
   // The missing member is named by the innermost cause.
   ScriptedServer server(canned({200, R"({"ideas":[]})"}));
-  auto e = *call(*std::make_unique<ApiClient>(client_for(server.origin() + "/api", "tok")), Op::List);
+  auto e = *call(client_for(server.origin() + "/api", "tok").client, Op::List);
   EXPECT_EQ(e.causes().back(), "missing field `data` at line 1 column 12");
 }
 
@@ -250,7 +265,8 @@ TEST(ApiClientStatus, BodyThatBreaksOffIsAReadFailure) {
         },
         nullptr);
   });
-  ApiClient client = client_for(server.origin() + "/api", "tok");
+  OwnedClient client_owned = client_for(server.origin() + "/api", "tok");
+  ApiClient& client = client_owned.client;
   auto r = client.list_ideas();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "Failed to parse ideas response");
@@ -271,7 +287,8 @@ TEST(ApiClientStatus, CatchAllCutsTheBodyAtTwoHundredBytesOnACharacterBoundary) 
                          Row{std::string(198, 'a') + "\u00e9", std::string(198, 'a') + "\u00e9"},
                          Row{invalid, std::string(10, 'a') + "\uFFFDz"}}) {
     ScriptedServer server(canned({500, row.body}));
-    ApiClient client = client_for(server.origin() + "/api", "tok");
+    OwnedClient client_owned = client_for(server.origin() + "/api", "tok");
+  ApiClient& client = client_owned.client;
     auto e = call(client, Op::List);
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->message(), "Server error: 500 Internal Server Error: " + row.expected_cut);
@@ -280,7 +297,8 @@ TEST(ApiClientStatus, CatchAllCutsTheBodyAtTwoHundredBytesOnACharacterBoundary) 
 
 TEST(ApiClientRequests, ExactMethodsTargetsHeadersAndBodies) {
   ScriptedServer server(canned({418, "x"}));
-  ApiClient client = client_for(server.origin() + "/api", "s3cret-token");
+  OwnedClient client_owned = client_for(server.origin() + "/api", "s3cret-token");
+  ApiClient& client = client_owned.client;
   (void)client.list_ideas();
   (void)client.search_ideas("tea & biscuits/é");
   (void)client.show_idea("0b6f8c1e-0000");
@@ -326,7 +344,8 @@ TEST(ApiClientRequests, ExactMethodsTargetsHeadersAndBodies) {
 
 TEST(ApiClientRequests, BaseUrlIsUsedVerbatim) {
   ScriptedServer server(canned({200, R"({"data":[]})"}));
-  ApiClient client = client_for(server.origin() + "/api/", "tok");
+  OwnedClient client_owned = client_for(server.origin() + "/api/", "tok");
+  ApiClient& client = client_owned.client;
   ASSERT_TRUE(client.list_ideas().ok());
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].target, "/api//ideas");
@@ -334,7 +353,8 @@ TEST(ApiClientRequests, BaseUrlIsUsedVerbatim) {
 
 TEST(ApiClientRequests, RedirectIsNotFollowed) {
   ScriptedServer server(canned({302, "", "/api/elsewhere"}));
-  ApiClient client = client_for(server.origin() + "/api", "tok");
+  OwnedClient client_owned = client_for(server.origin() + "/api", "tok");
+  ApiClient& client = client_owned.client;
   auto e = call(client, Op::List);
   ASSERT_TRUE(e.has_value());
   EXPECT_TRUE(e->is_api(kServer));
@@ -344,7 +364,8 @@ TEST(ApiClientRequests, RedirectIsNotFollowed) {
 
 TEST(ApiClientRequests, NothingIsSentWithoutATokenOrWithALineEndInIt) {
   ScriptedServer server(canned({200, R"({"data":[]})"}));
-  ApiClient anonymous = client_for(server.origin() + "/api", std::nullopt);
+  OwnedClient anonymous_owned = client_for(server.origin() + "/api", std::nullopt);
+  ApiClient& anonymous = anonymous_owned.client;
   for (Op op : {Op::List, Op::Search, Op::Show, Op::Complete, Op::Logout}) {
     auto e = call(anonymous, op);
     ASSERT_TRUE(e.has_value()) << name(op);
@@ -363,7 +384,8 @@ TEST(ApiClientRequests, NothingIsSentWithoutATokenOrWithALineEndInIt) {
       {std::string("abc\0def", 7), "The stored token holds a NUL byte; run `tarrydex login` again"},
   };
   for (const auto& c : cases) {
-    auto broken = ApiClient::create(server.origin() + "/api", c.token);
+    auto transport = curl();
+    auto broken = ApiClient::create(server.origin() + "/api", c.token, *transport);
     ASSERT_FALSE(broken.ok()) << c.message;
     EXPECT_EQ(broken.error().report(), std::string("Error: ") + c.message + "\n");
     EXPECT_FALSE(broken.error().api_kind().has_value());
@@ -375,15 +397,15 @@ TEST(ApiClientRequests, NothingIsSentWithoutATokenOrWithALineEndInIt) {
 // wire: the request fails before anything is sent.
 TEST(HttpTransport, HeaderValuesWithLineEndsOrNulAreNeverSent) {
   ScriptedServer server(canned({200, R"({"data":[]})"}));
-  auto client = http::Client::create(false);
-  ASSERT_TRUE(client.ok());
+  auto transport = curl();
+  net::Transport& client = *transport;
   const std::string values[] = {"abc\r\nX-Injected: 1", "abc\ndef", "abc\rdef", std::string("abc\0def", 7)};
   for (const std::string& value : values) {
-    http::Request req;
+    net::Request req;
     req.method = "GET";
     req.url = server.origin() + "/api/ideas";
     req.headers.emplace_back("Authorization", "Bearer " + value);
-    auto sent = client->send(req);
+    auto sent = client.send(req, net::Policy{});
     ASSERT_FALSE(sent.ok());
     EXPECT_EQ(sent.error().message().find("abc"), std::string::npos)
         << "the value must not leak into messages";
@@ -412,7 +434,8 @@ struct ClosedPort {
 TEST(ApiClientTransport, RefusedConnectionIsANetworkErrorButLogoutSucceeds) {
   ClosedPort closed;
   ASSERT_GT(closed.port, 0);
-  ApiClient client = client_for("http://127.0.0.1:" + std::to_string(closed.port) + "/api", "tok");
+  OwnedClient client_owned = client_for("http://127.0.0.1:" + std::to_string(closed.port) + "/api", "tok");
+  ApiClient& client = client_owned.client;
   for (Op op : {Op::List, Op::Search, Op::Show, Op::Complete, Op::Login}) {
     auto e = call(client, op);
     ASSERT_TRUE(e.has_value());
@@ -423,7 +446,7 @@ TEST(ApiClientTransport, RefusedConnectionIsANetworkErrorButLogoutSucceeds) {
   }
   EXPECT_TRUE(client.logout().ok());
 
-  auto bad_url = call(*std::make_unique<ApiClient>(client_for("ht!tp:/nowhere", "tok")), Op::List);
+  auto bad_url = call(client_for("ht!tp:/nowhere", "tok").client, Op::List);
   ASSERT_TRUE(bad_url.has_value());
   EXPECT_TRUE(bad_url->is_api(kNetwork)) << bad_url->message();
 }
@@ -454,7 +477,8 @@ struct FullListenQueue {
 TEST(ApiClientTransport, ConnectGivesUpAfterTenSeconds) {
   FullListenQueue full;
   ASSERT_GT(full.listener.port, 0);
-  ApiClient client = client_for("http://127.0.0.1:" + std::to_string(full.listener.port) + "/api", "tok");
+  OwnedClient client_owned = client_for("http://127.0.0.1:" + std::to_string(full.listener.port) + "/api", "tok");
+  ApiClient& client = client_owned.client;
   const auto start = std::chrono::steady_clock::now();
   auto e = call(client, Op::List);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -477,7 +501,8 @@ TEST(ApiClientTransport, SelfSignedCertificateIsRefused) {
   ASSERT_EQ(made.status, 0) << made.err;
   {
     ScriptedServer tls(canned({200, R"({"data":[]})"}), cert, key);
-    ApiClient client = client_for(tls.origin() + "/api", "tok");
+    OwnedClient client_owned = client_for(tls.origin() + "/api", "tok");
+  ApiClient& client = client_owned.client;
     auto e = call(client, Op::List);
     ASSERT_TRUE(e.has_value());
     EXPECT_TRUE(e->is_api(kNetwork)) << e->message();

@@ -1,14 +1,12 @@
 // The actions behind the keys, against a scripted service and a real cache
 // in a temporary cache home.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <map>
 #include <mutex>
 
-#include "support/scripted_server.hpp"
 #include "unit/tui/fixtures.hpp"
 
 namespace tarrydex::tui {
@@ -21,30 +19,29 @@ struct Answer {
   std::string body;
 };
 
-// Answers by "METHOD path"; unknown routes get 404.
+// Answers by "METHOD path" (the query is not part of the route); unknown
+// routes get 404.
 class FakeService {
  public:
-  FakeService()
-      : server_([this](const httplib::Request& req, httplib::Response& res) {
-          std::lock_guard lock(mutex_);
-          auto it = answers_.find(req.method + " " + req.path);
-          if (it == answers_.end()) {
-            res.status = 404;
-            return;
-          }
-          res.status = it->second.status;
-          res.set_content(it->second.body, "application/json");
-        }) {}
-  void set(const std::string& route, Answer a) {
-    std::lock_guard lock(mutex_);
-    answers_[route] = std::move(a);
+  explicit FakeService(tarrydex::testing::TestContext& t) {
+    t.transport().handler = [this](const net::Request& req, const net::Policy&) -> Result<net::Response> {
+      std::string path = req.url.substr(std::string_view("https://svc.test").size());
+      path = path.substr(0, path.find('?'));
+      net::Response res;
+      auto it = answers_.find(req.method + " " + path);
+      if (it == answers_.end()) {
+        res.status = 404;
+        return res;
+      }
+      res.status = it->second.status;
+      res.body = it->second.body;
+      return res;
+    };
   }
-  std::string base_url() const { return server_.origin() + "/api"; }
+  void set(const std::string& route, Answer a) { answers_[route] = std::move(a); }
 
  private:
-  std::mutex mutex_;
   std::map<std::string, Answer> answers_;
-  tarrydex::testing::ScriptedServer server_;
 };
 
 std::string data_of(const std::vector<Idea>& ideas) {
@@ -56,22 +53,7 @@ std::string data_one(const Idea& idea) { return "{\"data\":" + to_json_compact(i
 
 class ActionsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tui-actions-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    ::setenv("XDG_CACHE_HOME", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  App app_with_cache(const std::string& base_url) {
-    auto cache = Cache::open();
-    EXPECT_TRUE(cache.ok());
-    return App(ApiClient::create(base_url, "token").value(), std::move(cache).value());
-  }
-  std::filesystem::path root_;
+  tarrydex::testing::TestContext t_;
 };
 
 Idea dated(std::string uuid, std::string created, std::optional<std::string> completed = std::nullopt) {
@@ -81,10 +63,10 @@ Idea dated(std::string uuid, std::string created, std::optional<std::string> com
 }
 
 TEST_F(ActionsTest, FetchSuccessStoresSortsAndCounts) {
-  FakeService service;
+  FakeService service(t_);
   service.set("GET /api/ideas", {200, data_of(std::vector<Idea>{dated("old", "2025-01-01T00:00:00Z"),
                                                                 dated("new", "2025-02-01T00:00:00Z")})});
-  App app = app_with_cache(service.base_url());
+  App app = make_app(t_);
   app.sort_order = SortOrder::Newest;
   app.selected = {1, 3};
   app.offline = true;
@@ -99,27 +81,27 @@ TEST_F(ActionsTest, FetchSuccessStoresSortsAndCounts) {
   EXPECT_FALSE(app.last_synced);
   EXPECT_EQ(app.selected[0], 0u);
   EXPECT_EQ(app.selected[1], 0u);
-  EXPECT_EQ(app.cache->get_all_ideas()->size(), 2u);
-  EXPECT_EQ(app.cache->last_synced_age_text(), "just now");
+  EXPECT_EQ(app.source.cache()->get_all_ideas()->size(), 2u);
+  EXPECT_EQ(app.source.cache()->last_synced_age_text(), "just now");
 }
 
 TEST_F(ActionsTest, FetchFailuresFallBackToTheCacheWithTheirStatusTexts) {
-  FakeService service;
+  FakeService service(t_);
   service.set("GET /api/ideas", {500, "{}"});
   {
-    App no_cache = make_app(service.base_url());
+    App no_cache = make_app(t_, /*with_cache=*/false);
     no_cache.fetch_ideas();
     EXPECT_EQ(no_cache.status_message, "Failed to fetch ideas");
     EXPECT_FALSE(no_cache.offline);
   }
-  App app = app_with_cache(service.base_url());
+  App app = make_app(t_);
   app.fetch_ideas();  // empty cache: nothing to fall back to
   EXPECT_EQ(app.status_message, "Failed to fetch ideas");
   EXPECT_FALSE(app.offline);
   EXPECT_TRUE(app.ideas.empty());
 
   ASSERT_TRUE(
-      app.cache->upsert_ideas({dated("a", "2025-01-01T00:00:00Z"), dated("b", "2025-02-01T00:00:00Z")}).ok());
+      app.source.cache()->upsert_ideas({dated("a", "2025-01-01T00:00:00Z"), dated("b", "2025-02-01T00:00:00Z")}).ok());
   app.selected = {1, 0};
   app.fetch_ideas();  // first fallback: quiet
   EXPECT_TRUE(app.offline);
@@ -147,9 +129,9 @@ TEST_F(ActionsTest, FetchFailuresFallBackToTheCacheWithTheirStatusTexts) {
 }
 
 TEST_F(ActionsTest, UnauthorizedWithAnEmptyCacheIsExpiredButNotOffline) {
-  FakeService service;
+  FakeService service(t_);
   service.set("GET /api/ideas", {401, "{}"});
-  App app = app_with_cache(service.base_url());
+  App app = make_app(t_);
   app.fetch_ideas();
   EXPECT_TRUE(app.session_expired);
   EXPECT_FALSE(app.offline);
@@ -157,8 +139,8 @@ TEST_F(ActionsTest, UnauthorizedWithAnEmptyCacheIsExpiredButNotOffline) {
 }
 
 TEST_F(ActionsTest, ToggleReplacesInPlaceClampsSelectionsAndReportsFailures) {
-  FakeService service;
-  App app = app_with_cache(service.base_url());
+  FakeService service(t_);
+  App app = make_app(t_);
   app.ideas = {dated("x", "2025-01-01T00:00:00Z"), dated("y", "2025-01-02T00:00:00Z")};
   app.selected = {1, 0};
   Idea done = app.ideas[1];
@@ -170,8 +152,8 @@ TEST_F(ActionsTest, ToggleReplacesInPlaceClampsSelectionsAndReportsFailures) {
   EXPECT_EQ(app.selected[0], 0u);  // one open idea left
   EXPECT_EQ(app.status_message, "✓ Marked as done");
   EXPECT_EQ(app.view, View::detail(1));
-  ASSERT_TRUE(app.cache->get_idea("y")->has_value());
-  EXPECT_TRUE((*app.cache->get_idea("y"))->completed_at().has_value());
+  ASSERT_TRUE(app.source.cache()->get_idea("y")->has_value());
+  EXPECT_TRUE((*app.source.cache()->get_idea("y"))->completed_at().has_value());
 
   Idea reopened = done;
   reopened.set_completed_at(std::nullopt);
@@ -195,11 +177,11 @@ TEST_F(ActionsTest, ToggleReplacesInPlaceClampsSelectionsAndReportsFailures) {
 }
 
 TEST_F(ActionsTest, SearchUsesTheServiceThenTheCache) {
-  FakeService service;
+  FakeService service(t_);
   service.set("GET /api/ideas/search",
               {200, data_of(std::vector<Idea>{dated("hit", "2025-01-01T00:00:00Z")})});
-  App app = app_with_cache(service.base_url());
-  ASSERT_TRUE(app.cache->upsert_ideas({make_idea("cached-garden", "garden plans")}).ok());
+  App app = make_app(t_);
+  ASSERT_TRUE(app.source.cache()->upsert_ideas({make_idea("cached-garden", "garden plans")}).ok());
   app.search_query = "garden";
   app.search_selected = 3;
   app.run_search();
@@ -217,7 +199,7 @@ TEST_F(ActionsTest, SearchUsesTheServiceThenTheCache) {
   EXPECT_TRUE(app.offline);
   EXPECT_FALSE(app.status_message);
 
-  App no_cache = make_app(service.base_url());
+  App no_cache = make_app(t_, /*with_cache=*/false);
   no_cache.search_query = "garden";
   no_cache.run_search();
   EXPECT_TRUE(no_cache.search_results.empty());

@@ -14,8 +14,22 @@ Idea make_idea(std::string uuid, std::string content, std::optional<std::string>
   return idea;
 }
 
-App make_app(std::string base_url) {
-  return App(ApiClient::create(std::move(base_url), "token").value(), std::nullopt);
+tarrydex::testing::TestContext& shared_context() {
+  static tarrydex::testing::TestContext context;
+  return context;
+}
+
+App make_app(tarrydex::testing::TestContext& t, bool with_cache) {
+  Context& ctx = t.ctx();
+  auto client = ApiClient::create(ctx.base_url, "token", ctx.transport);
+  return App(ctx, ideas::IdeaSource(ctx, std::move(client).value(), with_cache ? ctx.open_cache() : std::nullopt,
+                                    ideas::Rules::application()));
+}
+
+App make_app() {
+  Context& ctx = shared_context().ctx();
+  auto client = ApiClient::create(ctx.base_url, "token", ctx.transport);
+  return App(ctx, ideas::IdeaSource(ctx, std::move(client).value(), std::nullopt, ideas::Rules::application()));
 }
 
 term::Buffer render(const std::function<void(term::Frame&, const App&)>& view, const App& app,

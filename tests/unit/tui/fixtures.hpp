@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "support/test_context.hpp"
 #include "tui/app.hpp"
 #include "tui/term/buffer.hpp"
 #include "tui/term/terminal.hpp"
@@ -13,8 +14,10 @@
 namespace tarrydex::tui::testing {
 
 Idea make_idea(std::string uuid, std::string content, std::optional<std::string> completed_at = std::nullopt);
-// An App whose client points at `base_url` (a closed port by default) and without a cache.
-App make_app(std::string base_url = "http://127.0.0.1:9/api");
+// An App on a shared context whose transport answers nothing, without a cache.
+App make_app();
+// An App on `t`'s context, with the cache under its cache home unless told.
+App make_app(tarrydex::testing::TestContext& t, bool with_cache = true);
 
 term::Buffer render(const std::function<void(term::Frame&, const App&)>& view, const App& app,
                     std::uint16_t width, std::uint16_t height);

@@ -153,23 +153,24 @@ TEST(ListKeys, SortCyclesThroughTheFourOrdersAndResetsSelections) {
 }
 
 TEST(ListKeys, RetryIsGuardedForThreeSecondsOnTheMonotonicClock) {
-  auto t = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-  App app(ApiClient::create("http://127.0.0.1:9/api", "token").value(), std::nullopt, [&t] { return t; });
+  tarrydex::testing::TestContext t;
+  App app = make_app(t);
   app.handle_key(ch(U'r'));
   EXPECT_TRUE(app.retry_requested);
   EXPECT_EQ(app.status_message, "Retrying...");
 
   app.retry_requested = false;
   app.status_message = "Failed to fetch ideas";
-  t += std::chrono::milliseconds(2999);
+  const auto first = *app.last_retry;
+  t.advance(std::chrono::milliseconds(2999));
   app.handle_key(ch(U'r'));
   EXPECT_FALSE(app.retry_requested);
   EXPECT_EQ(app.status_message, "Failed to fetch ideas");
 
-  t += std::chrono::milliseconds(1);
+  t.advance(std::chrono::milliseconds(1));
   app.handle_key(ch(U'r'));
   EXPECT_TRUE(app.retry_requested);
-  EXPECT_EQ(app.last_retry, t);
+  EXPECT_EQ(app.last_retry, first + std::chrono::seconds(3));
 }
 
 TEST(DetailKeys, ScrollBoundsBackDoneAndCopy) {
