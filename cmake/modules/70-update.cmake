@@ -8,6 +8,7 @@ set(TARRYDEX_UPDATE_SOURCES
   src/update/installer.cpp
   src/update/progress.cpp
   src/update/release.cpp
+  src/update/release_binary.cpp
   src/update/replace.cpp)
 set(TARRYDEX_UPDATE_DEPS tarrydex_core tarrydex_api PkgConfig::ARCHIVE PkgConfig::SIMDJSON PkgConfig::CURL PkgConfig::FMT
   OpenSSL::Crypto)
@@ -33,7 +34,8 @@ endif()
 if(TARRYDEX_TESTS)
   add_executable(update_unit_tests
     tests/unit/update/release_test.cpp tests/unit/update/archive_test.cpp
-    tests/unit/update/replace_test.cpp tests/unit/update/progress_test.cpp)
+    tests/unit/update/replace_test.cpp tests/unit/update/progress_test.cpp
+    tests/unit/update/release_binary_test.cpp)
   target_compile_options(update_unit_tests PRIVATE ${TARRYDEX_WARNINGS})
   target_include_directories(update_unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(update_unit_tests PRIVATE tarrydex_update tarrydex_test_support
@@ -55,7 +57,7 @@ endif()
 
 if(TARRYDEX_FUZZ)
   # clang libFuzzer over the archive reader; run with fuzz/corpus/archive.
-  add_executable(fuzz_archive fuzz/archive_fuzz.cpp src/update/archive.cpp)
+  add_executable(fuzz_archive fuzz/archive_fuzz.cpp src/update/archive.cpp src/update/release_binary.cpp)
   target_include_directories(fuzz_archive PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(fuzz_archive PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(fuzz_archive PRIVATE -fsanitize=fuzzer,address,undefined)

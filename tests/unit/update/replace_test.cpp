@@ -15,6 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The installer's sequence with the content in one piece.
+Status replace_executable(const fs::path& program, std::string_view content) {
+  auto staged = StagedExecutable::create(program);
+  if (!staged) return std::move(staged).error();
+  if (auto written = staged->write(content); !written) return written;
+  return staged->install();
+}
+
 TEST(BackupPath, ExtensionBecomesOld) {
   const std::pair<const char*, const char*> cases[] = {
       {"/opt/bin/tarrydex", "/opt/bin/tarrydex.old"},
@@ -123,6 +131,21 @@ TEST_F(Replace, BackupFailureChangesNothing) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "Failed to back up current binary");
   EXPECT_TRUE(names().empty());
+}
+
+TEST_F(Replace, AbandonedStagingLeavesNoTrace) {
+  // A release refused after it was partly written: the program and its
+  // directory are as they were.
+  const auto program = dir_ / "tarrydex";
+  write(program, "old program");
+  {
+    auto staged = StagedExecutable::create(program);
+    ASSERT_TRUE(staged) << staged.error().message();
+    ASSERT_TRUE(staged->write("half a new progr"));
+    EXPECT_EQ(names().size(), 2u) << "the temporary file exists while staging";
+  }
+  EXPECT_EQ(read(program), "old program");
+  EXPECT_EQ(names(), std::set<std::string>{"tarrydex"});
 }
 
 TEST_F(Replace, NoParentDirectory) {
