@@ -9,7 +9,8 @@ set(TARRYDEX_UPDATE_SOURCES
   src/update/progress.cpp
   src/update/release.cpp
   src/update/release_binary.cpp
-  src/update/replace.cpp)
+  src/update/replace.cpp
+  src/update/stale_temp.cpp)
 set(TARRYDEX_UPDATE_DEPS tarrydex_core tarrydex_api PkgConfig::ARCHIVE PkgConfig::SIMDJSON PkgConfig::CURL PkgConfig::FMT
   OpenSSL::Crypto)
 

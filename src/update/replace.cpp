@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "update/fault_point.hpp"
+#include "update/stale_temp.hpp"
 
 namespace tarrydex::update {
 namespace {
@@ -61,7 +62,8 @@ std::filesystem::path backup_path_for(const std::filesystem::path& program) {
 Result<StagedExecutable> StagedExecutable::create(const std::filesystem::path& program) {
   const auto dir = program.parent_path();
   if (dir.empty()) return Error("No parent directory");
-  std::string tmpl = (dir / ".tarrydex-update-XXXXXX").string();
+  remove_stale_temp_files(dir);
+  std::string tmpl = (dir / (std::string(kTempPrefix) + "XXXXXX")).string();
   // mkostemp() gives mode 0600: nobody else can change the file before it
   // becomes the program.
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);

@@ -25,7 +25,8 @@ std::filesystem::path backup_path_for(const std::filesystem::path& program);
 // up (an error, a refused release) removes its temporary file.
 class StagedExecutable {
  public:
-  // Creates the temporary file beside `program`.
+  // Clears temporary files that interrupted updates left beside `program`,
+  // then creates this update's own.
   static Result<StagedExecutable> create(const std::filesystem::path& program);
 
   StagedExecutable(StagedExecutable&& other) noexcept;

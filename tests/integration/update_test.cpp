@@ -457,6 +457,42 @@ TEST_F(Update, UnusableExecutablesAreRefusedBeforeTheProgramIsTouched) {
   EXPECT_LT(max_child_rss_kib(), 512 * 1024);
 }
 
+// An update killed part-way leaves its temporary file; the next one clears
+// such leftovers, and only those, before it writes.
+TEST_F(Update, NextUpdateClearsLeftoversOfAKilledOne) {
+  const std::string new_build = slurp(TARRYDEX_FAULTS_BIN) + "\nnew build\n";
+  publish("0.2.0", make_archive({{"bin/tarrydex", new_build}}));
+  const fs::path program = install_copy(TARRYDEX_FAULTS_BIN);
+  const fs::path dir = program.parent_path();
+  auto killed = run_at(program, {"update"}, {{"TARRYDEX_FAULT", "kill:mid-write"}});
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  std::set<std::string> temps;
+  for (const auto& name : names_in(dir)) {
+    if (name.rfind(".tarrydex-update-", 0) == 0) temps.insert(name);
+  }
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_EQ(temps.begin()->size(), 23u) << *temps.begin();
+
+  // One more leftover, and look-alikes that are not the update's to remove.
+  const fs::path outside = sb_.root() / "precious";
+  spit(outside, "keep me");
+  spit(dir / ".tarrydex-update-Ab12Cd", "stale");
+  fs::create_symlink(outside, dir / ".tarrydex-update-link01");
+  fs::create_directory(dir / ".tarrydex-update-dir001");
+  spit(dir / ".tarrydex-update-abc", "too short");
+  spit(dir / ".tarrydex-update-abcdefg", "too long");
+  spit(dir / "tarrydex-update-Xy12Zw", "no leading dot");
+
+  auto r = run_at(program, {"update"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(slurp(program) == new_build);
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"tarrydex", ".tarrydex-update-link01", ".tarrydex-update-dir001",
+                                                  ".tarrydex-update-abc", ".tarrydex-update-abcdefg",
+                                                  "tarrydex-update-Xy12Zw"}));
+  EXPECT_TRUE(fs::is_symlink(dir / ".tarrydex-update-link01"));
+  EXPECT_EQ(slurp(outside), "keep me");
+}
+
 // The fault points exist only in the tarrydex-faults test build.
 TEST_F(Update, FailedStepsKeepTheOldExecutable) {
   const std::string new_build = slurp(TARRYDEX_FAULTS_BIN) + "\nnew build\n";

@@ -148,6 +148,43 @@ TEST_F(Replace, AbandonedStagingLeavesNoTrace) {
   EXPECT_EQ(names(), std::set<std::string>{"tarrydex"});
 }
 
+TEST_F(Replace, StagingClearsOnlyLeftoverTemporaryFiles) {
+  const auto program = dir_ / "tarrydex";
+  write(program, "old program");
+  write(dir_ / "target", "a file a link points to");
+  write(dir_ / ".tarrydex-update-Q7x0aZ", "left by a killed update");
+  write(dir_ / ".tarrydex-update-000000", "left by a killed update");
+  fs::create_symlink(dir_ / "target", dir_ / ".tarrydex-update-symlnk");
+  fs::create_symlink(dir_ / "nowhere", dir_ / ".tarrydex-update-dangle");
+  fs::create_directory(dir_ / ".tarrydex-update-folder");
+  const std::set<std::string> kept{"tarrydex",
+                                   "target",
+                                   ".tarrydex-update-symlnk",
+                                   ".tarrydex-update-dangle",
+                                   ".tarrydex-update-folder",
+                                   ".tarrydex-update-ab.def",   // not a name mkostemp() makes
+                                   ".tarrydex-update-abcde",    // five
+                                   ".tarrydex-update-abcdefg",  // seven
+                                   ".tarrydex-updater-abcdef",
+                                   "tarrydex-update-abcdef"};
+  for (const auto& name : kept) {
+    if (!fs::exists(fs::symlink_status(dir_ / name))) write(dir_ / name, "not a leftover");
+  }
+
+  auto staged = StagedExecutable::create(program);
+  ASSERT_TRUE(staged) << staged.error().message();
+  auto after = names();
+  std::set<std::string> fresh;
+  for (const auto& name : after) {
+    if (!kept.contains(name)) fresh.insert(name);
+  }
+  ASSERT_EQ(fresh.size(), 1u) << "only this update's own temporary file is new";
+  EXPECT_EQ(fresh.begin()->rfind(".tarrydex-update-", 0), 0u);
+  EXPECT_EQ(mode_of(dir_ / *fresh.begin()), 0600u);
+  EXPECT_EQ(read(dir_ / "target"), "a file a link points to");
+  EXPECT_TRUE(fs::is_symlink(dir_ / ".tarrydex-update-symlnk"));
+}
+
 TEST_F(Replace, NoParentDirectory) {
   auto r = replace_executable("tarrydex", "new");
   ASSERT_FALSE(r);
