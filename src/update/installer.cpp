@@ -82,8 +82,6 @@ Status download_and_replace(const std::string& base_url, const std::string& vers
   auto copied = copy_release_binary([&member](std::span<char> buf) { return member->read(buf); },
                                     [&staged](std::string_view chunk) { return staged->write(chunk); });
   if (!copied) return copied;
-  std::string().swap(response->body);
-
   return staged->install();
 }
 
