@@ -3,19 +3,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <array>
-#include <memory>
-#include <vector>
-
 #include "core/text.hpp"
 
 namespace tarrydex::update {
 namespace {
-
-struct ArchiveCloser {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
 std::string archive_message(archive* a) {
   const char* msg = archive_error_string(a);
@@ -23,6 +14,8 @@ std::string archive_message(archive* a) {
 }
 
 }  // namespace
+
+void ExecutableMember::Closer::operator()(archive* a) const { archive_read_free(a); }
 
 std::optional<std::string_view> member_file_name(std::string_view path) {
   std::optional<std::string_view> last;
@@ -38,8 +31,8 @@ std::optional<std::string_view> member_file_name(std::string_view path) {
   return last;
 }
 
-Result<std::string> extract_executable(std::string_view gzip_tar) {
-  ArchivePtr a(archive_read_new());
+Result<ExecutableMember> ExecutableMember::find(std::string_view gzip_tar) {
+  std::unique_ptr<archive, Closer> a(archive_read_new());
   if (!a) return Error("out of memory").context("Failed to read tar archive");
   if (archive_read_support_filter_gzip(a.get()) != ARCHIVE_OK ||
       archive_read_support_format_tar(a.get()) != ARCHIVE_OK) {
@@ -76,17 +69,16 @@ Result<std::string> extract_executable(std::string_view gzip_tar) {
     if (archive_entry_filetype(entry) != AE_IFREG) continue;
     if (*name == "tarrydex" || *name == "tarrydex-cli") break;
   }
+  // A tar header always carries a size; a sparse member announces its full
+  // size, holes included.
+  const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+  return ExecutableMember(std::move(a), size > 0 ? static_cast<std::uint64_t>(size) : 0);
+}
 
-  // The header's size is not trusted for an allocation: read in chunks.
-  std::string content;
-  std::array<char, 64 * 1024> buf{};
-  for (;;) {
-    la_ssize_t n = archive_read_data(a.get(), buf.data(), buf.size());
-    if (n < 0) return Error(archive_message(a.get()));
-    if (n == 0) break;
-    content.append(buf.data(), static_cast<std::size_t>(n));
-  }
-  return content;
+Result<std::size_t> ExecutableMember::read(std::span<char> buf) {
+  la_ssize_t n = archive_read_data(reader_.get(), buf.data(), buf.size());
+  if (n < 0) return Error(archive_message(reader_.get()));
+  return static_cast<std::size_t>(n);
 }
 
 }  // namespace tarrydex::update

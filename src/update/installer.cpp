@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <span>
+#include <string_view>
+
 #include "net/transport.hpp"
 #include "net/url.hpp"
 #include "core/text.hpp"
@@ -9,6 +12,7 @@
 #include "update/digest.hpp"
 #include "update/http_get.hpp"
 #include "update/progress.hpp"
+#include "update/release_binary.hpp"
 #include "update/replace.hpp"
 
 namespace tarrydex::update {
@@ -67,12 +71,18 @@ Status download_and_replace(const std::string& base_url, const std::string& vers
   if (!program) return std::move(program).error();
   if (program->parent_path().empty()) return Error("No parent directory");
 
-  auto executable = extract_executable(response->body);
-  if (!executable) return std::move(executable).error();
-  // The download is no longer needed; only the executable stays in memory.
-  std::string().swap(response->body);
+  auto member = ExecutableMember::find(response->body);
+  if (!member) return std::move(member).error();
+  if (auto size = check_announced_size(member->announced_size()); !size) return size;
 
-  return replace_executable(*program, *executable);
+  // The executable goes straight from the archive to a file beside the
+  // program; only the compressed download is held in memory.
+  auto staged = StagedExecutable::create(*program);
+  if (!staged) return std::move(staged).error();
+  auto copied = copy_release_binary([&member](std::span<char> buf) { return member->read(buf); },
+                                    [&staged](std::string_view chunk) { return staged->write(chunk); });
+  if (!copied) return copied;
+  return staged->install();
 }
 
 }  // namespace tarrydex::update

@@ -19,8 +19,9 @@ Result<LatestResponse> fetch_latest_release(const std::string& base_url);
 // as one path segment the way the API client places an idea identifier.
 std::string download_url(const std::string& base_url, std::string_view version);
 
-// Every check that can reject the download runs before the file system is
-// touched. `size_bytes` only sizes the progress bar.
+// Every check that can reject the download runs before the program path is
+// touched; the executable is written to a temporary file beside it first.
+// `size_bytes` only sizes the progress bar.
 Status download_and_replace(const std::string& base_url, const std::string& version,
                             const std::string& expected_sha256, std::uint64_t size_bytes,
                             const Output& out);

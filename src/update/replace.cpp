@@ -7,54 +7,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <string>
 #include <system_error>
+#include <utility>
 
 #include "update/fault_point.hpp"
+#include "update/stale_temp.hpp"
 
 namespace tarrydex::update {
 namespace {
 
 Error write_error(int err) { return Error("Failed to write new binary: " + os_error_text(err)); }
-
-// Owns a file descriptor and, until released, the name of the temporary
-// file behind it: a failed replacement leaves no temporary file behind.
-class TempFile {
- public:
-  TempFile() = default;
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-
-  // Creates `dir/.tarrydex-update-XXXXXX` with mode 0600; errno on failure.
-  bool create(const std::filesystem::path& dir) {
-    std::string tmpl = (dir / ".tarrydex-update-XXXXXX").string();
-    fd_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd_ < 0) return false;
-    path_ = tmpl;
-    return true;
-  }
-
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-
-  // Closes the descriptor; returns 0 or the errno of close.
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
-
-  // The file now lives under another name: nothing to remove.
-  void release() { path_.clear(); }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
 
 // Removes the backup when the replacement ends, whichever way it ends: on
 // success the old file is no longer needed, on failure the program path
@@ -71,23 +33,6 @@ class BackupLink {
  private:
   std::filesystem::path path_;
 };
-
-// Writes all of `content`, retrying short writes; errno on failure.
-int write_all(int fd, std::string_view content) {
-  std::size_t done = 0;
-  while (done < content.size()) {
-    if (TARRYDEX_FAULT_FAIL("write")) return errno;
-    if (done >= content.size() / 2) TARRYDEX_FAULT_KILL("mid-write");
-    std::size_t chunk = std::min<std::size_t>(content.size() - done, 1 << 20);
-    ssize_t n = ::write(fd, content.data() + done, chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
 
 void sync_directory(const std::filesystem::path& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -114,38 +59,74 @@ std::filesystem::path backup_path_for(const std::filesystem::path& program) {
   return program.parent_path() / (stem + ".old");
 }
 
-Status replace_executable(const std::filesystem::path& program, std::string_view content) {
+Result<StagedExecutable> StagedExecutable::create(const std::filesystem::path& program) {
   const auto dir = program.parent_path();
   if (dir.empty()) return Error("No parent directory");
-  const auto backup = backup_path_for(program);
+  remove_stale_temp_files(dir);
+  std::string tmpl = (dir / (std::string(kTempPrefix) + "XXXXXX")).string();
+  // mkostemp() gives mode 0600: nobody else can change the file before it
+  // becomes the program.
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return write_error(errno);
+  StagedExecutable staged(program, fd, std::move(tmpl));
+  TARRYDEX_FAULT_KILL("after-temp-create");
+  return staged;
+}
 
+StagedExecutable::StagedExecutable(StagedExecutable&& other) noexcept
+    : program_(std::move(other.program_)),
+      fd_(std::exchange(other.fd_, -1)),
+      temp_path_(std::exchange(other.temp_path_, {})),
+      written_(other.written_) {}
+
+StagedExecutable::~StagedExecutable() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+}
+
+Status StagedExecutable::write(std::string_view chunk) {
+  if (written_ > 0) TARRYDEX_FAULT_KILL("mid-write");
+  while (!chunk.empty()) {
+    if (TARRYDEX_FAULT_FAIL("write")) return write_error(errno);
+    ssize_t n = ::write(fd_, chunk.data(), std::min<std::size_t>(chunk.size(), 1 << 20));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return write_error(errno);
+    }
+    chunk.remove_prefix(static_cast<std::size_t>(n));
+    written_ += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
+Status StagedExecutable::install() {
+  if (TARRYDEX_FAULT_FAIL("fsync") || ::fsync(fd_) != 0) return write_error(errno);
+  TARRYDEX_FAULT_KILL("after-fsync");
+  if (TARRYDEX_FAULT_FAIL("chmod") || ::fchmod(fd_, 0755) != 0) return Error(os_error_text(errno));
+  const int closed = ::close(std::exchange(fd_, -1));
+  if (closed != 0) return write_error(errno);
+
+  // The first change to the program path's directory beyond the temporary
+  // file: everything that can refuse the release has passed by now.
+  const auto backup = backup_path_for(program_);
   // A program already named like its own backup keeps no second name: the
   // one-step rename below keeps the path whole all the same.
   std::optional<BackupLink> backup_guard;
-  if (backup != program) {
+  if (backup != program_) {
     if (TARRYDEX_FAULT_FAIL("backup") || (::unlink(backup.c_str()) != 0 && errno != ENOENT) ||
-        ::link(program.c_str(), backup.c_str()) != 0) {
+        ::link(program_.c_str(), backup.c_str()) != 0) {
       return Error(os_error_text(errno)).context("Failed to back up current binary");
     }
     backup_guard.emplace(backup);
     TARRYDEX_FAULT_KILL("after-backup");
   }
 
-  TempFile temp;
-  if (!temp.create(dir)) return write_error(errno);
-  TARRYDEX_FAULT_KILL("after-temp-create");
-  if (int err = write_all(temp.fd(), content)) return write_error(err);
-  if (TARRYDEX_FAULT_FAIL("fsync") || ::fsync(temp.fd()) != 0) return write_error(errno);
-  TARRYDEX_FAULT_KILL("after-fsync");
-  if (TARRYDEX_FAULT_FAIL("chmod") || ::fchmod(temp.fd(), 0755) != 0) return Error(os_error_text(errno));
-  if (int err = temp.close()) return write_error(err);
-
   TARRYDEX_FAULT_KILL("before-rename");
-  if (TARRYDEX_FAULT_FAIL("rename") || ::rename(temp.path().c_str(), program.c_str()) != 0) {
+  if (TARRYDEX_FAULT_FAIL("rename") || ::rename(temp_path_.c_str(), program_.c_str()) != 0) {
     return write_error(errno);
   }
-  temp.release();
-  sync_directory(dir);
+  temp_path_.clear();
+  sync_directory(program_.parent_path());
   TARRYDEX_FAULT_KILL("after-rename");
   return {};
 }

@@ -4,7 +4,9 @@
 // path in one step, while the old file is kept under the backup path.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "core/result.hpp"
@@ -18,8 +20,37 @@ Result<std::filesystem::path> current_executable_path();
 // name has none; a name whose only full stop leads has none).
 std::filesystem::path backup_path_for(const std::filesystem::path& program);
 
-// On success the path holds `content` with mode 0755 and no backup or
-// temporary file remains; on failure it still holds the old file.
-Status replace_executable(const std::filesystem::path& program, std::string_view content);
+// The new executable being written beside the program. Until install()
+// succeeds the program path is not touched, and a staged file that is given
+// up (an error, a refused release) removes its temporary file.
+class StagedExecutable {
+ public:
+  // Clears temporary files that interrupted updates left beside `program`,
+  // then creates this update's own.
+  static Result<StagedExecutable> create(const std::filesystem::path& program);
+
+  StagedExecutable(StagedExecutable&& other) noexcept;
+  StagedExecutable& operator=(StagedExecutable&&) = delete;
+  StagedExecutable(const StagedExecutable&) = delete;
+  StagedExecutable& operator=(const StagedExecutable&) = delete;
+  ~StagedExecutable();
+
+  // Appends to the temporary file.
+  Status write(std::string_view chunk);
+
+  // On success the program path holds what was written, with mode 0755, and
+  // no backup or temporary file remains; on failure it still holds the old
+  // file.
+  Status install();
+
+ private:
+  StagedExecutable(std::filesystem::path program, int fd, std::string temp_path)
+      : program_(std::move(program)), fd_(fd), temp_path_(std::move(temp_path)) {}
+
+  std::filesystem::path program_;
+  int fd_ = -1;
+  std::string temp_path_;  // empty once the file lives under the program's name
+  std::uint64_t written_ = 0;
+};
 
 }  // namespace tarrydex::update

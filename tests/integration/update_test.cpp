@@ -2,7 +2,10 @@
 // service's releases folder. Every install runs a copy of the program placed
 // in a temporary directory, so the file it replaces is the copy.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <fmt/format.h>
 
 #include <filesystem>
 #include <fstream>
@@ -41,6 +44,55 @@ std::string header(const ServiceRequest& req, const std::string& name) {
 
 std::string sha256(const std::string& bytes) { return *update::sha256_hex(bytes); }
 
+// gzip -9 by the tool a release process uses.
+std::string gzip(const std::string& data) {
+  auto gz = run_process({"/usr/bin/env", "gzip", "-9", "-n", "-c"}, current_environment(), data);
+  EXPECT_EQ(gz.status, 0) << gz.err;
+  return gz.out;
+}
+
+// A ustar header block for a regular file of `size` bytes.
+std::string tar_header(const std::string& name, std::uint64_t size) {
+  std::string h(512, '\0');
+  auto field = [&h](std::size_t at, const std::string& text) { h.replace(at, text.size(), text); };
+  field(0, name);
+  field(100, "0000755");
+  field(108, "0000000");
+  field(116, "0000000");
+  field(124, fmt::format("{:011o}", size));
+  field(136, "00000000000");
+  field(156, "0");
+  field(257, std::string("ustar") + '\0' + "00");
+  field(148, std::string(8, ' '));
+  unsigned sum = 0;
+  for (char c : h) sum += static_cast<unsigned char>(c);
+  field(148, fmt::format("{:06o}", sum) + std::string("\0 ", 2));
+  return h;
+}
+
+// A release archive whose only member, `tarrydex`, is `head` followed by
+// zeros up to `size` bytes. Concatenated gzip members are one valid gzip
+// stream, so a gigabyte of zeros repeats one compressed mebibyte a thousand
+// times instead of being compressed, or held, anywhere.
+std::string zero_padded_release(const std::string& head, std::uint64_t size) {
+  constexpr std::uint64_t kChunk = 1 << 20;
+  std::string out = gzip(tar_header("tarrydex", size) + head);
+  const std::uint64_t zeros = size - head.size();
+  const std::string chunk = gzip(std::string(kChunk, '\0'));
+  for (std::uint64_t i = 0; i < zeros / kChunk; ++i) out += chunk;
+  // The last zeros, the padding to a whole block and the end-of-archive blocks.
+  const std::uint64_t padding = (512 - size % 512) % 512;
+  out += gzip(std::string(zeros % kChunk + padding + 1024, '\0'));
+  return out;
+}
+
+// The largest resident size of any child this process has waited for.
+long max_child_rss_kib() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
+}
+
 class Update : public ::testing::Test {
  protected:
   Update() : releases_(sb_.root() / "releases"), service_(options(releases_)) {
@@ -67,12 +119,17 @@ class Update : public ::testing::Test {
 
   // A gzip-compressed tar made by GNU tar and gzip from {path, content}
   // members, in order.
-  std::string make_archive(const std::vector<std::pair<std::string, std::string>>& members) {
+  // A member given a `sparse_size` is that long, holes after its content,
+  // and stored as a sparse file.
+  std::string make_archive(const std::vector<std::pair<std::string, std::string>>& members,
+                           std::uint64_t sparse_size = 0) {
     const fs::path src = sb_.root() / "archive-src";
     fs::remove_all(src);
     std::vector<std::string> argv{"/usr/bin/env", "tar", "-C", src.string(), "-cf", (sb_.root() / "a.tar").string()};
+    if (sparse_size > 0) argv.push_back("--sparse");
     for (const auto& [path, content] : members) {
       spit(src / path, content);
+      if (sparse_size > 0) fs::resize_file(src / path, sparse_size);
       argv.push_back(path);
     }
     auto tar = run_process(argv, current_environment());
@@ -294,7 +351,8 @@ TEST_F(Update, RejectedDownloadsLeaveTheProgramUntouched) {
   const fs::path program = install_copy(TARRYDEX_BIN);
   const std::string before = slurp(program);
   spit(token_file(), "secret-token");
-  const std::string good = make_archive({{"bin/tarrydex", "new program"}});
+  // A release that would install: the digest alone rejects it.
+  const std::string good = make_archive({{"bin/tarrydex", slurp(TARRYDEX_BIN) + "\nnew build\n"}});
   std::string upper = sha256(good);
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   std::string corrupt = good;
@@ -345,6 +403,94 @@ TEST_F(Update, RejectedDownloadsLeaveTheProgramUntouched) {
   EXPECT_EQ(unavailable.err, "Error: Download failed (503 Service Unavailable): try later\n");
   EXPECT_TRUE(slurp(program) == before);
   EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"});
+}
+
+// Releases that pass the digest but whose executable would leave the user
+// without a program that starts, or would fill memory or disk first.
+TEST_F(Update, UnusableExecutablesAreRefusedBeforeTheProgramIsTouched) {
+  const fs::path program = install_copy(TARRYDEX_BIN);
+  const std::string before = slurp(program);
+  // The program's first 64 KiB, whole or with one field of its ELF header
+  // changed: enough for the checks, and cheap to pack.
+  const std::string head = before.substr(0, 64 * 1024);
+  auto patched = [&head](std::size_t at, char value) {
+    std::string bytes = head;
+    bytes[at] = value;
+    return bytes;
+  };
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  constexpr std::uint64_t kCap = std::uint64_t{256} << 20;
+  const std::string not_elf = "Error: Release binary is not an x86-64 ELF executable\n";
+  const std::string too_large = "Error: Release binary is larger than 256 MiB\n";
+
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"empty member", make_archive({{"bin/tarrydex", ""}}), "Error: Release binary is empty\n"},
+      {"a few bytes of text", make_archive({{"bin/tarrydex", "#!/bin/sh\necho hello\n"}}), not_elf},
+      {"ELF magic alone", make_archive({{"tarrydex", std::string("\x7f") + "ELF"}}), not_elf},
+      {"ELF header for aarch64", make_archive({{"tarrydex", patched(18, static_cast<char>(183))}}), not_elf},
+      {"ELF header of an object file", make_archive({{"tarrydex", patched(16, 1)}}), not_elf},
+      {"1 GiB of zeros", zero_padded_release("", kGiB), too_large},
+      {"program head, zeros to 256 MiB + 1", zero_padded_release(head, kCap + 1),
+       too_large},
+      {"sparse 1 GiB after a program head", make_archive({{"tarrydex", head}}, kGiB), too_large},
+  };
+  for (const auto& c : cases) {
+    // Each case starts from the old program and a login, whatever the one before did.
+    install_copy(TARRYDEX_BIN);
+    spit(token_file(), "secret-token");
+    publish("0.2.0", c.archive);
+    auto r = run_at(program, {"update"});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, "Update available: v0.1.10 → v0.2.0\nDownloading v0.2.0 for x86_64-unknown-linux-gnu...\n")
+        << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_TRUE(slurp(program) == before) << c.what;
+    EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"}) << c.what << ": no temporary file";
+    EXPECT_EQ(slurp(token_file()), "secret-token") << c.what;
+  }
+  // Reading a gigabyte member whole would take a gigabyte.
+  EXPECT_LT(max_child_rss_kib(), 512 * 1024);
+}
+
+// An update killed part-way leaves its temporary file; the next one clears
+// such leftovers, and only those, before it writes.
+TEST_F(Update, NextUpdateClearsLeftoversOfAKilledOne) {
+  const std::string new_build = slurp(TARRYDEX_FAULTS_BIN) + "\nnew build\n";
+  publish("0.2.0", make_archive({{"bin/tarrydex", new_build}}));
+  const fs::path program = install_copy(TARRYDEX_FAULTS_BIN);
+  const fs::path dir = program.parent_path();
+  auto killed = run_at(program, {"update"}, {{"TARRYDEX_FAULT", "kill:mid-write"}});
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  std::set<std::string> temps;
+  for (const auto& name : names_in(dir)) {
+    if (name.rfind(".tarrydex-update-", 0) == 0) temps.insert(name);
+  }
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_EQ(temps.begin()->size(), 23u) << *temps.begin();
+
+  // One more leftover, and look-alikes that are not the update's to remove.
+  const fs::path outside = sb_.root() / "precious";
+  spit(outside, "keep me");
+  spit(dir / ".tarrydex-update-Ab12Cd", "stale");
+  fs::create_symlink(outside, dir / ".tarrydex-update-link01");
+  fs::create_directory(dir / ".tarrydex-update-dir001");
+  spit(dir / ".tarrydex-update-abc", "too short");
+  spit(dir / ".tarrydex-update-abcdefg", "too long");
+  spit(dir / "tarrydex-update-Xy12Zw", "no leading dot");
+
+  auto r = run_at(program, {"update"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(slurp(program) == new_build);
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"tarrydex", ".tarrydex-update-link01", ".tarrydex-update-dir001",
+                                                  ".tarrydex-update-abc", ".tarrydex-update-abcdefg",
+                                                  "tarrydex-update-Xy12Zw"}));
+  EXPECT_TRUE(fs::is_symlink(dir / ".tarrydex-update-link01"));
+  EXPECT_EQ(slurp(outside), "keep me");
 }
 
 // The fault points exist only in the tarrydex-faults test build.

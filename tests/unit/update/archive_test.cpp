@@ -2,6 +2,7 @@
 // tools a release process uses.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,21 @@ namespace tarrydex::update {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The whole member, read the way the installer reads it: piece by piece,
+// here in pieces smaller than a tar block.
+Result<std::string> extract(std::string_view gzip_tar) {
+  auto member = ExecutableMember::find(gzip_tar);
+  if (!member) return std::move(member).error();
+  std::string content;
+  std::array<char, 300> buf{};
+  for (;;) {
+    auto n = member->read(buf);
+    if (!n) return std::move(n).error();
+    if (*n == 0) return content;
+    content.append(buf.data(), *n);
+  }
+}
 
 class Archive : public ::testing::Test {
  protected:
@@ -75,20 +91,20 @@ TEST(MemberFileName, LastComponentLikeAPathLibrary) {
 TEST_F(Archive, FindsTheFirstMatchingMemberAtAnyDepth) {
   put("README", "readme");
   put("bin/tarrydex", std::string("\x7f" "ELF new program\0with nul", 24));
-  auto nested = extract_executable(make({"README", "bin"}));
+  auto nested = extract(make({"README", "bin"}));
   ASSERT_TRUE(nested) << nested.error().message();
   EXPECT_EQ(*nested, std::string("\x7f" "ELF new program\0with nul", 24));
 
   put("pkg/tarrydex-cli", "cli build");
-  auto cli_only = extract_executable(make({"README", "pkg"}));
+  auto cli_only = extract(make({"README", "pkg"}));
   ASSERT_TRUE(cli_only);
   EXPECT_EQ(*cli_only, "cli build");
 
   // Both names present: archive order decides, in either direction.
-  auto cli_first = extract_executable(make({"pkg/tarrydex-cli", "bin/tarrydex"}));
+  auto cli_first = extract(make({"pkg/tarrydex-cli", "bin/tarrydex"}));
   ASSERT_TRUE(cli_first);
   EXPECT_EQ(*cli_first, "cli build");
-  auto plain_first = extract_executable(make({"bin/tarrydex", "pkg/tarrydex-cli"}));
+  auto plain_first = extract(make({"bin/tarrydex", "pkg/tarrydex-cli"}));
   ASSERT_TRUE(plain_first);
   EXPECT_EQ(*plain_first, std::string("\x7f" "ELF new program\0with nul", 24));
 }
@@ -99,7 +115,7 @@ TEST_F(Archive, OnlyRegularFilesQualify) {
   put("tarrydex/tarrydex", "inner program");
   fs::create_directories(root_ / "src" / "links");
   fs::create_symlink("../tarrydex/tarrydex", root_ / "src" / "links" / "tarrydex-cli");
-  auto r = extract_executable(make({"links", "tarrydex"}));
+  auto r = extract(make({"links", "tarrydex"}));
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(*r, "inner program");
 }
@@ -108,7 +124,7 @@ TEST_F(Archive, LongNamesInGnuAndPaxFormats) {
   const std::string deep = std::string(150, 'd') + "/" + std::string(120, 'e') + "/tarrydex";
   put(deep, "deep program");
   for (const char* format : {"--format=gnu", "--format=pax"}) {
-    auto r = extract_executable(make({"."}, {format}));
+    auto r = extract(make({"."}, {format}));
     ASSERT_TRUE(r) << format << ": " << r.error().message();
     EXPECT_EQ(*r, "deep program") << format;
   }
@@ -118,9 +134,25 @@ TEST_F(Archive, LargeMemberIsReadWhole) {
   std::string big(3 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
   put("tarrydex", big);
-  auto r = extract_executable(make({"tarrydex"}));
+  const std::string archive = make({"tarrydex"});
+  auto r = extract(archive);
   ASSERT_TRUE(r);
   EXPECT_TRUE(*r == big);
+  auto member = ExecutableMember::find(archive);
+  ASSERT_TRUE(member);
+  EXPECT_EQ(member->announced_size(), big.size());
+}
+
+TEST_F(Archive, SparseMemberAnnouncesItsFullSize) {
+  // A few stored bytes that unpack to a gigabyte: the size is known before
+  // a single byte of it is read.
+  put("tarrydex", "head");
+  fs::resize_file(root_ / "src" / "tarrydex", std::uint64_t{1} << 30);
+  const std::string archive = make({"tarrydex"}, {"--sparse"});
+  EXPECT_LT(archive.size(), 64u * 1024);
+  auto member = ExecutableMember::find(archive);
+  ASSERT_TRUE(member) << member.error().message();
+  EXPECT_EQ(member->announced_size(), std::uint64_t{1} << 30);
 }
 
 TEST_F(Archive, Rejections) {
@@ -128,7 +160,7 @@ TEST_F(Archive, Rejections) {
   put("tarrydex.exe", "other");
   put("bin/tarrydex-cli.old", "other");
   const std::string no_match = make({"Tarrydex", "tarrydex.exe", "bin"});
-  auto none = extract_executable(no_match);
+  auto none = extract(no_match);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(), "Binary not found in downloaded archive");
   EXPECT_TRUE(none.error().causes().empty());
@@ -157,7 +189,7 @@ TEST_F(Archive, Rejections) {
       {"empty body", "", "Failed to read tar entry"},
   };
   for (const auto& c : cases) {
-    auto r = extract_executable(c.body);
+    auto r = extract(c.body);
     ASSERT_FALSE(r) << c.what;
     if (c.message != nullptr) {
       EXPECT_EQ(r.error().message(), c.message) << c.what;

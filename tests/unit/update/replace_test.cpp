@@ -15,6 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The installer's sequence with the content in one piece.
+Status replace_executable(const fs::path& program, std::string_view content) {
+  auto staged = StagedExecutable::create(program);
+  if (!staged) return std::move(staged).error();
+  if (auto written = staged->write(content); !written) return written;
+  return staged->install();
+}
+
 TEST(BackupPath, ExtensionBecomesOld) {
   const std::pair<const char*, const char*> cases[] = {
       {"/opt/bin/tarrydex", "/opt/bin/tarrydex.old"},
@@ -123,6 +131,58 @@ TEST_F(Replace, BackupFailureChangesNothing) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "Failed to back up current binary");
   EXPECT_TRUE(names().empty());
+}
+
+TEST_F(Replace, AbandonedStagingLeavesNoTrace) {
+  // A release refused after it was partly written: the program and its
+  // directory are as they were.
+  const auto program = dir_ / "tarrydex";
+  write(program, "old program");
+  {
+    auto staged = StagedExecutable::create(program);
+    ASSERT_TRUE(staged) << staged.error().message();
+    ASSERT_TRUE(staged->write("half a new progr"));
+    EXPECT_EQ(names().size(), 2u) << "the temporary file exists while staging";
+  }
+  EXPECT_EQ(read(program), "old program");
+  EXPECT_EQ(names(), std::set<std::string>{"tarrydex"});
+}
+
+TEST_F(Replace, StagingClearsOnlyLeftoverTemporaryFiles) {
+  const auto program = dir_ / "tarrydex";
+  write(program, "old program");
+  write(dir_ / "target", "a file a link points to");
+  write(dir_ / ".tarrydex-update-Q7x0aZ", "left by a killed update");
+  write(dir_ / ".tarrydex-update-000000", "left by a killed update");
+  fs::create_symlink(dir_ / "target", dir_ / ".tarrydex-update-symlnk");
+  fs::create_symlink(dir_ / "nowhere", dir_ / ".tarrydex-update-dangle");
+  fs::create_directory(dir_ / ".tarrydex-update-folder");
+  const std::set<std::string> kept{"tarrydex",
+                                   "target",
+                                   ".tarrydex-update-symlnk",
+                                   ".tarrydex-update-dangle",
+                                   ".tarrydex-update-folder",
+                                   ".tarrydex-update-ab.def",   // not a name mkostemp() makes
+                                   ".tarrydex-update-abcde",    // five
+                                   ".tarrydex-update-abcdefg",  // seven
+                                   ".tarrydex-updater-abcdef",
+                                   "tarrydex-update-abcdef"};
+  for (const auto& name : kept) {
+    if (!fs::exists(fs::symlink_status(dir_ / name))) write(dir_ / name, "not a leftover");
+  }
+
+  auto staged = StagedExecutable::create(program);
+  ASSERT_TRUE(staged) << staged.error().message();
+  auto after = names();
+  std::set<std::string> fresh;
+  for (const auto& name : after) {
+    if (!kept.contains(name)) fresh.insert(name);
+  }
+  ASSERT_EQ(fresh.size(), 1u) << "only this update's own temporary file is new";
+  EXPECT_EQ(fresh.begin()->rfind(".tarrydex-update-", 0), 0u);
+  EXPECT_EQ(mode_of(dir_ / *fresh.begin()), 0600u);
+  EXPECT_EQ(read(dir_ / "target"), "a file a link points to");
+  EXPECT_TRUE(fs::is_symlink(dir_ / ".tarrydex-update-symlnk"));
 }
 
 TEST_F(Replace, NoParentDirectory) {
