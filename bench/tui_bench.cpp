@@ -58,8 +58,8 @@ std::vector<Idea> make_ideas(std::size_t n) {
 // `chars` characters (code points) of prose: words, spaces and a few
 // accented letters, without line feeds, so one line holds all of it.
 std::string long_text(std::size_t chars, std::size_t seed) {
-  static const char* kWords[] = {"idée", "about", "the", "garden", "rain", "barrel", "würde", "soon",
-                                 "collect", "water", "from", "roof", "and", "keep", "it", "clean"};
+  static const char* kWords[] = {"idée",    "about", "the",  "garden", "rain", "barrel", "würde", "soon",
+                                 "collect", "water", "from", "roof",   "and",  "keep",   "it",    "clean"};
   std::string out;
   out.reserve(chars + chars / 4);
   std::size_t count = 0;
@@ -135,8 +135,8 @@ double percentile(std::vector<double> v, double q) {
 
 std::string summary(const std::vector<double>& ms) {
   if (ms.empty()) return "no frame seen";
-  return fmt::format("median {:.2f} ms  p95 {:.2f} ms  max {:.2f} ms", percentile(ms, 0.5), percentile(ms, 0.95),
-                     *std::max_element(ms.begin(), ms.end()));
+  return fmt::format("median {:.2f} ms  p95 {:.2f} ms  max {:.2f} ms", percentile(ms, 0.5),
+                     percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()));
 }
 
 double cpu_seconds(pid_t pid) {
@@ -225,7 +225,8 @@ int main(int argc, char** argv) {
     const std::size_t idle_start = p.output().size();
     const auto idle_until = Clock::now() + std::chrono::seconds(idle_seconds);
     while (Clock::now() < idle_until) p.pump(50ms);
-    idle_bytes_per_s = static_cast<double>(p.output().size() - idle_start) / static_cast<double>(idle_seconds);
+    idle_bytes_per_s =
+        static_cast<double>(p.output().size() - idle_start) / static_cast<double>(idle_seconds);
     s.quit();
   }
 
@@ -256,7 +257,8 @@ int main(int argc, char** argv) {
   fmt::print("bytes written per idle second ({} s): {:.1f}   target 0\n", idle_seconds, idle_bytes_per_s);
   fmt::print("huge ideas in the cache:         20 of 1000000 characters (title and content)\n");
   fmt::print("huge, idle CPU in the list ({} s):   {:.2f} %   target < 1 %\n", idle_seconds, huge_idle_list);
-  fmt::print("huge, idle CPU in the detail ({} s): {:.2f} %   target < 1 %\n", idle_seconds, huge_idle_detail);
+  fmt::print("huge, idle CPU in the detail ({} s): {:.2f} %   target < 1 %\n", idle_seconds,
+             huge_idle_detail);
   fmt::print("huge, j in the list to end of frame ({} keys):   {}   target < 16 ms\n", huge_keys,
              summary(huge_list_ms));
   fmt::print("huge, j in the detail to end of frame ({} keys): {}   target < 16 ms\n", huge_keys,
