@@ -8,6 +8,7 @@ if(TARGET tarrydex_scripted_server)
     SOURCES tests/unit/tui/list_view_test.cpp tests/unit/tui/detail_view_test.cpp
             tests/unit/tui/search_view_test.cpp tests/unit/tui/keys_test.cpp
             tests/unit/tui/actions_test.cpp tests/unit/tui/clipboard_test.cpp tests/unit/tui/loop_test.cpp
+            tests/unit/tui/huge_text_view_test.cpp
             tests/unit/tui/fixtures.cpp
     DEPS tarrydex_tui tarrydex_scripted_server tarrydex_test_support
     TIMEOUT 120)
