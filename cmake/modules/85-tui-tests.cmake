@@ -8,11 +8,17 @@ if(TARGET tarrydex_scripted_server)
     SOURCES tests/unit/tui/list_view_test.cpp tests/unit/tui/detail_view_test.cpp
             tests/unit/tui/search_view_test.cpp tests/unit/tui/keys_test.cpp
             tests/unit/tui/actions_test.cpp tests/unit/tui/clipboard_test.cpp tests/unit/tui/loop_test.cpp
-            tests/unit/tui/huge_text_view_test.cpp
             tests/unit/tui/fixtures.cpp
     DEPS tarrydex_tui tarrydex_scripted_server tarrydex_test_support
     TIMEOUT 120)
 endif()
+
+# Apart from the other view tests: it replaces the allocation functions to
+# count what a frame allocates.
+tarrydex_test(tui_huge_text_tests
+  SOURCES tests/unit/tui/huge_text_view_test.cpp tests/unit/tui/fixtures.cpp
+  DEPS tarrydex_tui
+  TIMEOUT 120)
 
 if(TARGET tarrydex_service_support AND TARGET tarrydex_screen_support
    AND EXISTS ${PROJECT_SOURCE_DIR}/tests/integration/tui_program_test.cpp)

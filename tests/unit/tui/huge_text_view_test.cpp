@@ -1,8 +1,10 @@
 // The views over ideas whose texts are a million characters long: they
 // prepare what the screen shows, not whole texts. How much a frame prepares
 // is seen by the bytes it allocates, counted by the replacement allocation
-// functions below (this binary's only ones; they count on this thread while
-// a test asks them to, and otherwise just allocate).
+// functions below. They are why this test is an executable of its own: every
+// unaligned form is replaced (so that each allocation and its release meet
+// the same allocator, sanitizers included), they count on this thread only
+// while a test asks them to, and otherwise they just allocate.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -19,19 +21,26 @@ namespace {
 thread_local bool counting = false;
 thread_local std::size_t allocated = 0;
 
-void* counted_alloc(std::size_t n) {
+void* counted_alloc(std::size_t n) noexcept {
   if (counting) allocated += n;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  return std::malloc(n == 0 ? 1 : n);
+}
+void* counted_alloc_or_throw(std::size_t n) {
+  if (void* p = counted_alloc(n)) return p;
   throw std::bad_alloc();
 }
 }  // namespace
 
-void* operator new(std::size_t n) { return counted_alloc(n); }
-void* operator new[](std::size_t n) { return counted_alloc(n); }
+void* operator new(std::size_t n) { return counted_alloc_or_throw(n); }
+void* operator new[](std::size_t n) { return counted_alloc_or_throw(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted_alloc(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted_alloc(n); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace tarrydex::tui {
 namespace {
