@@ -5,7 +5,14 @@ tarrydex_library(tarrydex_tui src/tui EXTRA_SOURCES ${TARRYDEX_VIEW_SOURCES} DEP
 tarrydex_test(tui_unit_tests
   SOURCES tests/unit/tui/list_view_test.cpp tests/unit/tui/detail_view_test.cpp
           tests/unit/tui/search_view_test.cpp tests/unit/tui/keys_test.cpp
-          tests/unit/tui/actions_test.cpp tests/unit/tui/clipboard_test.cpp
+          tests/unit/tui/actions_test.cpp tests/unit/tui/clipboard_test.cpp tests/unit/tui/loop_test.cpp
           tests/unit/tui/fixtures.cpp
   DEPS tarrydex_tui tarrydex_test_context tarrydex_test_support
+  TIMEOUT 120)
+
+# Apart from the other view tests: it replaces the allocation functions to
+# count what a frame allocates.
+tarrydex_test(tui_huge_text_tests
+  SOURCES tests/unit/tui/huge_text_view_test.cpp tests/unit/tui/fixtures.cpp
+  DEPS tarrydex_tui tarrydex_test_context
   TIMEOUT 120)

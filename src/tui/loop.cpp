@@ -1,36 +1,45 @@
 // The event loop: draw, then run queued work, then wait for one key. Work a
 // key queues (retry, toggle) runs only after the next frame is on screen, so
-// the user first sees the state that asked for it ("Retrying...").
+// the user first sees the state that asked for it ("Retrying..."). A turn
+// after a wait that brought nothing draws nothing: an idle screen costs no CPU.
+#include "tui/loop.hpp"
+
 #include <utility>
 #include <variant>
 
-#include "tui/app.hpp"
 #include "tui/draw.hpp"
-#include "tui/term/terminal.hpp"
 
 namespace tarrydex::tui {
 
-Result<bool> App::run(App app, term::Terminal terminal) {
-  // Standard error would scribble over the screen; what goes there waits
-  // until the terminal is back, on every way out of the loop.
-  struct ErrorsWaitForTheTerminal {
-    Output& out;
-    term::Terminal& terminal;
-    ~ErrorsWaitForTheTerminal() {
-      terminal.restore();
-      out.release_errors();
-    }
-  } held{app.ctx.out, terminal};
-  app.ctx.out.hold_errors();
-  app.fetch_ideas();
-  if (!app.clipboard) {
-    app.clipboard = std::make_unique<SystemClipboard>(
-        [&terminal](std::string_view bytes) { return terminal.write_raw(bytes); });
+namespace {
+
+class TerminalLoop final : public LoopTerminal {
+ public:
+  explicit TerminalLoop(term::Terminal& terminal) : terminal_(terminal) {}
+  Status draw(const std::function<void(term::Frame&)>& render) override { return terminal_.draw(render); }
+  Result<std::optional<term::Event>> poll_event(std::chrono::milliseconds timeout) override {
+    return terminal_.poll_event(timeout);
   }
+
+ private:
+  term::Terminal& terminal_;
+};
+
+}  // namespace
+
+Result<bool> run_loop(App& app, LoopTerminal& terminal) {
+  // The screen follows from the state and the terminal's size alone. A wait
+  // that brought no event changed neither, so the frame on screen still
+  // stands and building it again would only burn CPU (with huge ideas, a
+  // lot of it). Every other turn may have changed something and draws.
+  bool changed = true;
   for (;;) {
-    if (Status drawn = terminal.draw([&app](term::Frame& frame) { draw(frame, app); }); !drawn) {
-      return std::move(drawn).error();
+    if (changed) {
+      if (Status drawn = terminal.draw([&app](term::Frame& frame) { draw(frame, app); }); !drawn) {
+        return std::move(drawn).error();
+      }
     }
+    changed = true;
     if (app.should_quit) break;
     if (app.retry_requested) {
       app.retry_requested = false;
@@ -43,16 +52,34 @@ Result<bool> App::run(App app, term::Terminal terminal) {
     }
     auto event = terminal.poll_event(std::chrono::milliseconds(100));
     if (!event) return std::move(event).error();
-    if (!*event) continue;
+    if (!*event) {
+      changed = false;
+      continue;
+    }
     const auto* key = std::get_if<term::KeyEvent>(&**event);
     if (key == nullptr) continue;  // a resize: the next draw takes the new size
     if (key->is_char(U'c') && has(key->modifiers, term::KeyModifiers::Control)) break;
     app.handle_key(*key);
   }
-  const bool login = app.login_requested;
+  return app.login_requested;
+}
+
+Result<bool> App::run(App app, term::Terminal terminal) {
+  // Standard error would scribble over the screen: what goes there (a cache
+  // warning, say) waits until the terminal is back.
+  app.ctx.out.hold_errors();
+  app.fetch_ideas();
+  if (!app.clipboard) {
+    app.clipboard = std::make_unique<SystemClipboard>(
+        [&terminal](std::string_view bytes) { return terminal.write_raw(bytes); });
+  }
+  TerminalLoop port(terminal);
+  Result<bool> ended = run_loop(app, port);
   // The clipboard writes through the terminal; let it go before the terminal.
   app.clipboard.reset();
-  return login;
+  terminal.restore();
+  app.ctx.out.release_errors();
+  return ended;
 }
 
 }  // namespace tarrydex::tui

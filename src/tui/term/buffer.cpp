@@ -77,13 +77,17 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
   if (y < area_.y || y >= area_.bottom() || x < area_.x) return x;
   const std::uint32_t limit = std::min<std::uint32_t>(area_.right(), std::uint32_t{x} + std::min<std::uint32_t>(max_width, 0xFFFF));
   std::uint32_t col = x;
-  bool full = false;
-  for_each_grapheme(text, [&](std::string_view g, std::size_t w) {
-    if (full) return;
-    if (col + w > limit) {
-      full = true;
-      return;
-    }
+  // The walk ends with the first grapheme that does not fit: what follows
+  // it cannot show, however long the text is.
+  std::size_t i = 0;
+  while (i < text.size() && col < limit) {
+    std::size_t w = 0;
+    bool skip = false;
+    const std::size_t end = next_grapheme(text, i, w, skip);
+    const std::string_view g = text.substr(i, end - i);
+    i = end;
+    if (skip) continue;
+    if (col + w > limit) break;
     Cell& cell = at(static_cast<std::uint16_t>(col), y);
     cell.symbol.assign(g);
     cell.width = static_cast<std::uint8_t>(w);
@@ -95,7 +99,7 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
       cont.set_style(style);
     }
     col += static_cast<std::uint32_t>(w);
-  });
+  }
   if (col == x) return x;
   // A wide grapheme half overwritten cannot be shown: blank what is left of it.
   if (col < area_.right()) {

@@ -56,7 +56,8 @@ class Buffer {
   void clear() { reset(area_); }
 
   // Writes `text` from (x, y) in `style`, one grapheme per cell, stopping at
-  // `max_width` columns or at the buffer's right edge, whichever comes first.
+  // `max_width` columns or at the buffer's right edge, whichever comes first;
+  // the text after the first grapheme that does not fit is not read at all.
   // A wide grapheme that would not fit entirely is not drawn. Control
   // characters, zero-width graphemes and bytes that are not UTF-8 take no
   // cell. Returns the column after the last cell written.

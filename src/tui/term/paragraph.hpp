@@ -6,6 +6,8 @@
 // the area is broken between graphemes. Blanks at the start of a line are
 // kept (nothing is trimmed), as are runs of spaces between words.
 // `scroll` skips that many rows from the top (wrapped rows when wrapping).
+// Either way a line is read only as far as it can show (see wrap.hpp for
+// lines too long to copy into a paragraph at all).
 #pragma once
 
 #include <cstdint>

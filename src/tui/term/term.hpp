@@ -17,6 +17,8 @@
 // text.hpp      Span, Line, Text
 // layout.hpp    Constraint, Layout, how space is shared
 // paragraph.hpp Paragraph (cut or word wrap, scroll)
+// grapheme_reader.hpp  GraphemeReader, fit: long texts read (and filtered) only as far as they show
+// wrap.hpp      WrapWriter: word wrap streamed line by line, for texts too long to copy
 // block.hpp     Block (borders, the bottom one for title regions)
 // table.hpp     Table, Row, TableCell, TableState (selection kept visible)
 // input.hpp     KeyEvent, ResizeEvent, KeyDecoder
@@ -25,6 +27,7 @@
 
 #include "tui/term/block.hpp"
 #include "tui/term/buffer.hpp"
+#include "tui/term/grapheme_reader.hpp"
 #include "tui/term/input.hpp"
 #include "tui/term/layout.hpp"
 #include "tui/term/paragraph.hpp"
@@ -32,3 +35,4 @@
 #include "tui/term/table.hpp"
 #include "tui/term/terminal.hpp"
 #include "tui/term/text.hpp"
+#include "tui/term/wrap.hpp"

@@ -1,5 +1,10 @@
 // Texts of an idea as the views show them: service text made harmless for
 // the screen, titles cut to 50 bytes, and character prefixes.
+//
+// A service text may be a million characters long, and the screen is
+// redrawn after every key: a view never makes a whole text harmless, it
+// hands the widgets the part that can show (`fit`) or lets them read the
+// text through `safe` as far as they draw (`safe_source`).
 #pragma once
 
 #include <cstddef>
@@ -7,18 +12,24 @@
 #include <string_view>
 
 #include "api/models.hpp"
+#include "tui/term/grapheme_reader.hpp"
 #include "tui/term/style.hpp"
 
 namespace tarrydex::tui::views {
 
 // Control characters shown as visible text, never sent to the terminal.
 std::string safe(std::string_view s);
+// `safe(s)` as far as a row of `columns` columns shows it (see term::fit).
+std::string fit(std::string_view s, std::size_t columns);
+// `s` to be read through `safe`, piece by piece.
+term::TextSource safe_source(std::string_view s);
 // The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
 std::string_view cut_bytes(std::string_view s, std::size_t max_bytes);
 // The first `n` characters (code points).
 std::string_view first_chars(std::string_view s, std::size_t n);
-// summaryTitle, or the start of content (at most 50 bytes).
-std::string row_title(const Idea& idea);
+// summaryTitle, or the start of content (at most 50 bytes), as far as
+// `columns` columns show it.
+std::string row_title(const Idea& idea, std::size_t columns);
 
 inline constexpr term::Color kAccentOrange = term::Color::rgb(231, 144, 65);
 inline constexpr term::Color kBannerBrown = term::Color::rgb(139, 94, 60);

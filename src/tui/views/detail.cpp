@@ -4,6 +4,7 @@
 
 #include "tui/term/layout.hpp"
 #include "tui/term/paragraph.hpp"
+#include "tui/term/wrap.hpp"
 #include "tui/views/cells.hpp"
 
 namespace tarrydex::tui::detail {
@@ -15,76 +16,82 @@ using term::Span;
 using term::Style;
 namespace colors = term::colors;
 
+using term::TextRun;
+using term::WrapWriter;
 using views::kDim;
 
 // One line per line feed (a CR before it belongs to the break); nothing
-// after a final line feed.
-void add_text_lines(term::Text& lines, std::string_view s) {
+// after a final line feed. Lines are handed over one at a time and each is
+// read only as far as it shows, so a million-character content costs what
+// the screen holds.
+void add_text_lines(WrapWriter& body, std::string_view s) {
   std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t nl = s.find('\n', start);
-    std::string_view piece =
-        s.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    if (nl != std::string_view::npos && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-    lines.emplace_back(views::safe(piece));
+  while (start < s.size() && !body.full()) {
+    const std::string_view rest = s.substr(start);
+    body.add_line({TextRun{views::safe_source(rest).up_to_line_end(), {}}});
+    if (body.full()) return;
+    // The wrap has read this whole line, so looking for its end costs no more.
+    const std::size_t nl = rest.find('\n');
     if (nl == std::string_view::npos) return;
-    start = nl + 1;
+    start += nl + 1;
   }
 }
 
-void add_heading(term::Text& lines, const char* heading, term::Color color) {
-  lines.emplace_back(heading, term::fg(color).bold());
-  lines.emplace_back("");
+void add_heading(WrapWriter& body, const char* heading, term::Color color) {
+  body.add_line({TextRun{{heading}, term::fg(color).bold()}});
+  body.add_line({});
 }
 
-void add_text_section(term::Text& lines, const char* heading, term::Color color, std::string_view body) {
-  add_heading(lines, heading, color);
-  add_text_lines(lines, body);
-  lines.emplace_back("");
+void add_text_section(WrapWriter& body, const char* heading, term::Color color, std::string_view text) {
+  add_heading(body, heading, color);
+  add_text_lines(body, text);
+  body.add_line({});
 }
 
-void add_list_section(term::Text& lines, const char* heading, term::Color color,
+void add_list_section(WrapWriter& body, const char* heading, term::Color color,
                       const std::optional<TextList>& entries) {
   if (!entries || entries->empty()) return;
-  add_heading(lines, heading, color);
+  add_heading(body, heading, color);
   std::size_t number = 0;
-  for (std::string_view entry : *entries)
-    lines.emplace_back(fmt::format("  {}. {}", ++number, views::safe(entry)));
-  lines.emplace_back("");
+  for (std::string_view entry : *entries) {
+    if (body.full()) return;
+    const std::string lead = fmt::format("  {}. ", ++number);
+    body.add_line({TextRun{views::safe_source(entry).with_lead(lead), {}}});
+  }
+  body.add_line({});
 }
 
-term::Text body_of(const Idea& idea) {
-  term::Text lines;
-  add_text_section(lines, "Original Idea", colors::Cyan, idea.content());
+// The body's lines in order, until no further line could show.
+void write_body(WrapWriter& body, const Idea& idea) {
+  add_text_section(body, "Original Idea", colors::Cyan, idea.content());
   if (idea.refined_content() && !idea.refined_content()->empty()) {
-    add_text_section(lines, "Refined Version", colors::Green, *idea.refined_content());
+    add_text_section(body, "Refined Version", colors::Green, *idea.refined_content());
   }
   if (idea.refinement_summary() && !idea.refinement_summary()->empty()) {
-    add_text_section(lines, "Summary", colors::Yellow, *idea.refinement_summary());
+    add_text_section(body, "Summary", colors::Yellow, *idea.refinement_summary());
   }
-  add_list_section(lines, "Action Steps", colors::Magenta, idea.action_steps());
-  add_list_section(lines, "Creative Angles", colors::Blue, idea.creative_angles());
-  add_list_section(lines, "Key Questions", colors::Yellow, idea.key_questions());
+  add_list_section(body, "Action Steps", colors::Magenta, idea.action_steps());
+  add_list_section(body, "Creative Angles", colors::Blue, idea.creative_angles());
+  add_list_section(body, "Key Questions", colors::Yellow, idea.key_questions());
+  if (body.full()) return;
 
   std::string rule;
   for (int i = 0; i < 40; ++i) rule += "─";
-  lines.emplace_back(std::move(rule), kDim);
+  body.add_line({TextRun{{rule}, kDim}});
   auto or_text = [](std::optional<std::string_view> v, const char* fallback) {
-    return v ? views::safe(*v) : std::string(fallback);
+    return v ? views::safe_source(*v) : term::TextSource(fallback);
   };
-  lines.push_back(
-      Line(std::vector<Span>{Span("Priority: ", kDim), Span(or_text(idea.priority(), "None")),
-                             Span("  Due: ", kDim), Span(or_text(idea.due_date(), "None")),
-                             Span("  Status: ", kDim), Span(or_text(idea.refinement_status(), "-"))}));
-  lines.push_back(
-      Line(std::vector<Span>{Span("UUID: ", kDim), Span(views::safe(idea.uuid())), Span("  Created: ", kDim),
-                             Span(views::safe(views::first_chars(idea.created_at(), 10)))}));
+  body.add_line({TextRun{{"Priority: "}, kDim}, TextRun{or_text(idea.priority(), "None"), {}},
+                 TextRun{{"  Due: "}, kDim}, TextRun{or_text(idea.due_date(), "None"), {}},
+                 TextRun{{"  Status: "}, kDim}, TextRun{or_text(idea.refinement_status(), "-"), {}}});
+  body.add_line({TextRun{{"UUID: "}, kDim}, TextRun{views::safe_source(idea.uuid()), {}},
+                 TextRun{{"  Created: "}, kDim},
+                 TextRun{views::safe_source(views::first_chars(idea.created_at(), 10)), {}}});
   if (idea.completed_at()) {
-    lines.push_back(Line(std::vector<Span>{
-        Span("Completed: ", kDim),
-        Span(views::safe(views::first_chars(*idea.completed_at(), 10)), term::fg(colors::Green))}));
+    body.add_line(
+        {TextRun{{"Completed: "}, kDim},
+         TextRun{views::safe_source(views::first_chars(*idea.completed_at(), 10)), term::fg(colors::Green)}});
   }
-  return lines;
 }
 
 }  // namespace
@@ -97,26 +104,28 @@ void render(term::Frame& frame, const App& app) {
                          ? &app.ideas[app.view.index]
                          : nullptr;
 
-  const std::string title =
-      idea != nullptr && idea->summary_title() ? views::safe(*idea->summary_title()) : "Idea Detail";
+  const std::string title = idea != nullptr && idea->summary_title()
+                                ? views::fit(*idea->summary_title(), regions[0].width)
+                                : "Idea Detail";
   term::Paragraph heading;
   heading.lines.emplace_back(fmt::format(" {} ", title), term::fg(colors::Cyan).bold());
   heading.block = term::Block::bottom_border();
   frame.render(heading, regions[0]);
 
-  term::Paragraph body;
   if (idea != nullptr) {
-    body.lines = body_of(*idea);
-    body.wrap = true;
-    body.scroll = app.detail_scroll;
+    WrapWriter body(regions[1], frame.buffer(), app.detail_scroll);
+    write_body(body, *idea);
   } else {
-    body.lines.emplace_back("No idea selected");
+    term::Paragraph placeholder;
+    placeholder.lines.emplace_back("No idea selected");
+    frame.render(placeholder, regions[1]);
   }
-  frame.render(body, regions[1]);
 
   term::Paragraph footer;
   std::vector<Span> spans{Span(" Esc:back  j/k:scroll  d:toggle done  y:copy markdown  q:quit ", kDim)};
-  if (app.status_message) spans.emplace_back(views::safe(*app.status_message), term::fg(colors::Yellow));
+  if (app.status_message) {
+    spans.emplace_back(views::fit(*app.status_message, regions[2].width), term::fg(colors::Yellow));
+  }
   footer.lines.push_back(Line(std::move(spans)));
   frame.render(footer, regions[2]);
 }

@@ -111,6 +111,10 @@ void render(term::Frame& frame, const App& app) {
   table.widths = {Constraint::length(10), Constraint::percentage(50), Constraint::length(10),
                   Constraint::length(12), Constraint::length(12)};
   table.column_spacing = 1;
+  // Cells get what their column can show, not whole texts (the table cuts
+  // them at the same widths).
+  const std::vector<std::uint16_t> widths =
+      term::solve_lengths(regions[1].width, table.widths, table.column_spacing);
   const auto rows = app.filtered(app.tab);
   const std::size_t selected = app.selected_in(app.tab);
   // Only the rows that can show are built: with a fresh state the table
@@ -130,10 +134,10 @@ void render(term::Frame& frame, const App& app) {
     term::Row& row = table.rows.emplace_back();
     row.cells.reserve(5);
     row.cells.emplace_back(views::safe(views::first_chars(idea.uuid(), 8)));
-    row.cells.emplace_back(views::row_title(idea));
-    row.cells.emplace_back(idea.priority() ? views::safe(*idea.priority()) : std::string("-"));
+    row.cells.emplace_back(views::row_title(idea, widths[1]));
+    row.cells.emplace_back(idea.priority() ? views::fit(*idea.priority(), widths[2]) : std::string("-"));
     const std::string_view status = status_text(idea);
-    row.cells.emplace_back(views::safe(status), idea.is_done() ? term::fg(colors::Green) : Style{});
+    row.cells.emplace_back(views::fit(status, widths[3]), idea.is_done() ? term::fg(colors::Green) : Style{});
     row.cells.emplace_back(views::safe(views::first_chars(idea.created_at(), 10)));
     if (pos == selected) row.style = views::kSelectedRow;
   }
@@ -146,7 +150,7 @@ void render(term::Frame& frame, const App& app) {
                        : " Tab:tabs  j/k:nav  Enter:view  d:done  s:sort  /:search  r:refresh  q:quit ",
            kDim)};
   if (app.status_message) {
-    footer.emplace_back(views::safe(*app.status_message), term::fg(colors::Yellow));
+    footer.emplace_back(views::fit(*app.status_message, regions[2].width), term::fg(colors::Yellow));
   } else if (app.offline && app.last_synced) {
     footer.emplace_back(fmt::format("Last synced {}", views::safe(*app.last_synced)),
                         term::fg(colors::Yellow));

@@ -28,7 +28,7 @@ void render(term::Frame& frame, const App& app) {
   // The terminal's cursor stays hidden; a blinking "_" stands in for it.
   term::Paragraph input;
   input.lines.push_back(Line(std::vector<Span>{Span(" Search: ", term::fg(colors::Cyan).bold()),
-                                               Span(views::safe(app.search_query)),
+                                               Span(views::fit(app.search_query, regions[0].width)),
                                                Span("_", term::fg(colors::White).slow_blink())}));
   input.block = term::Block::bottom_border();
   frame.render(input, regions[0]);
@@ -38,6 +38,8 @@ void render(term::Frame& frame, const App& app) {
     table.header = term::Row{{"UUID", "Title", "Priority"}, term::fg(colors::Cyan).bold(), 1};
     table.widths = {Constraint::length(10), Constraint::percentage(70), Constraint::length(10)};
     table.column_spacing = 1;
+    const std::vector<std::uint16_t> widths =
+        term::solve_lengths(regions[1].width, table.widths, table.column_spacing);
     // Without a selection state the table never scrolls: rows below the
     // region can never show, so they are not built.
     const std::size_t visible = regions[1].height > 2 ? regions[1].height - 2u : 0u;
@@ -48,8 +50,8 @@ void render(term::Frame& frame, const App& app) {
       term::Row& row = table.rows.emplace_back();
       row.cells.reserve(3);
       row.cells.emplace_back(views::safe(views::first_chars(idea.uuid(), 8)));
-      row.cells.emplace_back(views::row_title(idea));
-      row.cells.emplace_back(idea.priority() ? views::safe(*idea.priority()) : std::string("-"));
+      row.cells.emplace_back(views::row_title(idea, widths[1]));
+      row.cells.emplace_back(idea.priority() ? views::fit(*idea.priority(), widths[2]) : std::string("-"));
       if (i == app.search_selected) row.style = views::kSelectedRow;
     }
     frame.render(table, regions[1]);

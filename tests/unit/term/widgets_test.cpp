@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tui/term/block.hpp"
 #include "tui/term/buffer.hpp"
+#include "tui/term/grapheme_reader.hpp"
 #include "tui/term/paragraph.hpp"
 #include "tui/term/table.hpp"
+#include "tui/term/wrap.hpp"
 
 namespace tarrydex::term {
 namespace {
@@ -22,6 +28,36 @@ Buffer render_paragraph(const Paragraph& p, std::uint16_t w, std::uint16_t h) {
   p.render(buf.area(), buf);
   return buf;
 }
+
+// A text of a million bytes of which only the first page can be read: the
+// rest is mapped without access, so a walk beyond the first page crashes.
+// Run the walk in EXPECT_EXIT to see that it stops in time.
+class GuardedText {
+ public:
+  GuardedText() {
+    page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    size_ = (kSize / page_ + 1) * page_;
+    void* mem = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) std::abort();
+    data_ = static_cast<char*>(mem);
+    static constexpr std::string_view kWords = "lorem ipsum dolor sit amet ";
+    for (std::size_t i = 0; i < page_; ++i) data_[i] = kWords[i % kWords.size()];
+    if (::mprotect(data_ + page_, size_ - page_, PROT_NONE) != 0) std::abort();
+  }
+  ~GuardedText() { ::munmap(data_, size_); }
+  GuardedText(const GuardedText&) = delete;
+  GuardedText& operator=(const GuardedText&) = delete;
+
+  static constexpr std::size_t kSize = 1'000'000;
+  std::string_view text() const { return {data_, kSize}; }
+  // The readable start, to compare with.
+  std::string_view head() const { return {data_, page_}; }
+
+ private:
+  std::size_t page_ = 0;
+  std::size_t size_ = 0;
+  char* data_ = nullptr;
+};
 
 TEST(Buffer, WideGraphemesTakeTwoCellsAndControlsNone) {
   Buffer buf(Rect{0, 0, 9, 1});
@@ -46,6 +82,18 @@ TEST(Buffer, WideGraphemesTakeTwoCellsAndControlsNone) {
   EXPECT_EQ(over.at(1, 0).width, 1);
 }
 
+TEST(Buffer, SetStringReadsNoFurtherThanTheColumnsItFills) {
+  GuardedText guarded;
+  EXPECT_EXIT(
+      {
+        Buffer buf(Rect{0, 0, 60, 1});
+        buf.set_string(0, 0, guarded.text(), Style{}, 40);
+        std::exit(buf.row_text(0) == std::string(guarded.head().substr(0, 40)) + std::string(20, ' ') ? 0
+                                                                                                      : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Paragraph, WordWrapKeepsLeadingBlanksAndBreaksLongWords) {
   Paragraph p;
   p.wrap = true;
@@ -61,6 +109,178 @@ TEST(Paragraph, WordWrapKeepsLeadingBlanksAndBreaksLongWords) {
                               "x   y     ",
                               "          ",
                           }));
+}
+
+TEST(Paragraph, WrapDecisionsOnRunsOfBlanksWordsAndSpans) {
+  struct Case {
+    const char* name;
+    Line line;
+    std::uint16_t width;
+    std::vector<std::string> rows;  // trailing blanks left out
+  };
+  const std::vector<Case> cases = {
+      {"blanks wider than the row between words are dropped at the break",
+       Line("ab" + std::string(30, ' ') + "cd"),
+       10,
+       {"ab", "cd"}},
+      {"a word that just fits after the blanks stays on the row", Line("abc de"), 6, {"abc de"}},
+      {"a long word starts the next row and breaks where rows fill",
+       Line("ab cdefghijkl"),
+       5,
+       {"ab", "cdefg", "hijkl"}},
+      {"a word across spans is one word",
+       Line(std::vector<Span>{Span("abc", fg(colors::Red)), Span("defgh ij")}),
+       4,
+       {"abcd", "efgh", "ij"}},
+      {"leading blanks wider than the row fill rows of their own", Line("      ab"), 4, {"", "  ab"}},
+      {"a wide character that would cross the edge starts the next row", Line("abc漢字"), 4, {"abc", "漢字"}},
+  };
+  for (const Case& c : cases) {
+    Paragraph p;
+    p.wrap = true;
+    p.lines = {c.line};
+    const Buffer buf = render_paragraph(p, c.width, static_cast<std::uint16_t>(c.rows.size() + 1));
+    std::vector<std::string> rows;
+    for (std::string r : rows_of(buf)) {
+      while (!r.empty() && r.back() == ' ') r.pop_back();
+      rows.push_back(r);
+    }
+    std::vector<std::string> expected = c.rows;
+    expected.push_back("");  // and nothing after
+    EXPECT_EQ(rows, expected) << c.name;
+  }
+
+  // Blanks after the last word stay as far as they fit (seen by their colour).
+  Paragraph p;
+  p.wrap = true;
+  p.lines = {Line(std::vector<Span>{Span("ab"), Span("     ", Style{}.bg_color(colors::Red))})};
+  const Buffer buf = render_paragraph(p, 4, 2);
+  EXPECT_EQ(buf.at(3, 0).bg, colors::Red);
+  EXPECT_EQ(buf.at(0, 1).bg, colors::Default);
+}
+
+// Shows ASCII control characters as ^X (each byte on its own, as a filter
+// must) and counts the bytes it was given.
+std::size_t filtered_bytes = 0;
+std::string caret_filter(std::string_view s) {
+  filtered_bytes += s.size();
+  std::string out;
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      out += '^';
+      out += static_cast<char>(c + 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+using Split = std::vector<std::pair<std::string, std::size_t>>;
+
+// The graphemes of a prepared text as Buffer::set_string splits it whole.
+Split split_whole(std::string_view text) {
+  Split out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t width = 0;
+    bool skip = false;
+    const std::size_t end = next_grapheme(text, i, width, skip);
+    out.emplace_back(std::string(text.substr(i, end - i)), skip ? 0 : width);
+    i = end;
+  }
+  return out;
+}
+
+Split split_read(const TextSource& source) {
+  Split out;
+  GraphemeReader reader(source);
+  while (auto g = reader.next()) out.emplace_back(std::string(g->text), g->width);
+  return out;
+}
+
+TEST(GraphemeReader, PiecesSplitLikeTheWholeTextWhereverTheirEdgesFall) {
+  // Pieces end at bytes 256, 768, 1792, ...: shifting the text moves every
+  // kind of sequence (combining marks, wide and joined emoji, flags, a
+  // control, CR LF) across those edges.
+  const std::string unit = "e\u0301 漢 a\x1b b👨\u200d👩\u200d👧 \r\n🇫🇷x\xff ";
+  for (std::size_t shift = 0; shift < 40; ++shift) {
+    std::string text(shift, 'x');
+    while (text.size() < 2500) text += unit;
+    SCOPED_TRACE(shift);
+    EXPECT_EQ(split_read(TextSource(text, &caret_filter)), split_whole(caret_filter(text)));
+    EXPECT_EQ(split_read(TextSource(text, &caret_filter).with_lead("  1. ")),
+              split_whole("  1. " + caret_filter(text)));
+    EXPECT_EQ(split_read(TextSource(text)), split_whole(text));
+  }
+}
+
+TEST(GraphemeReader, FirstLineEndsBeforeTheLineFeedAndACarriageReturnJustBeforeIt) {
+  struct Case {
+    std::string text;
+    std::string line;  // before filtering
+  };
+  const std::string pad(255, 'a');  // a CR in the last byte of the first piece
+  const std::vector<Case> cases = {
+      {"one\r\ntwo", "one"},        {"one\ntwo", "one"},
+      {"a\rb\r\n", "a\rb"},         {"\r\nrest", ""},
+      {"no break", "no break"},     {pad + "\r\nx", pad},
+      {pad + "\rx\n", pad + "\rx"}, {pad + "b\r\nx", pad + "b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(split_read(TextSource(c.text, &caret_filter).up_to_line_end()),
+              split_whole(caret_filter(c.line)))
+        << c.text.size();
+  }
+}
+
+TEST(Fit, CoversWhatTheColumnsShowAndReadsLittleMore) {
+  struct Case {
+    std::string text;
+    std::size_t columns;
+  };
+  const std::vector<Case> cases = {
+      {"abcde\u0301fgh", 5},  // the accent belongs to the last letter that fits
+      {"abc漢字", 4},         // the wide one crossing the edge is not drawn
+      {"ab\x1b[2Jcd", 6},     // a control shows as ^[
+      {"short", 20},          // all of it
+      {"👨\u200d👩\u200d👧 family", 3},
+      {"x\u200b\u200b\u200by", 2},  // zero-width characters take no column
+  };
+  for (const Case& c : cases) {
+    const std::string fitted = fit(TextSource(c.text, &caret_filter), c.columns);
+    const std::string whole = caret_filter(c.text);
+    EXPECT_EQ(whole.substr(0, fitted.size()), fitted) << c.text;
+    Buffer a(Rect{0, 0, 30, 1}), b(Rect{0, 0, 30, 1});
+    a.set_string(0, 0, fitted, Style{}, static_cast<std::uint32_t>(c.columns));
+    b.set_string(0, 0, whole, Style{}, static_cast<std::uint32_t>(c.columns));
+    EXPECT_EQ(a.cells(), b.cells()) << c.text;
+  }
+
+  std::string huge;
+  while (huge.size() < 1'000'000) huge += "lorem ipsum dolor sit amet ";
+  filtered_bytes = 0;
+  const std::string fitted = fit(TextSource(huge, &caret_filter), 40);
+  EXPECT_EQ(fitted, huge.substr(0, 41));
+  EXPECT_LE(filtered_bytes, 256u);
+}
+
+TEST(WrapWriter, ReadsALongLineOnlyAsFarAsTheRowsItSkipsAndShows) {
+  std::string huge;
+  while (huge.size() < 1'000'000) huge += "lorem ipsum dolor sit amet ";
+  Buffer buf(Rect{0, 0, 12, 4});
+  filtered_bytes = 0;
+  WrapWriter writer(Rect{0, 1, 12, 3}, buf, 2);
+  writer.add_line({TextRun{TextSource(huge, &caret_filter), fg(colors::Cyan)}});
+  EXPECT_TRUE(writer.full());
+  // Rows of the text: "lorem ipsum", "dolor sit", "amet lorem", "ipsum dolor", "sit amet", ...
+  EXPECT_EQ(rows_of(buf),
+            (std::vector<std::string>{"            ", "amet lorem  ", "ipsum dolor ", "sit amet    "}));
+  EXPECT_EQ(buf.at(0, 1).fg, colors::Cyan);
+  const std::size_t read = filtered_bytes;
+  EXPECT_LE(read, 768u);  // the first two pieces
+  writer.add_line({TextRun{TextSource(huge, &caret_filter), {}}});
+  EXPECT_EQ(filtered_bytes, read);  // a full area reads no further line
 }
 
 TEST(Text, SplitsAtLineFeedsDroppingTheCarriageReturnBeforeOne) {
