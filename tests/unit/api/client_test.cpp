@@ -249,7 +249,8 @@ TEST(ApiClientStatus, UndecodableBodiesGiveTheParseMessageWithTheReaderError) {
   }
   // The missing member is named by the innermost cause.
   ScriptedServer server(canned({200, R"({"ideas":[]})"}));
-  auto e = *call(client_for(server.origin() + "/api", "tok").client, Op::List);
+  OwnedClient owned = client_for(server.origin() + "/api", "tok");
+  auto e = *call(owned.client, Op::List);
   EXPECT_EQ(e.causes().back(), "missing field `data` at line 1 column 12");
 }
 
@@ -446,7 +447,8 @@ TEST(ApiClientTransport, RefusedConnectionIsANetworkErrorButLogoutSucceeds) {
   }
   EXPECT_TRUE(client.logout().ok());
 
-  auto bad_url = call(client_for("ht!tp:/nowhere", "tok").client, Op::List);
+  OwnedClient bad_owned = client_for("ht!tp:/nowhere", "tok");
+  auto bad_url = call(bad_owned.client, Op::List);
   ASSERT_TRUE(bad_url.has_value());
   EXPECT_TRUE(bad_url->is_api(kNetwork)) << bad_url->message();
 }
