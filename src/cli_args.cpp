@@ -17,7 +17,12 @@ namespace tarrydex {
 
 const std::vector<SubcommandSpec>& grammar() {
   static const std::vector<SubcommandSpec> g = {
-      {"login", "Authenticate with the Tarrydex API", {}},
+      {"login",
+       "Authenticate with the Tarrydex API",
+       {
+           {"with_token", "", "--with-token", "", "",
+            "Read a token from standard input instead of asking for e-mail and password", {}},
+       }},
       {"logout", "Log out and invalidate token", {}},
       {"list",
        "List your ideas",
@@ -218,6 +223,9 @@ std::variant<Cli, Cli::Exit> Cli::try_parse(const std::vector<std::string>& args
     if (program.empty()) program = kProgramName;
   }
 
+  // The shells' completion asks through a command no help page lists.
+  if (args.size() >= 2 && args[1] == kCompleteIdsCommand) return Cli{cmd::CompleteIds{}};
+
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (!text::is_valid_utf8(args[i])) {
       return Exit{2, "", usage_error(program, nullptr, "invalid UTF-8 was detected in one or more arguments")};
@@ -305,7 +313,7 @@ std::variant<Cli, Cli::Exit> Cli::try_parse(const std::vector<std::string>& args
 
   const std::string_view n = chosen->name;
   if (n == "login") {
-    cli.command = cmd::Login{};
+    cli.command = cmd::Login{flag("with_token")};
   } else if (n == "logout") {
     cli.command = cmd::Logout{};
   } else if (n == "list") {

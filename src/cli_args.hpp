@@ -24,10 +24,15 @@ using Done = cli::DoneOptions;
 using Export = cli::ExportOptions;
 using Update = cli::UpdateOptions;
 struct Tui {};
+// The uuids and titles of the cached ideas, for the shells' completion of a
+// UUID argument. Hidden: no help page, manual page or completion lists it.
+struct CompleteIds {};
 }  // namespace cmd
 
 using Commands = std::variant<cmd::Login, cmd::Logout, cmd::List, cmd::Show, cmd::Search,
-                              cmd::Done, cmd::Export, cmd::Update, cmd::Tui>;
+                              cmd::Done, cmd::Export, cmd::Update, cmd::Tui, cmd::CompleteIds>;
+
+inline constexpr std::string_view kCompleteIdsCommand = "__complete-ids";
 
 // The grammar as data.
 struct ArgSpec {

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "cli/commands.hpp"
+#include "cli/complete_ids.hpp"
 #include "tui/app.hpp"
 
 namespace tarrydex {
@@ -58,6 +59,9 @@ Status dispatch(const std::optional<Commands>& command, Context& ctx, const Term
           return cli::run_done(c, ctx);
         } else if constexpr (std::is_same_v<T, cmd::Export>) {
           return cli::run_export(c, ctx);
+        } else if constexpr (std::is_same_v<T, cmd::CompleteIds>) {
+          cli::print_completion_ids(ctx.dirs, ctx.out.out_stream());
+          return {};
         } else {
           static_assert(std::is_same_v<T, cmd::Update>);
           return cli::run_update(c, ctx);

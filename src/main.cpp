@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <variant>
 
 #include "auth/prompt.hpp"
 #include "auth/token_store.hpp"
+#include "cli/complete_ids.hpp"
 #include "cli_args.hpp"
 #include "config.hpp"
 #include "context/context.hpp"
@@ -41,6 +43,12 @@ Status main_task(const Cli& cli) {
 int main(int argc, char** argv) {
   // Help, version and usage errors end inside the parse.
   const tarrydex::Cli cli = tarrydex::Cli::parse(argc, argv);
+  // The shells ask on every Tab: from the cache alone, before the setting
+  // (whose warning would show in the shell) and the HTTP library.
+  if (cli.command && std::holds_alternative<tarrydex::cmd::CompleteIds>(*cli.command)) {
+    tarrydex::cli::print_completion_ids(tarrydex::Dirs::from_environment(), stdout);
+    return 0;
+  }
   // The HTTP library's global state stands in for the runtime. It is built
   // only once the command line asks for real work, so help and version stay
   // as cheap as they can be; it is torn down before the report.

@@ -1,6 +1,7 @@
 // Writes the shell completions and the manual page from the grammar, so they
 // cannot drift from what the parser accepts.
 // Usage: tarrydex-docgen bash|zsh|fish|man
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -60,10 +61,25 @@ std::string bash() {
       }
       value_cases += fmt::format("        {}) {};;\n", pattern, action);
     }
-    cases += fmt::format("    {})\n      case \"$prev\" in\n{}      esac\n      COMPREPLY=($(compgen -W \"{}\" -- \"$cur\"));;\n",
-                         sub.name, value_cases, join(option_words(sub), " "));
+    // A UUID argument is completed from the cache, an option otherwise.
+    const bool takes_uuid = std::any_of(sub.args.begin(), sub.args.end(),
+                                        [](const ArgSpec& a) { return a.positional() && a.id == "uuid"; });
+    const std::string fallback =
+        takes_uuid ? fmt::format("      if [[ $cur == -* ]]; then\n        COMPREPLY=($(compgen -W \"{}\" -- \"$cur\"))\n"
+                                 "      else\n        _tarrydex_ids\n      fi;;\n",
+                                 join(option_words(sub), " "))
+                   : fmt::format("      COMPREPLY=($(compgen -W \"{}\" -- \"$cur\"));;\n", join(option_words(sub), " "));
+    cases += fmt::format("    {})\n      case \"$prev\" in\n{}      esac\n{}", sub.name, value_cases, fallback);
   }
   return fmt::format(R"(# bash completion for tarrydex {version}
+# The uuids of the cached ideas that begin with the word being completed.
+_tarrydex_ids() {{
+  local id _rest
+  COMPREPLY=()
+  while IFS=$'\t' read -r id _rest; do
+    [[ $id == "$cur"* ]] && COMPREPLY+=("$id")
+  done < <("${{COMP_WORDS[0]}}" {hidden} 2>/dev/null)
+}}
 _tarrydex() {{
   local cur=${{COMP_WORDS[COMP_CWORD]}} prev=${{COMP_WORDS[COMP_CWORD-1]}} sub= i
   for ((i = 1; i < COMP_CWORD; i++)); do
@@ -84,7 +100,7 @@ _tarrydex() {{
 complete -F _tarrydex tarrydex
 )",
                      fmt::arg("version", kVersion), fmt::arg("subs", subcommand_names()),
-                     fmt::arg("cases", cases));
+                     fmt::arg("cases", cases), fmt::arg("hidden", kCompleteIdsCommand));
 }
 
 std::string zsh_quote(std::string_view s) {
@@ -113,7 +129,9 @@ std::string zsh() {
       } else if (a.takes_value()) {
         action = fmt::format(":{}: ", a.value_name);
       }
-      if (a.positional()) {
+      if (a.positional() && a.id == "uuid") {
+        specs += fmt::format(" \\\n        ':{}:_tarrydex_ids'", zsh_quote(a.help));
+      } else if (a.positional()) {
         specs += fmt::format(" \\\n        ':{}:'", zsh_quote(a.help));
       } else if (!a.short_flag.empty()) {
         specs += fmt::format(" \\\n        '({s} {l})'{{{s},{l}}}'[{h}]{a}'", fmt::arg("s", a.short_flag),
@@ -127,8 +145,20 @@ std::string zsh() {
   }
   return fmt::format(R"(#compdef tarrydex
 # zsh completion for tarrydex {version}
+# The cached ideas, each uuid with its title as the description, in the
+# order given (open ideas first, newest first).
+_tarrydex_ids() {{
+  local -a ids
+  local entry
+  for entry in "${{(@f)$(_call_program ideas $_tarrydex_command {hidden} 2>/dev/null)}}"; do
+    [[ -n $entry ]] || continue
+    ids+=("${{entry%%$'\t'*}}:${{entry#*$'\t'}}")
+  done
+  _describe -V -t ideas 'idea' ids
+}}
 _tarrydex() {{
   local line state
+  local _tarrydex_command=$words[1]
   _arguments -C \
     '(-h --help)'{{-h,--help}}'[Print help]' \
     '(-V --version)'{{-V,--version}}'[Print version]' \
@@ -150,7 +180,8 @@ _tarrydex() {{
 }}
 _tarrydex "$@"
 )",
-                     fmt::arg("version", kVersion), fmt::arg("commands", commands), fmt::arg("cases", cases));
+                     fmt::arg("version", kVersion), fmt::arg("commands", commands), fmt::arg("cases", cases),
+                     fmt::arg("hidden", kCompleteIdsCommand));
 }
 
 std::string fish_quote(std::string_view s) {
@@ -165,6 +196,9 @@ std::string fish_quote(std::string_view s) {
 std::string fish() {
   std::string out = fmt::format("# fish completion for tarrydex {}\n", kVersion);
   out += "complete -c tarrydex -f\n";
+  out += "# The cached ideas, each uuid with its title as the description.\n";
+  out += fmt::format("function __tarrydex_ids\n    set -l cmd (commandline -opc)[1]\n    command $cmd {} 2>/dev/null\nend\n",
+                     kCompleteIdsCommand);
   out += "complete -c tarrydex -n __fish_use_subcommand -s h -l help -d 'Print help'\n";
   out += "complete -c tarrydex -n __fish_use_subcommand -s V -l version -d 'Print version'\n";
   for (const auto& sub : grammar()) {
@@ -175,6 +209,9 @@ std::string fish() {
   for (const auto& sub : grammar()) {
     const std::string cond = fmt::format("'__fish_seen_subcommand_from {}'", sub.name);
     for (const auto& a : sub.args) {
+      if (a.positional() && a.id == "uuid") {
+        out += fmt::format("complete -c tarrydex -n {} -k -a '(__tarrydex_ids)'\n", cond);
+      }
       if (a.positional()) continue;
       std::string line = fmt::format("complete -c tarrydex -n {}", cond);
       if (!a.short_flag.empty()) line += fmt::format(" -s {}", a.short_flag.substr(1));

@@ -2,6 +2,9 @@
 // they were generated from and loaded by the real tools.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "cache/cache.hpp"
 #include "cli_args.hpp"
 #include "support/process.hpp"
 #include "support/sandbox.hpp"
@@ -53,6 +56,108 @@ TEST(Completions, ZshAndFishNameEverySubcommandAndOption) {
   }
   EXPECT_NE(zsh.find("(smart priority newest oldest)"), std::string::npos);
   EXPECT_NE(fish.find("-a 'smart priority newest oldest'"), std::string::npos);
+}
+
+// A cache home holding three ideas: two open (the newer first), one done.
+class IdCompletion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto cache = Cache::open(sb_.root() / "cache", [](std::string_view) {});
+    ASSERT_TRUE(cache.ok()) << cache.error().report();
+    ASSERT_TRUE(cache->upsert_ideas({idea(kOld, "Plant herbs", "2025-01-01T00:00:00Z", false),
+                                     idea(kNew, "Fix: the bike", "2025-02-01T00:00:00Z", false),
+                                     idea(kDone, "Call the bank", "2025-03-01T00:00:00Z", true)})
+                    .ok());
+    env_ = sb_.env;
+    env_["XDG_CACHE_HOME"] = (sb_.root() / "cache").string();
+    env_["PATH"] = std::filesystem::path(TARRYDEX_BIN).parent_path().string() + ":" + current_environment()["PATH"];
+  }
+
+  static Idea idea(const std::string& uuid, const std::string& title, const std::string& created, bool done) {
+    Idea i;
+    i.set_uuid(uuid);
+    i.set_content("content of " + title);
+    i.set_summary_title(title);
+    i.set_created_at(created);
+    i.set_updated_at(created);
+    if (done) i.set_completed_at(created);
+    return i;
+  }
+
+  static constexpr const char* kOld = "0f3c9a1b-0000-4000-8000-000000000001";
+  static constexpr const char* kNew = "0fab0000-0000-4000-8000-000000000002";
+  static constexpr const char* kDone = "7d21e4aa-0000-4000-8000-000000000003";
+  Sandbox sb_;
+  Environment env_;
+};
+
+TEST_F(IdCompletion, TheHiddenCommandListsOpenIdeasFirstNewestFirst) {
+  auto r = run_process({TARRYDEX_BIN, std::string(kCompleteIdsCommand)}, env_);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, std::string(kNew) + "\tFix: the bike\n" + kOld + "\tPlant herbs\n" + kDone + "\tCall the bank\n");
+
+  // No cache: nothing at all, and nothing created.
+  auto none_env = env_;
+  none_env["XDG_CACHE_HOME"] = (sb_.root() / "nothing").string();
+  auto none = run_process({TARRYDEX_BIN, std::string(kCompleteIdsCommand)}, none_env);
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out + none.err, "");
+  EXPECT_FALSE(std::filesystem::exists(sb_.root() / "nothing"));
+
+  // It never reaches the network nor prints the setting's warning.
+  auto warned_env = env_;
+  warned_env["TARRYDEX_API_URL"] = "http://192.0.2.1/api";
+  auto quiet = run_process({TARRYDEX_BIN, std::string(kCompleteIdsCommand)}, warned_env);
+  EXPECT_EQ(quiet.err, "");
+
+  // Hidden from the help.
+  auto help = run_process({TARRYDEX_BIN, "--help"}, env_);
+  EXPECT_EQ(help.out.find("complete"), std::string::npos);
+}
+
+TEST_F(IdCompletion, BashCompletesAUuidPrefixFromTheCache) {
+  const auto complete = [&](const std::string& words, int cword) {
+    auto r = run_process({"/bin/bash", "-c",
+                          "source '" + kBash + "'; COMP_WORDS=(" + words + "); COMP_CWORD=" + std::to_string(cword) +
+                              "; _tarrydex; echo \"${COMPREPLY[*]}\""},
+                         env_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  for (const char* sub : {"show", "done", "export"}) {
+    EXPECT_EQ(complete(std::string("tarrydex ") + sub + " 0f3", 2), std::string(kOld) + "\n") << sub;
+    EXPECT_EQ(complete(std::string("tarrydex ") + sub + " 0f", 2), std::string(kNew) + " " + kOld + "\n") << sub;
+  }
+  EXPECT_EQ(complete("tarrydex show ''", 2), std::string(kNew) + " " + kOld + " " + kDone + "\n");
+  EXPECT_NE(complete("tarrydex show -", 2).find("--markdown"), std::string::npos);
+  EXPECT_EQ(complete("tarrydex list ''", 2).find(kOld), std::string::npos);
+}
+
+TEST_F(IdCompletion, ZshAndFishOfferTheUuidsWithTheirTitles) {
+  const std::string zsh_file = kDocs + "/zsh/site-functions/_tarrydex";
+  const std::string fish_file = kDocs + "/fish/vendor_completions.d/tarrydex.fish";
+  for (const char* shell : {"/usr/bin/zsh", "/usr/bin/fish"}) {
+    if (!std::filesystem::exists(shell)) GTEST_SKIP() << shell << " is not installed (scripts/install-deps adds it)";
+  }
+  auto zsh_syntax = run_process({"/usr/bin/zsh", "-n", zsh_file}, env_);
+  EXPECT_EQ(zsh_syntax.status, 0) << zsh_syntax.err;
+  // The completion system's helpers stand in as plain functions; the file's
+  // own function does the rest.
+  auto zsh = run_process({"/usr/bin/zsh", "-f", "-c",
+                          "_arguments() { :; }; _describe() { print -rl -- \"${(@P)${@[-1]}}\"; };"
+                          "_call_program() { shift; \"$@\"; };"
+                          "source '" + zsh_file + "' >/dev/null 2>&1; _tarrydex_command=tarrydex; _tarrydex_ids"},
+                         env_);
+  EXPECT_EQ(zsh.out, std::string(kNew) + ":Fix: the bike\n" + kOld + ":Plant herbs\n" + kDone + ":Call the bank\n")
+      << zsh.err;
+
+  auto fish_syntax = run_process({"/usr/bin/fish", "--no-execute", fish_file}, env_);
+  EXPECT_EQ(fish_syntax.status, 0) << fish_syntax.err;
+  auto fish = run_process({"/usr/bin/fish", "--no-config", "-c",
+                           "source '" + fish_file + "'; complete -C 'tarrydex show 0f'"},
+                          env_);
+  EXPECT_EQ(fish.out, std::string(kNew) + "\tFix: the bike\n" + kOld + "\tPlant herbs\n") << fish.err;
 }
 
 TEST(ManualPage, RendersWithoutWarningsAndDocumentsEverything) {
