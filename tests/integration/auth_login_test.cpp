@@ -2,6 +2,7 @@
 // pseudo-terminal, the local reference service as the peer, and the token
 // kept in the file or in a real keyring.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <chrono>
@@ -282,6 +283,42 @@ TEST_F(LoginFlow, KeyringHoldsTheTokenAndASecondLoginReplacesIt) {
   auto logouts = requests_to("/api/logout");
   ASSERT_EQ(logouts.size(), 1u);
   EXPECT_EQ(logouts[0].headers["authorization"], "Bearer " + reader);
+}
+
+// A script's token from standard input: stored as the login stores one,
+// without a prompt; an empty line is refused.
+TEST_F(LoginFlow, WithTokenStoresStandardInputExactly) {
+  // No session bus in the sandbox: the file, with mode 0600.
+  auto stored = sb_.run({"login", "--with-token"}, "tok\n");
+  EXPECT_EQ(stored.status, 0) << stored.err;
+  EXPECT_EQ(stored.out + stored.err, "");
+  EXPECT_EQ(Sandbox::read_file(token_path()), "tok");
+  struct stat st {};
+  ASSERT_EQ(::stat(token_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(service_.requests().empty()) << "nothing is sent";
+
+  auto crlf = sb_.run({"login", "--with-token"}, "tok2\r\nignored\n");
+  EXPECT_EQ(crlf.status, 0) << crlf.err;
+  EXPECT_EQ(Sandbox::read_file(token_path()), "tok2");
+
+  for (const std::string input : {"", "\n", "\r\n"}) {
+    auto empty = sb_.run({"login", "--with-token"}, input);
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "Error: No token given: standard input held an empty line\n");
+    EXPECT_EQ(Sandbox::read_file(token_path()), "tok2") << "a refusal keeps the stored token";
+  }
+
+  Sandbox keyring_dir;
+  KeyringSession keyring(keyring_dir.root());
+  sb_.env["DBUS_SESSION_BUS_ADDRESS"] = keyring.address();
+  fs::remove(token_path());
+  auto in_keyring = sb_.run({"login", "--with-token"}, "keyring-tok\n");
+  EXPECT_EQ(in_keyring.status, 0) << in_keyring.err;
+  auto lookup = run_process({"/usr/bin/secret-tool", "lookup", "service", "tarrydex-cli", "username", "api-token"},
+                            keyring.client_env());
+  EXPECT_EQ(lookup.out, "keyring-tok");
+  EXPECT_FALSE(fs::exists(token_path()));
 }
 
 // Every flow that handles the token or the password, successful or not, with
