@@ -38,8 +38,9 @@ class ApiClient {
   // The same two answers handed over one idea at a time, for a caller that
   // keeps only some; on an error the ideas already handed over are to be
   // dropped.
-  Status list_ideas(const std::function<void(Idea&&)>& each);
-  Status search_ideas(const std::string& query, const std::function<void(Idea&&)>& each);
+  using Each = std::function<void(Idea&&)>;
+  Status list_ideas(const Each& each);
+  Status search_ideas(const std::string& query, const Each& each);
   Result<Idea> show_idea(const std::string& id);
   Result<Idea> toggle_complete(const std::string& id);
   Result<LoginResponse> login(const std::string& email, const std::string& password);

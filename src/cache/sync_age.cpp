@@ -3,27 +3,18 @@
 #include <date/date.h>
 #include <fmt/core.h>
 
+#include "core/text.hpp"
+
 namespace tarrydex {
-namespace {
-
-bool digits(std::string_view s, std::size_t pos, std::size_t n, int& value) {
-  value = 0;
-  for (std::size_t i = pos; i < pos + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    value = value * 10 + (s[i] - '0');
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<std::chrono::sys_seconds> parse_sqlite_datetime(std::string_view s) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':') {
     return std::nullopt;
   }
-  if (!digits(s, 0, 4, year) || !digits(s, 5, 2, month) || !digits(s, 8, 2, day) || !digits(s, 11, 2, hour) ||
-      !digits(s, 14, 2, minute) || !digits(s, 17, 2, second)) {
+  if (!text::fixed_digits(s, 0, 4, year) || !text::fixed_digits(s, 5, 2, month) ||
+      !text::fixed_digits(s, 8, 2, day) || !text::fixed_digits(s, 11, 2, hour) ||
+      !text::fixed_digits(s, 14, 2, minute) || !text::fixed_digits(s, 17, 2, second)) {
     return std::nullopt;
   }
   const date::year_month_day ymd{date::year{year}, date::month{static_cast<unsigned>(month)},

@@ -76,4 +76,14 @@ std::string neutralize_controls(std::string_view s) {
   return out;
 }
 
+bool fixed_digits(std::string_view s, std::size_t pos, std::size_t n, int& value) {
+  if (pos > s.size() || n > s.size() - pos) return false;
+  value = 0;
+  for (std::size_t i = pos; i < pos + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    value = value * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
 }  // namespace tarrydex::text

@@ -32,6 +32,10 @@ std::size_t decode_at(std::string_view s, std::size_t i, char32_t& cp);
 
 void append_utf8(std::string& out, char32_t cp);
 
+// The `n` ASCII digits of s at `pos` as a number, for fixed-width fields
+// of timestamps; false when the text is too short or any is not a digit.
+bool fixed_digits(std::string_view s, std::size_t pos, std::size_t n, int& value);
+
 template <class F>
 void for_each_code_point(std::string_view s, F&& f) {
   std::size_t i = 0;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/text.hpp"
+
 namespace tarrydex {
 namespace {
 
@@ -22,27 +24,17 @@ struct Instant {
   std::chrono::nanoseconds fraction{0};  // 0 <= fraction < 1 s
 };
 
-bool digits(std::string_view s, std::size_t pos, std::size_t n, int& value) {
-  if (pos + n > s.size()) return false;
-  value = 0;
-  for (std::size_t i = pos; i < pos + n; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    value = value * 10 + (s[i] - '0');
-  }
-  return true;
-}
-
 // An RFC 3339 timestamp: date, 'T' (or 't' or a space), time with optional
 // fraction, and 'Z' or a numeric offset. Nothing may follow.
 std::optional<Instant> parse_rfc3339(std::string_view s) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (!digits(s, 0, 4, year) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
-      !digits(s, 8, 2, day)) {
+  if (!text::fixed_digits(s, 0, 4, year) || s.size() < 19 || s[4] != '-' ||
+      !text::fixed_digits(s, 5, 2, month) || s[7] != '-' || !text::fixed_digits(s, 8, 2, day)) {
     return std::nullopt;
   }
   if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return std::nullopt;
-  if (!digits(s, 11, 2, hour) || s[13] != ':' || !digits(s, 14, 2, minute) || s[16] != ':' ||
-      !digits(s, 17, 2, second)) {
+  if (!text::fixed_digits(s, 11, 2, hour) || s[13] != ':' || !text::fixed_digits(s, 14, 2, minute) ||
+      s[16] != ':' || !text::fixed_digits(s, 17, 2, second)) {
     return std::nullopt;
   }
   if (hour > 23 || minute > 59 || second > 60) return std::nullopt;
@@ -69,8 +61,8 @@ std::optional<Instant> parse_rfc3339(std::string_view s) {
     ++pos;
   } else if (s[pos] == '+' || s[pos] == '-') {
     int oh = 0, om = 0;
-    if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
-        !digits(s, pos + 4, 2, om) || oh > 23 || om > 59) {
+    if (!text::fixed_digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
+        !text::fixed_digits(s, pos + 4, 2, om) || oh > 23 || om > 59) {
       return std::nullopt;
     }
     offset = std::chrono::hours{oh} + std::chrono::minutes{om};

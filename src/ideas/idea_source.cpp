@@ -84,13 +84,15 @@ class Intake {
 
 }  // namespace
 
-Fetched<std::vector<Idea>> IdeaSource::list(TopIdeas keep, const std::function<bool(const Idea&)>& wanted) {
+Fetched<std::vector<Idea>> IdeaSource::listing(const Listing& how, TopIdeas& keep,
+                                               const std::function<bool(const Idea&)>& wanted) {
   Fetched<std::vector<Idea>> f;
-  Intake intake(&cache_, keep, wanted);
-  Status got = client_.list_ideas([&](Idea&& idea) { intake(std::move(idea)); });
+  std::optional<Cache> no_cache;
+  Intake intake(how.write_to_cache ? &cache_ : &no_cache, keep, wanted);
+  Status got = how.ask([&](Idea&& idea) { intake(std::move(idea)); });
   if (got) {
     intake.commit();
-    if (cache_ && rules_.record_sync_time) (void)cache_->set_last_synced();
+    if (cache_ && how.record_sync_time) (void)cache_->set_last_synced();
     f.outcome = Outcome::Fresh;
     f.data = keep.take();
     return f;
@@ -99,9 +101,9 @@ Fetched<std::vector<Idea>> IdeaSource::list(TopIdeas keep, const std::function<b
   Error e = std::move(got).error();
   if (ends_session(f, e)) return f;
   if (!cache_) return failed<std::vector<Idea>>(std::move(e));
-  auto cached = cache_->get_all_ideas();
+  auto cached = how.from_cache(*cache_);
   if (!cached) return failed<std::vector<Idea>>(std::move(e), std::move(cached).error());
-  if (cached->empty()) return failed<std::vector<Idea>>(std::move(e));
+  if (cached->empty() && !how.empty_cache_answers) return failed<std::vector<Idea>>(std::move(e));
   for (Idea& idea : *cached) {
     if (!wanted || wanted(idea)) keep.offer(std::move(idea));
   }
@@ -111,30 +113,17 @@ Fetched<std::vector<Idea>> IdeaSource::list(TopIdeas keep, const std::function<b
   return f;
 }
 
+Fetched<std::vector<Idea>> IdeaSource::list(TopIdeas keep, const std::function<bool(const Idea&)>& wanted) {
+  const Listing how{[this](const ApiClient::Each& each) { return client_.list_ideas(each); },
+                    [](Cache& c) { return c.get_all_ideas(); }, true, rules_.record_sync_time, false};
+  return listing(how, keep, wanted);
+}
+
 Fetched<std::vector<Idea>> IdeaSource::search(const std::string& query, TopIdeas keep) {
-  Fetched<std::vector<Idea>> f;
-  std::optional<Cache> no_cache;
-  const std::function<bool(const Idea&)> everything;
-  Intake intake(rules_.cache_search_results ? &cache_ : &no_cache, keep, everything);
-  Status got = client_.search_ideas(query, [&](Idea&& idea) { intake(std::move(idea)); });
-  if (got) {
-    intake.commit();
-    f.outcome = Outcome::Fresh;
-    f.data = keep.take();
-    return f;
-  }
-  intake.discard();
-  Error e = std::move(got).error();
-  if (ends_session(f, e)) return f;
-  if (!cache_) return failed<std::vector<Idea>>(std::move(e));
-  auto cached = cache_->search_ideas(query);
-  if (!cached) return failed<std::vector<Idea>>(std::move(e), std::move(cached).error());
-  if (cached->empty() && !rules_.cache_answers_every_failed_search) return failed<std::vector<Idea>>(std::move(e));
-  for (Idea& idea : *cached) keep.offer(std::move(idea));
-  f.outcome = Outcome::Cached;
-  f.data = keep.take();
-  f.service_error = std::move(e);
-  return f;
+  const Listing how{[&](const ApiClient::Each& each) { return client_.search_ideas(query, each); },
+                    [&](Cache& c) { return c.search_ideas(query); }, rules_.cache_search_results, false,
+                    rules_.cache_answers_every_failed_search};
+  return listing(how, keep, {});
 }
 
 Fetched<Idea> IdeaSource::show(const std::string& uuid, std::optional<std::string> missing_in_cache) {

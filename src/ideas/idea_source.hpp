@@ -94,6 +94,16 @@ class IdeaSource {
   ApiClient& client() { return client_; }
 
  private:
+  // What list and search differ in; the flow is the same.
+  struct Listing {
+    std::function<Status(const ApiClient::Each&)> ask;
+    std::function<Result<std::vector<Idea>>(Cache&)> from_cache;
+    bool write_to_cache;
+    bool record_sync_time;
+    bool empty_cache_answers;
+  };
+  Fetched<std::vector<Idea>> listing(const Listing& how, TopIdeas& keep,
+                                     const std::function<bool(const Idea&)>& wanted);
   // A failed call's end: the session message, or the fallback's verdict.
   template <class T>
   bool ends_session(Fetched<T>& f, const Error& e);
