@@ -31,9 +31,10 @@ struct ReleaseServer {
   Limits limits;
 };
 
-// Redirects are followed (the transport never lets one leave https for plain
-// http); both limits of `limits`, and no total time-out.
-net::Policy release_policy(const Limits& limits);
+// Redirects are followed, but from an https `url` only to https ones (the
+// transport refuses the step down to plain http in any case); both limits of
+// `limits`, and no total time-out.
+net::Policy release_policy(const Limits& limits, const std::string& url);
 
 // GET `url`. An error means no response arrived; a body that broke off after
 // the status is the response's `body_error`. `on_progress` (if any) is told

@@ -107,10 +107,10 @@ TEST(UpdateCommand, BothRequestsGoThroughTheContextTransportWithTheUpdatePolicy)
     EXPECT_EQ(p.connect_timeout, 10s) << i;
     EXPECT_EQ(p.stall_timeout, 60s) << i;
     EXPECT_EQ(p.total_timeout.count(), 0) << i;
-    // Redirects are followed; leaving https for http is the transport's
-    // refusal, whatever the policy.
+    // Redirects are followed, but from this https base only to https.
     EXPECT_TRUE(p.follow_redirects) << i;
     EXPECT_EQ(p.max_redirects, 10) << i;
+    EXPECT_TRUE(p.https_only) << i;
     EXPECT_FALSE(p.keep_going) << i;
   }
   EXPECT_FALSE(policies[0].on_progress) << "the check draws no bar";
