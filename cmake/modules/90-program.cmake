@@ -56,15 +56,11 @@ tarrydex_test(tui_integration_tests
   DEPS tarrydex_service_support tarrydex_screen_support tarrydex_tui
   TIMEOUT 300)
 
-# The program with the replacement's fault points compiled in; tests only,
-# never installed.
-set(TARRYDEX_UPDATE_SOURCES_FOR_FAULTS "")
-file(GLOB TARRYDEX_UPDATE_SOURCES_FOR_FAULTS ${PROJECT_SOURCE_DIR}/src/update/*.cpp)
+# The same program with the replacement's fault points armed from the
+# environment (TARRYDEX_FAULT); tests only, never installed.
 if(TARRYDEX_TESTS)
-  add_executable(tarrydex-faults src/main.cpp ${TARRYDEX_UPDATE_SOURCES_FOR_FAULTS})
+  add_executable(tarrydex-faults tests/faults/main.cpp)
   target_compile_options(tarrydex-faults PRIVATE ${TARRYDEX_WARNINGS})
-  target_compile_definitions(tarrydex-faults PRIVATE TARRYDEX_FAULT_INJECTION)
-  target_include_directories(tarrydex-faults PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tarrydex-faults PRIVATE tarrydex_program)
 endif()
 

@@ -1,5 +1,7 @@
 // The `update` command: check the latest release, remember its version,
 // report, and install a newer one unless only a check was asked for.
+#include "cli/update.hpp"
+
 #include <fmt/format.h>
 
 #include "cli/commands.hpp"
@@ -12,14 +14,16 @@
 
 namespace tarrydex::cli {
 
-Status run_update(const UpdateOptions& o, Context& ctx) {
+Status run_update(const UpdateOptions& o, Context& ctx) { return run_update(o, ctx, update::Limits{}); }
+
+Status run_update(const UpdateOptions& o, Context& ctx, const update::Limits& limits) {
   namespace up = tarrydex::update;
   const Output& out = ctx.out;
-  const std::string& base_url = ctx.base_url;
+  const up::ReleaseServer server{ctx.transport, ctx.base_url, limits};
   const bool check = o.check;
   const bool json = o.json;
 
-  auto latest = up::fetch_latest_release(base_url);
+  auto latest = up::fetch_latest_release(server);
   if (!latest) return std::move(latest).error();
   const std::string current(kVersion);
   const bool available = up::is_newer(latest->version, current);
@@ -41,9 +45,10 @@ Status run_update(const UpdateOptions& o, Context& ctx) {
   }
 
   auto platform = latest->platforms.find(std::string(up::kPlatform));
-  if (platform == latest->platforms.end()) return Error(fmt::format("No release available for {}", up::kPlatform));
-  if (auto installed = up::download_and_replace(base_url, latest->version, platform->second.sha256,
-                                                platform->second.size_bytes, out);
+  if (platform == latest->platforms.end())
+    return Error(fmt::format("No release available for {}", up::kPlatform));
+  if (auto installed = up::download_and_replace(server, latest->version, platform->second.sha256,
+                                                platform->second.size_bytes, out, ctx.faults);
       !installed) {
     return installed;
   }

@@ -15,6 +15,7 @@
 #include "auth/token_store.hpp"
 #include "cache/cache.hpp"
 #include "core/dirs.hpp"
+#include "core/fault_points.hpp"
 #include "core/output.hpp"
 #include "net/transport.hpp"
 
@@ -40,6 +41,8 @@ struct Context {
   Clock clock = Clock::system();
   // Standard input, for what a script pipes in (`login --with-token`).
   std::FILE* in = stdin;
+  // Test-only fault points of the self-update; null in the shipped program.
+  FaultPoints* faults = nullptr;
 
   // The idea cache under `dirs.cache`, or none when it cannot be opened:
   // the cache is a convenience, and its failure is never shown. Its

@@ -5,12 +5,11 @@
 #include <span>
 #include <string_view>
 
+#include "core/text.hpp"
 #include "net/transport.hpp"
 #include "net/url.hpp"
-#include "core/text.hpp"
 #include "update/archive.hpp"
 #include "update/digest.hpp"
-#include "update/http_get.hpp"
 #include "update/progress.hpp"
 #include "update/release_binary.hpp"
 #include "update/replace.hpp"
@@ -19,7 +18,7 @@ namespace tarrydex::update {
 namespace {
 
 // A body shown in an error message: lossy UTF-8, controls made harmless.
-std::string body_text(const HttpResponse& response) {
+std::string body_text(const net::Response& response) {
   if (response.body_error) return {};
   return text::neutralize_controls(response.body);
 }
@@ -28,11 +27,12 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 
 }  // namespace
 
-Result<LatestResponse> fetch_latest_release(const std::string& base_url) {
-  auto response = http_get(base_url + "/cli/latest");
+Result<LatestResponse> fetch_latest_release(const ReleaseServer& server) {
+  auto response = get_release_url(server, server.base_url + "/cli/latest");
   if (!response) return std::move(response).error().context("Failed to reach update server");
   if (!is_success(response->status)) {
-    return Error(fmt::format("Update server returned {}: {}", net::status_text(response->status), body_text(*response)));
+    return Error(fmt::format("Update server returned {}: {}", net::status_text(response->status),
+                             body_text(*response)));
   }
   if (response->body_error) return Error(*response->body_error).context("Failed to parse release info");
   return parse_latest_response(response->body).ctx("Failed to parse release info");
@@ -42,21 +42,22 @@ std::string download_url(const std::string& base_url, std::string_view version) 
   return fmt::format("{}/cli/download/{}/{}", base_url, net::url::path_segment(version), kPlatform);
 }
 
-Status download_and_replace(const std::string& base_url, const std::string& version,
-                            const std::string& expected_sha256, std::uint64_t size_bytes,
-                            const Output& out) {
-  const std::string url = download_url(base_url, version);
+Status download_and_replace(const ReleaseServer& server, const std::string& version,
+                            const std::string& expected_sha256, std::uint64_t size_bytes, const Output& out,
+                            FaultPoints* faults) {
+  const std::string url = download_url(server.base_url, version);
   out.out(fmt::format("Downloading v{} for {}...\n", text::neutralize_controls(version), kPlatform));
   std::fflush(out.out_stream());
 
-  Result<HttpResponse> response = Error("no response");
+  Result<net::Response> response = Error("no response");
   {
     ProgressBar bar(out.err_stream(), size_bytes);
-    response = http_get(url, [&bar](std::uint64_t received) { bar.update(received); });
+    response = get_release_url(server, url, [&bar](std::uint64_t received) { bar.update(received); });
   }
   if (!response) return std::move(response).error().context("Failed to download release");
   if (!is_success(response->status)) {
-    return Error(fmt::format("Download failed ({}): {}", net::status_text(response->status), body_text(*response)));
+    return Error(
+        fmt::format("Download failed ({}): {}", net::status_text(response->status), body_text(*response)));
   }
   if (response->body_error) return Error(*response->body_error).context("Failed to read download");
 
@@ -77,7 +78,7 @@ Status download_and_replace(const std::string& base_url, const std::string& vers
 
   // The executable goes straight from the archive to a file beside the
   // program; only the compressed download is held in memory.
-  auto staged = StagedExecutable::create(*program);
+  auto staged = StagedExecutable::create(*program, faults);
   if (!staged) return std::move(staged).error();
   auto copied = copy_release_binary([&member](std::span<char> buf) { return member->read(buf); },
                                     [&staged](std::string_view chunk) { return staged->write(chunk); });

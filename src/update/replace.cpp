@@ -10,7 +10,6 @@
 #include <system_error>
 #include <utility>
 
-#include "update/fault_point.hpp"
 #include "update/stale_temp.hpp"
 
 namespace tarrydex::update {
@@ -59,7 +58,7 @@ std::filesystem::path backup_path_for(const std::filesystem::path& program) {
   return program.parent_path() / (stem + ".old");
 }
 
-Result<StagedExecutable> StagedExecutable::create(const std::filesystem::path& program) {
+Result<StagedExecutable> StagedExecutable::create(const std::filesystem::path& program, FaultPoints* faults) {
   const auto dir = program.parent_path();
   if (dir.empty()) return Error("No parent directory");
   remove_stale_temp_files(dir);
@@ -68,8 +67,8 @@ Result<StagedExecutable> StagedExecutable::create(const std::filesystem::path& p
   // becomes the program.
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return write_error(errno);
-  StagedExecutable staged(program, fd, std::move(tmpl));
-  TARRYDEX_FAULT_KILL("after-temp-create");
+  StagedExecutable staged(program, fd, std::move(tmpl), faults);
+  staged.reached("after-temp-create");
   return staged;
 }
 
@@ -77,17 +76,26 @@ StagedExecutable::StagedExecutable(StagedExecutable&& other) noexcept
     : program_(std::move(other.program_)),
       fd_(std::exchange(other.fd_, -1)),
       temp_path_(std::exchange(other.temp_path_, {})),
-      written_(other.written_) {}
+      written_(other.written_),
+      faults_(other.faults_) {}
 
 StagedExecutable::~StagedExecutable() {
   if (fd_ >= 0) ::close(fd_);
   if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
 }
 
+void StagedExecutable::reached(std::string_view step) const {
+  if (faults_ != nullptr) faults_->reached(step);
+}
+
+int StagedExecutable::injected_error(std::string_view step) const {
+  return faults_ != nullptr ? faults_->injected_error(step) : 0;
+}
+
 Status StagedExecutable::write(std::string_view chunk) {
-  if (written_ > 0) TARRYDEX_FAULT_KILL("mid-write");
+  if (written_ > 0) reached("mid-write");
   while (!chunk.empty()) {
-    if (TARRYDEX_FAULT_FAIL("write")) return write_error(errno);
+    if (const int err = injected_error("write")) return write_error(err);
     ssize_t n = ::write(fd_, chunk.data(), std::min<std::size_t>(chunk.size(), 1 << 20));
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -100,9 +108,11 @@ Status StagedExecutable::write(std::string_view chunk) {
 }
 
 Status StagedExecutable::install() {
-  if (TARRYDEX_FAULT_FAIL("fsync") || ::fsync(fd_) != 0) return write_error(errno);
-  TARRYDEX_FAULT_KILL("after-fsync");
-  if (TARRYDEX_FAULT_FAIL("chmod") || ::fchmod(fd_, 0755) != 0) return Error(os_error_text(errno));
+  if (const int err = injected_error("fsync")) return write_error(err);
+  if (::fsync(fd_) != 0) return write_error(errno);
+  reached("after-fsync");
+  if (const int err = injected_error("chmod")) return Error(os_error_text(err));
+  if (::fchmod(fd_, 0755) != 0) return Error(os_error_text(errno));
   const int closed = ::close(std::exchange(fd_, -1));
   if (closed != 0) return write_error(errno);
 
@@ -113,21 +123,23 @@ Status StagedExecutable::install() {
   // one-step rename below keeps the path whole all the same.
   std::optional<BackupLink> backup_guard;
   if (backup != program_) {
-    if (TARRYDEX_FAULT_FAIL("backup") || (::unlink(backup.c_str()) != 0 && errno != ENOENT) ||
-        ::link(program_.c_str(), backup.c_str()) != 0) {
-      return Error(os_error_text(errno)).context("Failed to back up current binary");
+    const auto backup_error = [](int err) {
+      return Error(os_error_text(err)).context("Failed to back up current binary");
+    };
+    if (const int err = injected_error("backup")) return backup_error(err);
+    if ((::unlink(backup.c_str()) != 0 && errno != ENOENT) || ::link(program_.c_str(), backup.c_str()) != 0) {
+      return backup_error(errno);
     }
     backup_guard.emplace(backup);
-    TARRYDEX_FAULT_KILL("after-backup");
+    reached("after-backup");
   }
 
-  TARRYDEX_FAULT_KILL("before-rename");
-  if (TARRYDEX_FAULT_FAIL("rename") || ::rename(temp_path_.c_str(), program_.c_str()) != 0) {
-    return write_error(errno);
-  }
+  reached("before-rename");
+  if (const int err = injected_error("rename")) return write_error(err);
+  if (::rename(temp_path_.c_str(), program_.c_str()) != 0) return write_error(errno);
   temp_path_.clear();
   sync_directory(program_.parent_path());
-  TARRYDEX_FAULT_KILL("after-rename");
+  reached("after-rename");
   return {};
 }
 

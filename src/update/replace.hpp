@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/fault_points.hpp"
 #include "core/result.hpp"
 
 namespace tarrydex::update {
@@ -26,8 +27,9 @@ std::filesystem::path backup_path_for(const std::filesystem::path& program);
 class StagedExecutable {
  public:
   // Clears temporary files that interrupted updates left beside `program`,
-  // then creates this update's own.
-  static Result<StagedExecutable> create(const std::filesystem::path& program);
+  // then creates this update's own. `faults` (none when null) is told of
+  // each step of the replacement and must outlive the staged file.
+  static Result<StagedExecutable> create(const std::filesystem::path& program, FaultPoints* faults = nullptr);
 
   StagedExecutable(StagedExecutable&& other) noexcept;
   StagedExecutable& operator=(StagedExecutable&&) = delete;
@@ -44,13 +46,18 @@ class StagedExecutable {
   Status install();
 
  private:
-  StagedExecutable(std::filesystem::path program, int fd, std::string temp_path)
-      : program_(std::move(program)), fd_(fd), temp_path_(std::move(temp_path)) {}
+  StagedExecutable(std::filesystem::path program, int fd, std::string temp_path, FaultPoints* faults)
+      : program_(std::move(program)), fd_(fd), temp_path_(std::move(temp_path)), faults_(faults) {}
+
+  void reached(std::string_view step) const;
+  // 0, or the errno value a test wants `step` to fail with.
+  int injected_error(std::string_view step) const;
 
   std::filesystem::path program_;
   int fd_ = -1;
   std::string temp_path_;  // empty once the file lives under the program's name
   std::uint64_t written_ = 0;
+  FaultPoints* faults_ = nullptr;
 };
 
 }  // namespace tarrydex::update

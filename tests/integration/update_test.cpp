@@ -291,7 +291,8 @@ TEST_F(Update, InstallsTheArchiveMemberAndLogsOut) {
   publish("0.2.0", make_archive({{"README.md", "notes"}, {"bin/tarrydex", new_build}}));
   spit(token_file(), "secret-token");
 
-  auto r = run_at(link, {"update"});
+  // The fault variable means nothing to the shipped program.
+  auto r = run_at(link, {"update"}, {{"TARRYDEX_FAULT", "kill:mid-write"}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "Update available: v0.1.10 → v0.2.0\n"
@@ -493,7 +494,13 @@ TEST_F(Update, NextUpdateClearsLeftoversOfAKilledOne) {
   EXPECT_EQ(slurp(outside), "keep me");
 }
 
-// The fault points exist only in the tarrydex-faults test build.
+// The fault points act only in the tarrydex-faults test build: the shipped
+// program never even names their variable.
+TEST_F(Update, OnlyTheTestBuildKnowsTheFaultVariable) {
+  EXPECT_EQ(slurp(TARRYDEX_BIN).find("TARRYDEX_FAULT"), std::string::npos);
+  EXPECT_NE(slurp(TARRYDEX_FAULTS_BIN).find("TARRYDEX_FAULT"), std::string::npos);
+}
+
 TEST_F(Update, FailedStepsKeepTheOldExecutable) {
   const std::string new_build = slurp(TARRYDEX_FAULTS_BIN) + "\nnew build\n";
   publish("0.2.0", make_archive({{"bin/tarrydex", new_build}}));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "update/replace.hpp"
 
@@ -183,6 +184,28 @@ TEST_F(Replace, StagingClearsOnlyLeftoverTemporaryFiles) {
   EXPECT_EQ(mode_of(dir_ / *fresh.begin()), 0600u);
   EXPECT_EQ(read(dir_ / "target"), "a file a link points to");
   EXPECT_TRUE(fs::is_symlink(dir_ / ".tarrydex-update-symlnk"));
+}
+
+// The steps the whole-process fault tests arm, reached in the order of the
+// replacement: a kill at each one leaves a different state behind.
+class RecordingFaults final : public FaultPoints {
+ public:
+  std::vector<std::string> reached_steps;
+  void reached(std::string_view step) override { reached_steps.emplace_back(step); }
+};
+
+TEST_F(Replace, FaultPointsAreReachedInTheOrderOfTheReplacement) {
+  const auto program = dir_ / "tarrydex";
+  write(program, "old program");
+  RecordingFaults faults;
+  auto staged = StagedExecutable::create(program, &faults);
+  ASSERT_TRUE(staged) << staged.error().message();
+  ASSERT_TRUE(staged->write("new "));
+  ASSERT_TRUE(staged->write("program"));
+  ASSERT_TRUE(staged->install());
+  EXPECT_EQ(faults.reached_steps, (std::vector<std::string>{"after-temp-create", "mid-write", "after-fsync",
+                                                            "after-backup", "before-rename", "after-rename"}));
+  EXPECT_EQ(read(program), "new program");
 }
 
 TEST_F(Replace, NoParentDirectory) {

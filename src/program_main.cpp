@@ -1,0 +1,70 @@
+#include "program_main.hpp"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <variant>
+
+#include "auth/prompt.hpp"
+#include "auth/token_store.hpp"
+#include "cli/complete_ids.hpp"
+#include "cli_args.hpp"
+#include "config.hpp"
+#include "context/context.hpp"
+#include "core/output.hpp"
+#include "dispatch.hpp"
+#include "net/curl_transport.hpp"
+
+namespace tarrydex {
+namespace {
+
+Status main_task(const Cli& cli, const ProgramHooks& hooks) {
+  auto config = Config::load();
+  if (!config) return std::move(config).error();
+  auto transport = net::CurlTransport::create();
+  if (!transport) {
+    // Only a broken TLS or HTTP library gets here; no input can cause it.
+    std::fprintf(stderr, "failed to build HTTP client: %s\n", transport.error().message().c_str());
+    std::exit(1);
+  }
+  Output out = Output::standard();
+  const Dirs dirs = Dirs::from_environment();
+  auth::KeyringTokenStore tokens(dirs.config);
+  auth::TerminalPrompter prompter;
+  Context ctx{out, tokens, prompter, *transport, config->api_url, dirs};
+  ctx.faults = hooks.faults;
+  return dispatch(cli.command, ctx);
+}
+
+}  // namespace
+
+int program_main(int argc, char** argv, const ProgramHooks& hooks) {
+  // Help, version and usage errors end inside the parse.
+  const Cli cli = Cli::parse(argc, argv);
+  // The shells ask on every Tab: from the cache alone, before the setting
+  // (whose warning would show in the shell) and the HTTP library.
+  if (cli.command && std::holds_alternative<cmd::CompleteIds>(*cli.command)) {
+    cli::print_completion_ids(Dirs::from_environment(), stdout);
+    return 0;
+  }
+  // The HTTP library's global state stands in for the runtime. It is built
+  // only once the command line asks for real work, so help and version stay
+  // as cheap as they can be; it is torn down before the report.
+  if (CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
+    std::fprintf(stderr, "Failed building the Runtime: %s\n", curl_easy_strerror(rc));
+    return 1;
+  }
+  Status result = main_task(cli, hooks);
+  curl_global_cleanup();
+  // Output that never arrived is not a success. The command's own error,
+  // if it had one, is the one to report.
+  if (auto failed = flush_stdout(); failed && result) result = std::move(*failed);
+  if (result) return 0;
+  const std::string report = result.error().report();
+  std::fwrite(report.data(), 1, report.size(), stderr);
+  std::fflush(stderr);
+  return 1;
+}
+
+}  // namespace tarrydex
