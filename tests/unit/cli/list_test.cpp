@@ -56,7 +56,9 @@ TEST(ListCommand, OrdersFiltersAndCutsOnThisSide) {
       {{.sort = SortOrder::Newest}, {"0f3c9a1b", "c4fe0000", "7d21e4aa", "e5c00000", "d0d0d0d0"}},
       {{.sort = SortOrder::Oldest}, {"d0d0d0d0", "e5c00000", "7d21e4aa", "c4fe0000", "0f3c9a1b"}},
       {{.sort = SortOrder::Priority}, {"0f3c9a1b", "c4fe0000", "e5c00000", "7d21e4aa", "d0d0d0d0"}},
-      // Scores on the fixed clock: 63, 23, 9, 4 (the done bank, also 4, is hidden).
+      // Scores on the fixed clock: 63, 23, 9, then 4 for the letter and the bank.
+      {{.limit = 3, .sort = SortOrder::Smart}, {"0f3c9a1b", "c4fe0000", "e5c00000"}},
+      // The done bank hidden, the tie goes with it.
       {{.hide_done = true, .sort = SortOrder::Smart}, {"0f3c9a1b", "c4fe0000", "e5c00000", "d0d0d0d0"}},
       {{.limit = 2, .sort = SortOrder::Oldest}, {"d0d0d0d0", "e5c00000"}},
       {{.limit = 1, .hide_done = true, .sort = SortOrder::Priority}, {"0f3c9a1b"}},
