@@ -79,7 +79,9 @@ TEST(SearchCommand, OfflineTheCacheSearchesWithItsOwnNotice) {
   EXPECT_EQ(t.err_text(), "");
 }
 
-TEST(SearchCommand, OfflineWithoutColourTheNoticeIsPlain) {
+// The cache searches whatever it holds, here what a listing kept; without
+// colour the notice is plain.
+TEST(SearchCommand, OfflineTheCacheSearchesWhatAListingKept) {
   ServiceContext t;
   t.fill_cache();
   t.offline();

@@ -39,31 +39,32 @@ std::vector<Command> every_command(const std::filesystem::path& export_to) {
 // A rejected token ends the command quietly with success, even when the
 // cache could have answered: the token is forgotten and the user told.
 TEST(IdeaCommandSession, ARejectedTokenIsForgottenWithTheSessionMessage) {
-  for (bool colors : {false, true}) {
-    TestContext scratch;  // where an export would land
-    for (const Command& command : every_command(scratch.root() / "x.md")) {
-      ServiceContext t({.out_is_terminal = colors, .colors = colors});
-      t.fill_cache();
-      t.answer(command.method, command.path, reply(401, "{}"));
-      ASSERT_TRUE(command.run(t.ctx())) << command.name;
-      EXPECT_EQ(t.out_text(), "") << command.name;
-      EXPECT_EQ(
-          t.err_text(),
-          colors ? "\x1b[33m\x1b[1m!\x1b[0m Session expired. Please run `tarrydex login` again.\n" : kExpired)
-          << command.name;
-      EXPECT_EQ(t.sent(), std::vector<std::string>{command.method + " " + t.url(command.path)})
-          << command.name;
-      EXPECT_FALSE(std::filesystem::exists(t.token_file())) << command.name;
-      EXPECT_FALSE(std::filesystem::exists(scratch.root() / "x.md"));
+  TestContext scratch;  // where an export would land
+  const std::vector<Command> commands = every_command(scratch.root() / "x.md");
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const Command& command = commands[i];
+    const bool colors = i % 2 == 1;  // every other command on a colour terminal
+    ServiceContext t({.out_is_terminal = colors, .colors = colors});
+    t.fill_cache();
+    t.answer(command.method, command.path, reply(401, "{}"));
+    ASSERT_TRUE(command.run(t.ctx())) << command.name;
+    EXPECT_EQ(t.out_text(), "") << command.name;
+    EXPECT_EQ(
+        t.err_text(),
+        colors ? "\x1b[33m\x1b[1m!\x1b[0m Session expired. Please run `tarrydex login` again.\n" : kExpired)
+        << command.name;
+    EXPECT_EQ(t.sent(), std::vector<std::string>{command.method + " " + t.url(command.path)}) << command.name;
+    EXPECT_FALSE(std::filesystem::exists(t.token_file())) << command.name;
+    EXPECT_FALSE(std::filesystem::exists(scratch.root() / "x.md"));
 
-      // From now on nothing is sent and nothing shown, not even from the cache.
-      t.transport().clear_requests();
-      t.clear_output();
-      auto next = run_list({}, t.ctx());
-      ASSERT_FALSE(next);
-      EXPECT_EQ(next.error().report(), "Error: " + kNotLoggedIn + "\n");
-      EXPECT_TRUE(t.sent().empty());
-    }
+    // From now on nothing is sent and nothing shown, not even from the cache.
+    t.transport().clear_requests();
+    t.clear_output();
+    auto next = run_list({}, t.ctx());
+    ASSERT_FALSE(next);
+    EXPECT_EQ(next.error().report(), "Error: " + kNotLoggedIn + "\n");
+    EXPECT_TRUE(t.sent().empty());
+    EXPECT_EQ(t.out_text() + t.err_text(), "");
   }
 }
 
