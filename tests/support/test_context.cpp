@@ -51,14 +51,14 @@ Result<std::string> ScriptedPrompter::password(std::string_view prompt) {
 }
 
 TestContext::TestContext(TestContextOptions options)
-    : root_(make_root()),
+    : now(date::sys_days{date::year{2025} / 3 / 10} + std::chrono::hours{12}),
+      root_(make_root()),
       base_url_(options.base_url),
       out_file_(std::tmpfile()),
       err_file_(std::tmpfile()),
       in_file_(std::tmpfile()),
       out_(out_file_, err_file_, options.colors, options.out_is_terminal),
-      tokens_(root_ / "config", /*use_keyring=*/false),
-      now(date::sys_days{date::year{2025} / 3 / 10} + std::chrono::hours{12}) {
+      tokens_(root_ / "config", /*use_keyring=*/false) {
   if (options.real_transport) real_.emplace(std::move(net::CurlTransport::create()).value());
   net::Transport& transport = real_ ? static_cast<net::Transport&>(*real_) : fake_;
   Dirs dirs{root_ / "home", root_ / "config", root_ / "cache"};
