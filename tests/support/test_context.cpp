@@ -1,9 +1,8 @@
 #include "support/test_context.hpp"
 
+#include <date/date.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <date/date.h>
 
 #include <stdexcept>
 

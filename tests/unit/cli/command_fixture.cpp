@@ -1,0 +1,112 @@
+#include "unit/cli/command_fixture.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tarrydex::cli::testing {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const std::string& fixture_body() {
+  static const std::string body =
+      read_file(std::filesystem::path(TARRYDEX_SOURCE_DIR) / "tests/fixtures/cli_ideas.json");
+  return body;
+}
+
+const std::vector<Idea>& fixture_ideas() {
+  static const std::vector<Idea> ideas = [] {
+    auto parsed = parse_ideas_response(fixture_body());
+    if (!parsed) throw std::runtime_error("cli_ideas.json: " + parsed.error().message());
+    return std::move(parsed).value();
+  }();
+  return ideas;
+}
+
+Idea fixture_idea(const std::string& uuid) {
+  for (const Idea& idea : fixture_ideas()) {
+    if (idea.uuid() == uuid) return idea;
+  }
+  throw std::runtime_error("no fixture idea " + uuid);
+}
+
+std::string data_one(const Idea& idea) { return "{\"data\":" + to_json_compact(idea) + "}"; }
+
+std::string data_of(const std::vector<Idea>& ideas) {
+  std::string body = "{\"data\":[";
+  for (std::size_t i = 0; i < ideas.size(); ++i) body += (i ? "," : "") + to_json_compact(ideas[i]);
+  return body + "]}";
+}
+
+net::FakeTransport::Answer reply(long status, std::string body) {
+  net::FakeTransport::Answer a;
+  a.status = status;
+  a.body = std::move(body);
+  return a;
+}
+
+net::FakeTransport::Answer unreachable() {
+  net::FakeTransport::Answer a;
+  a.failure = kUnreachable;
+  return a;
+}
+
+net::FakeTransport::Answer broken_body(std::string body, std::string error) {
+  net::FakeTransport::Answer a = reply(200, std::move(body));
+  a.body_error = std::move(error);
+  return a;
+}
+
+ServiceContext::ServiceContext(TestContextOptions options) : TestContext(std::move(options)) {
+  if (!tokens().store(kToken)) throw std::runtime_error("cannot store the test token");
+  answer("GET", "/ideas", reply(200, fixture_body()));
+  for (const Idea& idea : fixture_ideas()) {
+    const std::string uuid(idea.uuid());
+    answer("GET", "/ideas/" + uuid, reply(200, data_one(idea)));
+    answer("GET", "/ideas/" + uuid.substr(0, 8), reply(200, data_one(idea)));
+  }
+}
+
+void ServiceContext::answer(const std::string& method, const std::string& path,
+                            net::FakeTransport::Answer a) {
+  transport().on(method + " " + url(path), std::move(a));
+}
+
+void ServiceContext::offline() {
+  transport().handler = [](const net::Request&, const net::Policy&) -> Result<net::Response> {
+    return Error(kUnreachable);
+  };
+}
+
+void ServiceContext::online() { transport().handler = nullptr; }
+
+void ServiceContext::fill_cache() {
+  if (!run_list({}, ctx())) throw std::runtime_error("list could not fill the cache");
+  clear_output();
+  transport().clear_requests();
+}
+
+std::vector<std::string> ServiceContext::sent() {
+  std::vector<std::string> urls;
+  for (const net::Request& r : transport().requests()) {
+    urls.push_back(r.method + " " + r.url);
+  }
+  return urls;
+}
+
+ScopedCwd::ScopedCwd(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+}
+
+ScopedCwd::~ScopedCwd() {
+  std::error_code ec;
+  std::filesystem::current_path(old_, ec);
+}
+
+}  // namespace tarrydex::cli::testing

@@ -1,0 +1,82 @@
+// What the in-process command tests share: a signed-in context whose fake
+// service holds the five ideas of tests/fixtures/cli_ideas.json, and the
+// texts every command prints the same way.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "api/models.hpp"
+#include "cli/commands.hpp"
+#include "support/test_context.hpp"
+
+namespace tarrydex::cli::testing {
+
+using tarrydex::testing::TestContext;
+using tarrydex::testing::TestContextOptions;
+
+inline const std::string kGarden = "0f3c9a1b-0000-4000-8000-000000000001";
+inline const std::string kBank = "7d21e4aa-0000-4000-8000-000000000002";  // done, no title
+inline const std::string kCafe = "c4fe0000-0000-4000-8000-000000000003";
+inline const std::string kEscape = "e5c00000-0000-4000-8000-000000000004";  // controls in its title
+inline const std::string kLetter = "d0d0d0d0-0000-4000-8000-000000000005";  // 70-character content
+
+inline constexpr const char* kToken = "token-of-ada";
+inline const std::string kOffline = "! offline — showing cached data\n";
+inline const std::string kSearchOffline = "! offline — searching cached data\n";
+inline const std::string kExpired = "! Session expired. Please run `tarrydex login` again.\n";
+inline const std::string kNotLoggedIn = "Not logged in. Run `tarrydex login` first.";
+inline const std::string kHint = " ideas. Use `tarrydex show <uuid>` to view details.\n";
+// What the fake transport says for a request nobody scripted.
+inline const std::string kUnreachable = "Failed to connect to svc.test port 443: Connection refused";
+
+// The fixture file's text, its ideas, and one of them by uuid.
+const std::string& fixture_body();
+const std::vector<Idea>& fixture_ideas();
+Idea fixture_idea(const std::string& uuid);
+// The service's envelopes around one idea and around a list.
+std::string data_one(const Idea& idea);
+std::string data_of(const std::vector<Idea>& ideas);
+
+// Scripted answers: a status with a body, no answer at all, and a body that
+// breaks off after its status.
+net::FakeTransport::Answer reply(long status, std::string body = {});
+net::FakeTransport::Answer unreachable();
+net::FakeTransport::Answer broken_body(std::string body, std::string error);
+
+// A signed-in user of a service that answers the listing and each idea by
+// its uuid and by its eight-character prefix. Searches and toggles are
+// scripted by each test.
+class ServiceContext : public TestContext {
+ public:
+  explicit ServiceContext(TestContextOptions options = {});
+
+  // Answers "METHOD /path" (under the base URL) with `answer` from now on.
+  void answer(const std::string& method, const std::string& path, net::FakeTransport::Answer answer);
+  // Every request fails as an unreachable service would; the scripted
+  // answers come back with online().
+  void offline();
+  void online();
+  // Runs `list` once, so that the cache holds every fixture idea.
+  void fill_cache();
+  // The URLs of the requests sent so far, each as "METHOD URL".
+  std::vector<std::string> sent();
+};
+
+// Runs the test body in another working directory (export writes its
+// default file name there) and returns to the old one.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::filesystem::path& dir);
+  ~ScopedCwd();
+  ScopedCwd(const ScopedCwd&) = delete;
+  ScopedCwd& operator=(const ScopedCwd&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace tarrydex::cli::testing

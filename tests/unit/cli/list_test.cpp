@@ -1,0 +1,185 @@
+// `list` in-process: the table and its hint, the orders, the filter and
+// the limit applied here, JSON, and the cache behind an unreachable service.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ideas/focus_score.hpp"
+#include "unit/cli/command_fixture.hpp"
+
+namespace tarrydex::cli::testing {
+namespace {
+
+// The short uuids of the table's rows, top to bottom.
+std::vector<std::string> row_order(const std::string& out) {
+  std::vector<std::pair<std::size_t, std::string>> found;
+  for (const Idea& idea : fixture_ideas()) {
+    const std::string short_uuid(idea.uuid().substr(0, 8));
+    if (auto pos = out.find("│ " + short_uuid + " │"); pos != std::string::npos)
+      found.emplace_back(pos, short_uuid);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> order;
+  for (auto& f : found) order.push_back(f.second);
+  return order;
+}
+
+const std::string kNewestTable =
+    "╭──────────┬────────────────────────────────────────────────────┬──────────┬─────────┬────────────╮\n"
+    "│ UUID     │ Title                                              │ Priority │ Status  │ Created    │\n"
+    "├──────────┼────────────────────────────────────────────────────┼──────────┼─────────┼────────────┤\n"
+    "│ 0f3c9a1b │ Garden Sensor: Mk II!                              │ high     │ refined │ 2025-01-10 │\n"
+    "│ c4fe0000 │ Café Ideen                                         │ medium   │ pending │ 2025-01-09 │\n"
+    "│ 7d21e4aa │ Call the bank                                      │ -        │ done    │ 2025-01-08 │\n"
+    "│ e5c00000 │ Esc^[]0;pwned^G title M-^[2J                       │ low      │ -       │ 2025-01-07 │\n"
+    "│ d0d0d0d0 │ Write a long letter to the city council about t... │ -        │ -       │ 2025-01-06 │\n"
+    "╰──────────┴────────────────────────────────────────────────────┴──────────┴─────────┴────────────╯\n";
+
+TEST(ListCommand, PrintsTheTableAndTheHint) {
+  // Colour and a terminal change nothing: the table has no styles and its
+  // service text is always neutralised.
+  for (bool terminal : {false, true}) {
+    ServiceContext t({.out_is_terminal = terminal, .colors = terminal});
+    ASSERT_TRUE(run_list({.sort = SortOrder::Newest}, t.ctx()));
+    EXPECT_EQ(t.out_text(), kNewestTable + "\n5" + kHint);
+    EXPECT_EQ(t.err_text(), "");
+    EXPECT_EQ(t.sent(), std::vector<std::string>{"GET " + t.url("/ideas")});
+  }
+}
+
+TEST(ListCommand, OrdersFiltersAndCutsOnThisSide) {
+  struct Case {
+    ListOptions options;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {{.sort = SortOrder::Newest}, {"0f3c9a1b", "c4fe0000", "7d21e4aa", "e5c00000", "d0d0d0d0"}},
+      {{.sort = SortOrder::Oldest}, {"d0d0d0d0", "e5c00000", "7d21e4aa", "c4fe0000", "0f3c9a1b"}},
+      {{.sort = SortOrder::Priority}, {"0f3c9a1b", "c4fe0000", "e5c00000", "7d21e4aa", "d0d0d0d0"}},
+      // Scores on the fixed clock: 63, 23, 9, then 4 for the letter and the bank.
+      {{.limit = 3, .sort = SortOrder::Smart}, {"0f3c9a1b", "c4fe0000", "e5c00000"}},
+      // The done bank hidden, the tie goes with it.
+      {{.hide_done = true, .sort = SortOrder::Smart}, {"0f3c9a1b", "c4fe0000", "e5c00000", "d0d0d0d0"}},
+      {{.limit = 2, .sort = SortOrder::Oldest}, {"d0d0d0d0", "e5c00000"}},
+      {{.limit = 1, .hide_done = true, .sort = SortOrder::Priority}, {"0f3c9a1b"}},
+  };
+  ServiceContext t;
+  for (const Case& c : cases) {
+    t.clear_output();
+    ASSERT_TRUE(run_list(c.options, t.ctx()));
+    const std::string out = t.out_text();
+    EXPECT_EQ(row_order(out), c.rows) << out;
+    // "ideas" also after 1.
+    EXPECT_NE(out.find("╯\n\n" + std::to_string(c.rows.size()) + kHint), std::string::npos) << out;
+  }
+  // Neither the limit nor the filter is sent.
+  for (const std::string& sent : t.sent()) EXPECT_EQ(sent, "GET " + t.url("/ideas"));
+}
+
+TEST(ListCommand, NothingLeftPrintsNoIdeasFound) {
+  ServiceContext t;
+  t.answer("GET", "/ideas", reply(200, data_of({fixture_idea(kBank)})));  // done, so hidden
+  for (const ListOptions& o : {ListOptions{.limit = 0}, ListOptions{.hide_done = true}}) {
+    t.clear_output();
+    ASSERT_TRUE(run_list(o, t.ctx()));
+    EXPECT_EQ(t.out_text(), "No ideas found.\n");
+    EXPECT_EQ(t.err_text(), "");
+  }
+  t.clear_output();
+  ASSERT_TRUE(run_list({.limit = 0, .json = true}, t.ctx()));
+  EXPECT_EQ(t.out_text(), "[]\n");
+}
+
+TEST(ListCommand, JsonIsThePrettyArrayOnlineAndFromTheCache) {
+  std::vector<Idea> oldest = fixture_ideas();
+  sort_ideas(oldest, SortOrder::Oldest);
+  const std::string expected = to_json_pretty(oldest) + "\n";
+  ASSERT_EQ(expected.rfind("[\n  {\n    \"id\": 5,\n", 0), 0u);
+
+  ServiceContext t;
+  ASSERT_TRUE(run_list({.json = true, .sort = SortOrder::Oldest}, t.ctx()));
+  EXPECT_EQ(t.out_text(), expected);
+
+  // The online run filled the cache: offline the same bytes, and no notice.
+  t.offline();
+  t.clear_output();
+  ASSERT_TRUE(run_list({.json = true, .sort = SortOrder::Oldest}, t.ctx()));
+  EXPECT_EQ(t.out_text(), expected);
+  EXPECT_EQ(t.err_text(), "");
+}
+
+TEST(ListCommand, OfflineTheCacheAnswersWithTheNotice) {
+  struct Case {
+    bool colors;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {false, kOffline},
+      {true, "\x1b[33m\x1b[1m!\x1b[0m \x1b[33moffline — showing cached data\x1b[0m\n"},
+  };
+  for (const Case& c : cases) {
+    ServiceContext t({.colors = c.colors});
+    t.fill_cache();
+    t.offline();
+    ASSERT_TRUE(run_list({.sort = SortOrder::Newest}, t.ctx()));
+    EXPECT_EQ(t.err_text(), c.notice);
+    EXPECT_EQ(t.out_text(), kNewestTable + "\n5" + kHint);
+  }
+}
+
+// Any failure falls back, not only an unreachable service; but with nothing
+// cached the service's error is the command's.
+TEST(ListCommand, FailuresWithAnEmptyCacheEndWithTheServicesError) {
+  struct Case {
+    net::FakeTransport::Answer answer;
+    std::string error;
+  };
+  const Case cases[] = {
+      {unreachable(), "Network error: " + kUnreachable},
+      {reply(429), "Rate limited — please wait a moment and try again"},
+      {reply(503, "down"), "Server error: 503 Service Unavailable: down"},
+  };
+  for (const Case& c : cases) {
+    ServiceContext t;
+    t.answer("GET", "/ideas", c.answer);
+    auto r = run_list({}, t.ctx());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().report(), "Error: " + c.error + "\n");
+    EXPECT_EQ(t.out_text(), "");
+    EXPECT_EQ(t.err_text(), "");
+
+    // The same failure with ideas in the cache shows them.
+    t.answer("GET", "/ideas", reply(200, fixture_body()));
+    t.fill_cache();
+    t.answer("GET", "/ideas", c.answer);
+    ASSERT_TRUE(run_list({}, t.ctx())) << c.error;
+    EXPECT_EQ(t.err_text(), kOffline);
+    EXPECT_EQ(row_order(t.out_text()).size(), 5u);
+  }
+}
+
+// An answer that cannot be read to its end is not used at all: the ideas
+// read before the fault are neither shown nor cached, and the listing comes
+// from what the cache held.
+TEST(ListCommand, AnAnswerBrokenHalfwayLeavesTheCacheAsItWas) {
+  ServiceContext t;
+  t.fill_cache();
+  Idea fresh = fixture_idea(kCafe);
+  fresh.set_id(99);
+  fresh.set_uuid("abcdef00-0000-4000-8000-000000000099");
+  fresh.set_summary_title("Never cached");
+  t.answer("GET", "/ideas", reply(200, "{\"data\":[" + to_json_compact(fresh) + ",{\"id\":2}]}"));
+
+  ASSERT_TRUE(run_list({}, t.ctx()));
+  EXPECT_EQ(t.err_text(), kOffline);
+  EXPECT_NE(t.out_text().find("\n\n5" + kHint), std::string::npos) << t.out_text();
+  EXPECT_EQ(t.out_text().find("Never cached"), std::string::npos);
+
+  t.offline();
+  auto show = run_show({.uuid = "abcdef00"}, t.ctx());
+  ASSERT_FALSE(show);
+  EXPECT_EQ(show.error().message(), "Network error: " + kUnreachable);
+}
+
+}  // namespace
+}  // namespace tarrydex::cli::testing

@@ -1,0 +1,166 @@
+// `show` in-process: the page with and without colour, JSON, the markdown
+// document for a pipe and for a terminal, and the cache behind a failure.
+#include <gtest/gtest.h>
+
+#include "core/text.hpp"
+#include "ideas/markdown.hpp"
+#include "unit/cli/command_fixture.hpp"
+
+namespace tarrydex::cli::testing {
+namespace {
+
+const std::string kRule = "────────────────────────────────────────";
+const std::string kGardenPage =
+    "Garden Sensor: Mk II!\n\nSoil moisture sensor for the raised beds\n\n"
+    "Refined Version\nA solar soil sensor that reports moisture every hour.\n\n"
+    "Summary\nNarrowed to one bed and one sensor.\n\n"
+    "Action Steps\n  1. Order the sensor\n  2. Solder the board\n\n"
+    "Creative Angles\n  1. Share readings with neighbours\n\n"
+    "Key Questions\n  1. Which radio?\n\n" +
+    kRule + "\nUUID: " + kGarden + " | Priority: high | Status: refined | Created: 2025-01-10\n";
+const std::string kBankPage = "Untitled Idea\n\nCall the bank\n\n" + kRule + "\nUUID: " + kBank +
+                              " | Priority: - | Status: done | Created: 2025-01-08\nCompleted: 2025-01-09\n";
+
+TEST(ShowCommand, PrintsThePage) {
+  const std::string heading = "\x1b[36m\x1b[1m";
+  const std::string off = "\x1b[0m";
+  struct Case {
+    std::string uuid;
+    bool colors;
+    std::string page;
+  };
+  const Case cases[] = {
+      {kGarden, false, kGardenPage},
+      {kBank, false, kBankPage},
+      {"0f3c9a1b", true,
+       "\x1b[1m\x1b[4mGarden Sensor: Mk II!" + off + "\n\nSoil moisture sensor for the raised beds\n\n" +
+           heading + "Refined Version" + off + "\nA solar soil sensor that reports moisture every hour.\n\n" +
+           heading + "Summary" + off + "\nNarrowed to one bed and one sensor.\n\n" + heading +
+           "Action Steps" + off + "\n  1. Order the sensor\n  2. Solder the board\n\n" + heading +
+           "Creative Angles" + off + "\n  1. Share readings with neighbours\n\n" + heading + "Key Questions" +
+           off + "\n  1. Which radio?\n\n\x1b[2m" + kRule + off + "\nUUID: \x1b[2m" + kGarden + off +
+           " | Priority: high | Status: refined | Created: 2025-01-10\n"},
+      {kBank, true,
+       "\x1b[1m\x1b[4mUntitled Idea" + off + "\n\nCall the bank\n\n\x1b[2m" + kRule + off +
+           "\nUUID: \x1b[2m" + kBank + off +
+           " | Priority: - | Status: done | Created: 2025-01-08\nCompleted: 2025-01-09\n"},
+  };
+  for (const Case& c : cases) {
+    ServiceContext t({.out_is_terminal = c.colors, .colors = c.colors});
+    ASSERT_TRUE(run_show({.uuid = c.uuid}, t.ctx()));
+    EXPECT_EQ(t.out_text(), c.page) << c.uuid << (c.colors ? " in colour" : "");
+    EXPECT_EQ(t.err_text(), "");
+    // The text as typed: a prefix is the service's to resolve.
+    EXPECT_EQ(t.sent(), std::vector<std::string>{"GET " + t.url("/ideas/" + c.uuid)});
+  }
+}
+
+TEST(ShowCommand, ServiceTextOnThePageCannotDriveTheTerminal) {
+  ServiceContext t({.out_is_terminal = true});
+  ASSERT_TRUE(run_show({.uuid = kEscape}, t.ctx()));
+  const std::string out = t.out_text();
+  EXPECT_EQ(out.rfind("Esc^[]0;pwned^G title M-^[2J\n\nAn idea with controls\n", 0), 0u) << out;
+  EXPECT_EQ(out.find_first_of("\x1b\x07"), std::string::npos);
+  EXPECT_EQ(out.find("\xc2\x9b"), std::string::npos);
+}
+
+TEST(ShowCommand, JsonWinsAndIsThePrettyIdea) {
+  ServiceContext t;
+  const std::string expected = to_json_pretty(fixture_idea(kEscape)) + "\n";
+  ASSERT_NE(expected.find("\"summaryTitle\": \"Esc\\u001b]0;pwned\\u0007 title \xc2\x9b"
+                          "2J\""),
+            std::string::npos);
+  for (const ShowOptions& o : {ShowOptions{.uuid = kEscape, .json = true},
+                               ShowOptions{.uuid = kEscape, .markdown = true, .json = true}}) {
+    t.clear_output();
+    ASSERT_TRUE(run_show(o, t.ctx()));
+    EXPECT_EQ(t.out_text(), expected);
+  }
+}
+
+// Piped, the document is the service's text byte for byte (a file made
+// from it must be what the service holds); on a terminal its control
+// characters are made harmless, as everywhere else.
+TEST(ShowCommand, MarkdownIsExactForAPipeAndHarmlessOnATerminal) {
+  const std::string document = idea_to_markdown(fixture_idea(kEscape));
+  ASSERT_NE(document.find("Esc\x1b]0;pwned\x07 title \xc2\x9b"
+                          "2J"),
+            std::string::npos);
+  struct Case {
+    bool terminal;
+    bool colors;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {false, false, document},
+      {false, true, document},  // CLICOLOR_FORCE into a pipe
+      {true, true, text::neutralize_controls(document)},
+      {true, false, text::neutralize_controls(document)},  // NO_COLOR on a terminal
+  };
+  for (const Case& c : cases) {
+    ServiceContext t({.out_is_terminal = c.terminal, .colors = c.colors});
+    ASSERT_TRUE(run_show({.uuid = kEscape, .markdown = true}, t.ctx()));
+    EXPECT_EQ(t.out_text(), c.expected) << "terminal " << c.terminal << ", colours " << c.colors;
+    EXPECT_EQ(t.err_text(), "");
+    if (c.terminal) {
+      EXPECT_NE(t.out_text().find("Esc^[]0;pwned^G title M-^[2J"), std::string::npos) << t.out_text();
+      EXPECT_EQ(t.out_text().find_first_of("\x1b\x07"), std::string::npos);
+      EXPECT_EQ(t.out_text().find("\xc2\x9b"), std::string::npos);
+    }
+  }
+}
+
+TEST(ShowCommand, TheCacheAnswersAFailureWithTheNoticeOnThePageOnly) {
+  ServiceContext t;
+  t.fill_cache();
+  struct Case {
+    ShowOptions options;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{.uuid = "7d21e4aa"}, kBankPage, kOffline},
+      {{.uuid = "7D21E4AA"}, kBankPage, kOffline},  // the cache folds ASCII case
+      {{.uuid = kBank, .json = true}, to_json_pretty(fixture_idea(kBank)) + "\n", ""},
+      {{.uuid = kBank, .markdown = true}, idea_to_markdown(fixture_idea(kBank)), ""},
+  };
+  // Unreachable, and also a service that does not know the idea.
+  for (bool unreachable : {true, false}) {
+    if (unreachable) {
+      t.offline();
+    } else {
+      t.online();
+      t.answer("GET", "/ideas/7d21e4aa", reply(404));
+      t.answer("GET", "/ideas/7D21E4AA", reply(404));
+      t.answer("GET", "/ideas/" + kBank, reply(404));
+    }
+    for (const Case& c : cases) {
+      t.clear_output();
+      ASSERT_TRUE(run_show(c.options, t.ctx())) << c.options.uuid;
+      EXPECT_EQ(t.out_text(), c.out) << c.options.uuid;
+      EXPECT_EQ(t.err_text(), c.err) << c.options.uuid;
+    }
+  }
+
+  // Known to neither: the service's error.
+  t.answer("GET", "/ideas/ffff", reply(404));
+  auto unknown = run_show({.uuid = "ffff"}, t.ctx());
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().report(), "Error: Not found\n");
+  t.offline();
+  auto gone = run_show({.uuid = "ffff"}, t.ctx());
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().report(), "Error: Network error: " + kUnreachable + "\n");
+}
+
+TEST(ShowCommand, WhatItShowsIsCached) {
+  ServiceContext t;
+  ASSERT_TRUE(run_show({.uuid = kCafe}, t.ctx()));
+  t.offline();
+  t.clear_output();
+  ASSERT_TRUE(run_show({.uuid = "c4fe", .json = true}, t.ctx()));
+  EXPECT_EQ(t.out_text(), to_json_pretty(fixture_idea(kCafe)) + "\n");
+}
+
+}  // namespace
+}  // namespace tarrydex::cli::testing
