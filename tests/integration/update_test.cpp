@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -93,6 +95,28 @@ long max_child_rss_kib() {
   return usage.ru_maxrss;
 }
 
+// A copy of a built program without its debug information: it runs the
+// same, and at a seventh of the size every archive of it is made, hashed,
+// served and installed that much faster. Made once per program per run.
+std::string lean(const std::string& built) {
+  struct Copies {
+    fs::path dir = fs::temp_directory_path() / ("tarrydex-lean-" + std::to_string(::getpid()));
+    std::map<std::string, std::string> made;
+    ~Copies() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  };
+  static Copies copies;
+  auto it = copies.made.find(built);
+  if (it != copies.made.end()) return it->second;
+  fs::create_directories(copies.dir);
+  const fs::path out = copies.dir / fs::path(built).filename();
+  auto strip = run_process({"/usr/bin/env", "strip", "--strip-debug", "-o", out.string(), built}, current_environment());
+  EXPECT_EQ(strip.status, 0) << strip.err;
+  return copies.made.emplace(built, out.string()).first->second;
+}
+
 class Update : public ::testing::Test {
  protected:
   Update() : releases_(sb_.root() / "releases"), service_(options(releases_)) {
@@ -144,7 +168,7 @@ class Update : public ::testing::Test {
     const fs::path dir = sb_.root() / "opt";
     fs::create_directories(dir);
     const fs::path target = dir / name;
-    fs::copy_file(built, target, fs::copy_options::overwrite_existing);
+    fs::copy_file(lean(built), target, fs::copy_options::overwrite_existing);
     fs::permissions(target, fs::perms(0755));
     return target;
   }
@@ -287,7 +311,7 @@ TEST_F(Update, InstallsTheArchiveMemberAndLogsOut) {
   const fs::path link = sb_.root() / "tarrydex-link";
   fs::create_symlink(program, link);
   // The new build: the program itself plus a marker, so it still runs.
-  const std::string new_build = slurp(TARRYDEX_BIN) + "\nnew build 0.2.0\n";
+  const std::string new_build = slurp(lean(TARRYDEX_BIN)) + "\nnew build 0.2.0\n";
   publish("0.2.0", make_archive({{"README.md", "notes"}, {"bin/tarrydex", new_build}}));
   spit(token_file(), "secret-token");
 
@@ -323,7 +347,7 @@ TEST_F(Update, InstallsTheArchiveMemberAndLogsOut) {
 
 TEST_F(Update, ProgressBarOnATerminal) {
   const fs::path program = install_copy(TARRYDEX_BIN);
-  const std::string archive = make_archive({{"tarrydex", slurp(TARRYDEX_BIN) + "\nnew\n"}});
+  const std::string archive = make_archive({{"tarrydex", slurp(lean(TARRYDEX_BIN)) + "\nnew\n"}});
   publish("0.2.0", archive);
   PtyProcess pty({program.string(), "update"}, sb_.env);
   ASSERT_EQ(pty.wait_exit(std::chrono::seconds(60)), 0) << pty.output();
@@ -336,7 +360,7 @@ TEST_F(Update, ProgressBarOnATerminal) {
 
 TEST_F(Update, CliNamedMemberAndPrefixedVersion) {
   const fs::path program = install_copy(TARRYDEX_BIN);
-  const std::string new_build = slurp(TARRYDEX_BIN) + "\ncli build\n";
+  const std::string new_build = slurp(lean(TARRYDEX_BIN)) + "\ncli build\n";
   publish("v0.2.0", make_archive({{"tarrydex-cli", new_build}, {"other/tarrydex", "second"}}));
   auto r = run_at(program, {"update"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -353,7 +377,7 @@ TEST_F(Update, RejectedDownloadsLeaveTheProgramUntouched) {
   const std::string before = slurp(program);
   spit(token_file(), "secret-token");
   // A release that would install: the digest alone rejects it.
-  const std::string good = make_archive({{"bin/tarrydex", slurp(TARRYDEX_BIN) + "\nnew build\n"}});
+  const std::string good = make_archive({{"bin/tarrydex", slurp(lean(TARRYDEX_BIN)) + "\nnew build\n"}});
   std::string upper = sha256(good);
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   std::string corrupt = good;
@@ -461,7 +485,7 @@ TEST_F(Update, UnusableExecutablesAreRefusedBeforeTheProgramIsTouched) {
 // An update killed part-way leaves its temporary file; the next one clears
 // such leftovers, and only those, before it writes.
 TEST_F(Update, NextUpdateClearsLeftoversOfAKilledOne) {
-  const std::string new_build = slurp(TARRYDEX_FAULTS_BIN) + "\nnew build\n";
+  const std::string new_build = slurp(lean(TARRYDEX_FAULTS_BIN)) + "\nnew build\n";
   publish("0.2.0", make_archive({{"bin/tarrydex", new_build}}));
   const fs::path program = install_copy(TARRYDEX_FAULTS_BIN);
   const fs::path dir = program.parent_path();
@@ -502,7 +526,7 @@ TEST_F(Update, OnlyTheTestBuildKnowsTheFaultVariable) {
 }
 
 TEST_F(Update, FailedStepsKeepTheOldExecutable) {
-  const std::string new_build = slurp(TARRYDEX_FAULTS_BIN) + "\nnew build\n";
+  const std::string new_build = slurp(lean(TARRYDEX_FAULTS_BIN)) + "\nnew build\n";
   publish("0.2.0", make_archive({{"bin/tarrydex", new_build}}));
   struct Case {
     const char* fault;
@@ -530,7 +554,7 @@ TEST_F(Update, FailedStepsKeepTheOldExecutable) {
 }
 
 TEST_F(Update, KilledMidReplacementLeavesAWholeExecutable) {
-  const std::string new_build = slurp(TARRYDEX_FAULTS_BIN) + "\nnew build\n";
+  const std::string new_build = slurp(lean(TARRYDEX_FAULTS_BIN)) + "\nnew build\n";
   publish("0.2.0", make_archive({{"bin/tarrydex", new_build}}));
   struct Case {
     const char* step;
