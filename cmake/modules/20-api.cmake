@@ -20,7 +20,7 @@ if(TARRYDEX_FUZZ)
 endif()
 
 if(TARRYDEX_BENCH)
-  # bench/json/run.sh drives this next to jq and simdjson's DOM parse.
+  # bench/json/run.sh drives this next to `jq -c .data` on the same body.
   add_executable(json_decode_bench bench/json/json_decode_bench.cpp)
   target_compile_options(json_decode_bench PRIVATE ${TARRYDEX_WARNINGS})
   target_link_libraries(json_decode_bench PRIVATE tarrydex_api)
