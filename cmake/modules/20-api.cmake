@@ -2,7 +2,7 @@
 tarrydex_library(tarrydex_api src/api DEPS tarrydex_net PkgConfig::SIMDJSON)
 
 tarrydex_test(api_unit_tests
-  SOURCES tests/unit/api/models_test.cpp
+  SOURCES tests/unit/api/models_test.cpp tests/unit/api/refusal_test.cpp
   DEPS tarrydex_api)
 
 tarrydex_test(api_client_tests
