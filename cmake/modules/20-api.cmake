@@ -16,7 +16,8 @@ if(TARRYDEX_FUZZ)
   add_executable(json_fuzz fuzz/json_fuzz.cpp)
   target_compile_options(json_fuzz PRIVATE -fsanitize=fuzzer ${TARRYDEX_WARNINGS})
   target_link_options(json_fuzz PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(json_fuzz PRIVATE tarrydex_api)
+  # The release records are read by the same decoder: fuzz them here too.
+  target_link_libraries(json_fuzz PRIVATE tarrydex_api tarrydex_update)
 endif()
 
 if(TARRYDEX_BENCH)
