@@ -13,9 +13,13 @@ namespace {
 
 using simdjson::error_code;
 
-// How deep an unknown member may nest. Records themselves are at most three
-// levels deep, so this only refuses bodies no service sends.
-constexpr std::size_t kMaxSkipDepth = 1024;
+// How deep a skipped value may nest below where the walk over it starts.
+// Records themselves are at most four levels deep, so this only refuses
+// bodies no service sends. The parser's iterator, checked in unoptimised
+// builds, must stay below its own depth limit, and a skip starts at most a
+// few levels down.
+constexpr std::size_t kMaxSkipDepth = 1000;
+static_assert(kMaxSkipDepth + 16 <= simdjson::DEFAULT_MAX_DEPTH);
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
