@@ -1,6 +1,6 @@
 #!/bin/sh
-# Decode rate of the /ideas answer for 10,000 generated ideas: tarrydex's
-# record decoder side by side with `jq -c .data` and simdjson's DOM parse.
+# Decode rate of the /ideas answer for 10,000 generated ideas: the reader
+# `list` streams through, side by side with `jq -c .data` on the same body.
 #   bench/json/run.sh BUILD_DIR [IDEAS]
 set -eu
 build=${1:?usage: bench/json/run.sh BUILD_DIR [IDEAS]}
@@ -36,5 +36,5 @@ for _ in 1 2 3 4 5; do
 done
 jq_rate=$(awk -v n="$bytes" -v t="$best" 'BEGIN { printf "%.1f", n / t / 1e6 }')
 printf '%-44s %10.1f MB/s\n' "jq -c .data (best of 5)" "$jq_rate"
-ours=$(awk '/tarrydex decode into records \(kept\)/ {print $(NF-1)}' "$work/bench.txt")
+ours=$(awk '/each_idea_in_response \(as list\)/ {print $(NF-1)}' "$work/bench.txt")
 awk -v a="$ours" -v b="$jq_rate" 'BEGIN { printf "ratio to jq: %.1f\n", a / b }'

@@ -2,7 +2,7 @@
 tarrydex_library(tarrydex_api src/api DEPS tarrydex_net PkgConfig::SIMDJSON)
 
 tarrydex_test(api_unit_tests
-  SOURCES tests/unit/api/models_test.cpp
+  SOURCES tests/unit/api/models_test.cpp tests/unit/api/refusal_test.cpp
   DEPS tarrydex_api)
 
 tarrydex_test(api_client_tests
@@ -16,11 +16,12 @@ if(TARRYDEX_FUZZ)
   add_executable(json_fuzz fuzz/json_fuzz.cpp)
   target_compile_options(json_fuzz PRIVATE -fsanitize=fuzzer ${TARRYDEX_WARNINGS})
   target_link_options(json_fuzz PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(json_fuzz PRIVATE tarrydex_api)
+  # The release records are read by the same decoder: fuzz them here too.
+  target_link_libraries(json_fuzz PRIVATE tarrydex_api tarrydex_update)
 endif()
 
 if(TARRYDEX_BENCH)
-  # bench/json/run.sh drives this next to jq and simdjson's DOM parse.
+  # bench/json/run.sh drives this next to `jq -c .data` on the same body.
   add_executable(json_decode_bench bench/json/json_decode_bench.cpp)
   target_compile_options(json_decode_bench PRIVATE ${TARRYDEX_WARNINGS})
   target_link_libraries(json_decode_bench PRIVATE tarrydex_api)

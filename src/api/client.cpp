@@ -1,13 +1,13 @@
 #include "api/client.hpp"
 
 #include <fmt/format.h>
-#include <simdjson.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
 
 #include "api/json_escape.hpp"
+#include "api/refusal.hpp"
 #include "core/text.hpp"
 #include "net/url.hpp"
 
@@ -94,19 +94,8 @@ Result<T> decode(const net::Response& r, const char* parse_message, Parse&& pars
 
 // A refused login's reason: the body's `message` when it is a JSON string.
 std::string validation_text(const net::Response& r) {
-  const std::string fallback = "Invalid credentials";
-  if (r.body_error) return fallback;
-  simdjson::dom::parser parser;
-  simdjson::dom::element root;
-  if (parser.parse(r.body).get(root)) return fallback;
-  simdjson::dom::object obj;
-  if (root.get_object().get(obj)) return fallback;
-  std::string_view message;
-  bool found = false;
-  for (auto field : obj) {  // the last of repeated members wins
-    if (field.key == "message") found = !field.value.get_string().get(message);
-  }
-  return found ? std::string(message) : fallback;
+  if (r.body_error) return std::string(kNoRefusalReason);
+  return refusal_reason(r.body);
 }
 
 enum class Op { List, Search, Show, Complete };

@@ -244,7 +244,7 @@ Result<Idea> parse_idea_response(std::string_view json);
 Result<LoginResponse> parse_login_response(std::string_view json);
 
 // The same readers, keeping the parser's buffers from one read to the next
-// for a caller that reads many bodies (the API client, benchmarks). When the
+// for a caller that reads many texts (the API client, the cache). When the
 // text's buffer has `capacity` of at least its size plus kReadPadding, it is
 // read where it lies instead of copied.
 class RecordReader {

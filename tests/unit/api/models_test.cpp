@@ -127,6 +127,21 @@ TEST(IdeaRead, NullEmptyAndUnknownMembers) {
   EXPECT_EQ(esc->uuid(), "a/b\u00e9\U0001F600");
 }
 
+// Strings and names are mostly taken where they lie in the input: space
+// between a string and what follows must not become part of it.
+TEST(IdeaRead, SpaceAroundEveryTokenReadsTheSameIdea) {
+  const std::string spaced =
+      "{ \"id\" :\t7 ,\n \"uuid\" : \"0b6f8c1e-0000-4000-8000-000000000001\"\r\n, \"userId\": 3 , "
+      "\"content\" : \"Plant herbs\"  ,\"summaryTitle\" : \"a\\\\\" , \"actionSteps\" : [ \"x\" , \"y\" ] , "
+      "\"createdAt\":\"2025-01-02T03:04:05.000000Z\" , \"updatedAt\" : \"2025-01-02T03:04:05.000000Z\"\n}\n";
+  auto r = parse_idea(spaced);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  Idea expected = *parse_idea(kMinimal);
+  expected.set_summary_title("a\\");
+  expected.set_action_steps(std::vector<std::string>{"x", "y"});
+  EXPECT_EQ(*r, expected);
+}
+
 // The one-buffer layout behaves like plain members: setters replace values
 // (also from a view into the same idea), absent differs from empty, copies
 // are equal and independent, and lists iterate in order.

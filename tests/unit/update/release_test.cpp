@@ -65,54 +65,77 @@ TEST(LatestResponse, ReadsRecordAndIgnoresUnknownMembers) {
   ASSERT_TRUE(empty) << empty.error().message();
   EXPECT_TRUE(empty->platforms.empty());
   EXPECT_EQ(empty->version, "v1");
+
+  // Names are matched after unescaping; of a repeated platform the last wins.
+  auto repeated = parse_latest_response(
+      R"({"\u0076ersion":"1","platforms":{"p":{"sha256":"a","size_bytes":1},"p":{"sha256":"b","size_bytes":2}}})");
+  ASSERT_TRUE(repeated) << repeated.error().message();
+  EXPECT_EQ(repeated->version, "1");
+  ASSERT_EQ(repeated->platforms.size(), 1u);
+  EXPECT_EQ(repeated->platforms.at("p"), (PlatformInfo{"b", 2}));
 }
 
-TEST(LatestResponse, RejectsMalformedRecords) {
+// The release records go through the same reader as the wire records: the
+// same error texts, and the same place named: the offending value's first
+// byte, the closing brace of an object that lacks a member, the first byte
+// that follows a complete value.
+TEST(LatestResponse, RejectsMalformedRecordsNamingThePlace) {
   struct Case {
     const char* json;
-    const char* message_start;
+    const char* message;
   };
   const Case cases[] = {
-      {"", ""},
-      {"not json", ""},
-      {"[]", "invalid type: sequence, expected struct LatestResponse"},
-      {R"({"platforms":{}})", "missing field `version`"},
-      {R"({"version":"1"})", "missing field `platforms`"},
-      {R"({"version":1,"platforms":{}})", "invalid type: number, expected a string"},
-      {R"({"version":null,"platforms":{}})", "invalid type: null, expected a string"},
-      {R"({"version":"1","platforms":[]})", "invalid type: sequence, expected a map"},
-      {R"({"version":"1","version":"2","platforms":{}})", "duplicate field `version`"},
-      {R"({"version":"1","platforms":{"p":"x"}})", "invalid type: string, expected struct PlatformInfo"},
-      {R"({"version":"1","platforms":{"p":{"size_bytes":1}}})", "missing field `sha256`"},
-      {R"({"version":"1","platforms":{"p":{"sha256":"a"}}})", "missing field `size_bytes`"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"[]", "invalid type: sequence, expected struct LatestResponse at line 1 column 1"},
+      {R"({"platforms":{}})", "missing field `version` at line 1 column 16"},
+      {R"({"version":"1"})", "missing field `platforms` at line 1 column 15"},
+      {"{\n  \"platforms\": {}\n}\n", "missing field `version` at line 3 column 1"},
+      {R"({"version":1,"platforms":{}})", "invalid type: integer `1`, expected a string at line 1 column 12"},
+      {R"({"version":null,"platforms":{}})", "invalid type: null, expected a string at line 1 column 12"},
+      {R"({"version":"1","platforms":[]})", "invalid type: sequence, expected a map at line 1 column 28"},
+      {R"({"version":"1","version":"2","platforms":{}})", "duplicate field `version` at line 1 column 26"},
+      {R"({"version":"1","platforms":{"p":"x"}})",
+       "invalid type: string \"x\", expected struct PlatformInfo at line 1 column 33"},
+      {R"({"version":"1","platforms":{"p":{"size_bytes":1}}})", "missing field `sha256` at line 1 column 48"},
+      {"{\"version\": \"1\",\n \"platforms\": {\n  \"p\": {\"size_bytes\": 1}\n }\n}",
+       "missing field `sha256` at line 3 column 24"},
+      {R"({"version":"1","platforms":{"p":{"sha256":"a"}}})",
+       "missing field `size_bytes` at line 1 column 46"},
+      {R"({"version":"1","platforms":{"p":{"sha256":"a","sha256":"b","size_bytes":1}}})",
+       "duplicate field `sha256` at line 1 column 56"},
       {R"({"version":"1","platforms":{"p":{"sha256":"a","size_bytes":-1}}})",
-       "invalid value: integer `-1`, expected u64"},
-      {R"({"version":"1","platforms":{"p":{"sha256":"a","size_bytes":1.5}}})",
-       "invalid type: floating point `1.5`, expected u64"},
-      {R"({"version":"1","platforms":{"p":{"sha256":"a","size_bytes":"10"}}})",
-       "invalid type: string, expected u64"},
+       "invalid value: integer `-1`, expected u64 at line 1 column 60"},
       {R"({"version":"1","platforms":{"p":{"sha256":"a","size_bytes":18446744073709551616}}})",
-       "invalid value: number out of range"},
-      {R"({"version":"1","platforms":{"p":{"sha256":7,"size_bytes":1}}})", "invalid type: number, expected a string"},
-      {R"({"version":"1","platforms":{}} x)", ""},  // the reader's own message
+       "invalid value: integer `18446744073709551616`, expected u64 at line 1 column 60"},
+      {R"({"version":"1","platforms":{"p":{"sha256":"a","size_bytes":1.5}}})",
+       "invalid type: floating point `1.5`, expected u64 at line 1 column 60"},
+      {R"({"version":"1","platforms":{"p":{"sha256":"a","size_bytes":1e3}}})",
+       "invalid type: floating point `1e3`, expected u64 at line 1 column 60"},
+      {R"({"version":"1","platforms":{"p":{"sha256":"a","size_bytes":"10"}}})",
+       "invalid type: string \"10\", expected u64 at line 1 column 60"},
+      {R"({"version":"1","platforms":{"p":{"sha256":7,"size_bytes":1}}})",
+       "invalid type: integer `7`, expected a string at line 1 column 43"},
+      {R"({"version":"1","platforms":{}} x)", "trailing characters at line 1 column 32"},
+      {R"({"version":"1","platforms":{"p":{)", "EOF while parsing an object at line 1 column 33"},
+      {R"({"version":"1","notes":[1,,2],"platforms":{}})", "expected value at line 1 column 27"},
   };
   for (const auto& c : cases) {
     auto r = parse_latest_response(c.json);
     ASSERT_FALSE(r) << c.json;
-    const std::string& msg = r.error().message();
-    EXPECT_EQ(msg.rfind(c.message_start, 0), 0u) << c.json << " -> " << msg;
-    EXPECT_NE(msg.find(" at line "), std::string::npos) << msg;
+    EXPECT_EQ(r.error().message(), c.message) << c.json;
   }
 }
 
 TEST(LatestResponse, ErrorNamesLineAndColumn) {
-  auto r = parse_latest_response("{\n  \"version\": \"1\",\n  \"platforms\": {\"p\": {\"sha256\": \"a\", \"size_bytes\": -3}}\n}");
+  auto r = parse_latest_response(
+      "{\n  \"version\": \"1\",\n  \"platforms\": {\"p\": {\"sha256\": \"a\", \"size_bytes\": -3}}\n}");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "invalid value: integer `-3`, expected u64 at line 3 column 52");
 }
 
 TEST(CheckResult, CompactJsonWithEscapes) {
-  EXPECT_EQ(to_json({"0.1.10", "0.2.0", true}), R"({"current":"0.1.10","latest":"0.2.0","update_available":true})");
+  EXPECT_EQ(to_json({"0.1.10", "0.2.0", true}),
+            R"({"current":"0.1.10","latest":"0.2.0","update_available":true})");
   EXPECT_EQ(to_json({"0.1.10", "a\"b\\c\n\x01é", false}),
             "{\"current\":\"0.1.10\",\"latest\":\"a\\\"b\\\\c\\n\\u0001é\",\"update_available\":false}");
 }
