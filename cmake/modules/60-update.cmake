@@ -2,7 +2,7 @@
 # release requests (through the one HTTP transport), the archive reader, the
 # digest and the in-place replacement of the executable.
 tarrydex_library(tarrydex_update src/update
-  DEPS tarrydex_api tarrydex_net PkgConfig::ARCHIVE PkgConfig::SIMDJSON PkgConfig::FMT OpenSSL::Crypto)
+  DEPS tarrydex_api tarrydex_net PkgConfig::ARCHIVE PkgConfig::FMT OpenSSL::Crypto)
 
 tarrydex_test(update_unit_tests
   SOURCES tests/unit/update/release_test.cpp tests/unit/update/archive_test.cpp
