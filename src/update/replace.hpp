@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/fd.hpp"
 #include "core/result.hpp"
 
 namespace tarrydex::update {
@@ -48,7 +49,7 @@ class StagedExecutable {
       : program_(std::move(program)), fd_(fd), temp_path_(std::move(temp_path)) {}
 
   std::filesystem::path program_;
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::string temp_path_;  // empty once the file lives under the program's name
   std::uint64_t written_ = 0;
 };
