@@ -6,7 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace tarrydex::term {
@@ -74,18 +73,18 @@ Result<Input> TtyBackend::wait(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     if (TerminalMode::take_resize()) return Input{{}, true};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    // Rounded up: poll(2) sleeps at least this long, so its time-out is the
+    // end of the wait, where a rounded-down one would leave a fraction of a
+    // millisecond to spin through with poll(0) on every idle turn.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return Input{};
     pollfd pfd{fd_.get(), POLLIN, 0};
-    const int rc =
-        ::poll(&pfd, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    const int rc = ::poll(&pfd, 1, static_cast<int>(left.count()));
     if (rc < 0) {
       if (errno == EINTR) continue;  // a resize, say: looked at above
       return Error(os_error_text(errno)).context("cannot wait for input");
     }
-    if (rc == 0) {
-      if (Clock::now() >= deadline) return Input{};
-      continue;
-    }
+    if (rc == 0) continue;
     if ((pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (pfd.revents & POLLIN) == 0) {
       return Error("the terminal was closed");
     }
