@@ -14,8 +14,7 @@
 namespace tarrydex {
 namespace {
 
-// Signals that end the process; blocked while the normal path restores, so
-// that one arriving meanwhile ends the process only once the terminal is back.
+// Signals that end the process; held back while one of their handlers runs.
 constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGWINCH};
 constexpr int kSignalCount = static_cast<int>(std::size(kSignals));
@@ -139,23 +138,6 @@ void uninstall() {
   }
 }
 
-// Holds the ending signals back for its lifetime.
-class BlockEndingSignals {
- public:
-  BlockEndingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kEnding) sigaddset(&set, sig);
-    ::sigprocmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~BlockEndingSignals() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  BlockEndingSignals(const BlockEndingSignals&) = delete;
-  BlockEndingSignals& operator=(const BlockEndingSignals&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
 }  // namespace
 
 Result<termios> TerminalMode::current(int fd) {
@@ -192,13 +174,15 @@ TerminalMode::~TerminalMode() { (void)restore(); }
 
 Status TerminalMode::restore() {
   if (!std::exchange(owed_, false)) return {};
-  BlockEndingSignals hold;
   Status result;
   if (store.active) {
-    store.active = 0;
+    // The handlers are told only afterwards: a signal that arrives meanwhile
+    // (on any thread) restores as well before it ends the process, instead
+    // of ending it with the terminal half put back.
     result = write_all(store.fd, std::string_view(store.leave, store.leave_size));
     if (::tcsetattr(store.fd, TCSADRAIN, &store.saved) != 0 && result.ok())
       result = Error(os_error_text(errno));
+    store.active = 0;
   }
   uninstall();
   return result;
