@@ -29,7 +29,7 @@ Status MemoryBackend::write(std::string_view bytes) {
   return {};
 }
 
-Result<Input> MemoryBackend::wait(std::chrono::milliseconds timeout) {
+Result<Input> MemoryBackend::wait(std::chrono::milliseconds) {
   for (;;) {
     if (script_.empty()) return Error("the scripted input has run out");
     Step step = std::move(script_.front());
@@ -43,7 +43,6 @@ Result<Input> MemoryBackend::wait(std::chrono::milliseconds timeout) {
       size_ = Rect{0, 0, r->width, r->height};
       return Input{{}, true};
     }
-    if (on_idle) on_idle(timeout);
     return Input{};
   }
 }

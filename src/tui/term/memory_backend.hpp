@@ -1,8 +1,9 @@
 // A terminal in memory, for running the application and the toolkit
 // in-process: a screen of a set size, input from a script, and every byte
 // written kept. Nothing here sleeps: a wait takes the next step of the
-// script at once, and a step that stands for time passing (`idle`) tells
-// the test's clock how long the wait would have taken.
+// script at once, an `idle` step standing for a wait that ran its course.
+// Time that matters to the application (the retry guard) comes from the
+// context's clock, which the test moves itself.
 //
 //   term::MemoryBackend screen(100, 20);
 //   screen.type("j").idle().type("\x1b").idle().type("q");
@@ -36,9 +37,6 @@ class MemoryBackend final : public Backend {
   MemoryBackend& resize(std::uint16_t width, std::uint16_t height);
   // Runs `step` when the next wait begins, then goes on with the script.
   MemoryBackend& then(std::function<void()> step);
-  // Called with the time-out of every wait that ran its course (an idle
-  // step): a test advances its clock by it.
-  std::function<void(std::chrono::milliseconds)> on_idle;
 
   // Whether every scripted step has been taken.
   bool script_done() const { return script_.empty(); }

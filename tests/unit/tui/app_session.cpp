@@ -132,13 +132,6 @@ bool AppSession::press(const std::string& bytes) {
   return !left;
 }
 
-bool AppSession::press_each(const std::string& keys) {
-  for (char c : keys) {
-    if (!press(std::string(1, c))) return false;
-  }
-  return true;
-}
-
 void AppSession::run() {
   auto ended = run_loop(app, terminal);
   if (ended) {

@@ -56,7 +56,6 @@ class AppSession {
   // the Esc key) and runs the loop until it waits for more. Returns whether
   // the loop is still running (false once the user has left).
   bool press(const std::string& bytes);
-  bool press_each(const std::string& keys);
 
   // The screen as of the last frame.
   std::string row(std::uint16_t y) const;
