@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <iterator>
 #include <utility>
@@ -153,8 +152,7 @@ Result<TerminalMode> TerminalMode::apply(int fd, const termios& changed, const O
   if (!saved) return std::move(saved).error();
   store.fd = fd;
   store.saved = *saved;
-  std::memcpy(store.leave, options.leave.data(), options.leave.size());
-  store.leave_size = options.leave.size();
+  store.leave_size = options.leave.copy(store.leave, sizeof store.leave);
   store.resized = 0;
   store.active = 1;
   install(options.note_resize);
