@@ -59,13 +59,19 @@ void restore_from_handler() {
   ::tcsetattr(store.fd, TCSANOW, &store.saved);
 }
 
-void on_ending_signal(int sig) {
+void on_ending_signal(int sig, siginfo_t* info, void*) {
   const int saved_errno = errno;
   restore_from_handler();
   if (int slot = signal_slot(sig); slot >= 0) ::sigaction(sig, &store.previous[slot], nullptr);
-  // Blocked while this handler runs; delivered under the previous
-  // disposition as soon as it returns. A real fault simply recurs.
-  ::raise(sig);
+  // A fault the processor raised (not one sent with kill or raise) recurs
+  // by itself when this handler returns to the faulting instruction, and
+  // reaches the previous disposition with its own address: a sanitizer then
+  // still tells a stack overflow from another bad access. Anything else is
+  // sent again: blocked while this handler runs, it is delivered under the
+  // previous disposition as soon as the handler returns.
+  const bool recurs =
+      info != nullptr && info->si_code > 0 && (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE);
+  if (!recurs) ::raise(sig);
   errno = saved_errno;
 }
 
@@ -95,10 +101,10 @@ void install_altstack() {
 void install(bool note_resize) {
   install_altstack();
   struct sigaction ending {};
-  ending.sa_handler = on_ending_signal;
+  ending.sa_sigaction = on_ending_signal;
   sigemptyset(&ending.sa_mask);
   for (int sig : kEnding) sigaddset(&ending.sa_mask, sig);
-  ending.sa_flags = SA_ONSTACK;
+  ending.sa_flags = SA_ONSTACK | SA_SIGINFO;
   struct sigaction resize {};
   resize.sa_handler = on_resize;
   sigemptyset(&resize.sa_mask);
