@@ -6,38 +6,12 @@
 #include <cerrno>
 
 #include "auth/line_editor.hpp"
-#include "auth/terminal_mode.hpp"
 #include "auth/wipe.hpp"
+#include "core/fd.hpp"
+#include "core/terminal_mode.hpp"
 
 namespace tarrydex::auth {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd, bool owned) : fd_(fd), owned_(owned) {}
-  ~Fd() {
-    if (owned_ && fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-  bool owned_;
-};
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error(os_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
 
 // One byte, retried across signals that did not end the process; none at
 // the end of the input.
@@ -65,24 +39,27 @@ void push_secret(std::string& s, char c) {
 
 Result<std::string> read_line(std::string_view label) {
   if (::isatty(STDERR_FILENO) != 1) return Error("not a terminal");
+  // Standard input when it is the terminal (it stays open); else the
+  // controlling terminal, opened and owned here.
   const bool stdin_tty = ::isatty(STDIN_FILENO) == 1;
-  Fd in(stdin_tty ? STDIN_FILENO : ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC), !stdin_tty);
-  if (in.get() < 0) return Error("not a terminal");
+  FileDescriptor opened(stdin_tty ? -1 : ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  const int in = stdin_tty ? STDIN_FILENO : opened.get();
+  if (in < 0) return Error("not a terminal");
 
-  auto settings = TerminalMode::current(in.get());
+  auto settings = TerminalMode::current(in);
   if (!settings) return std::move(settings).error();
   termios raw = *settings;
   // Keys one by one and no echo; the signal keys keep working.
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  auto mode = TerminalMode::apply(in.get(), raw);
+  auto mode = TerminalMode::apply(in, raw);
   if (!mode) return std::move(mode).error();
 
   LineEditor editor(std::string(label) + ": ");
   if (auto s = write_all(STDERR_FILENO, editor.prompt()); !s) return std::move(s).error();
   for (;;) {
-    auto byte = read_byte(in.get());
+    auto byte = read_byte(in);
     if (!byte) return std::move(byte).error();
     if (!*byte) return Error("unexpected end of input");
     auto step = editor.feed(**byte);
@@ -98,8 +75,8 @@ Result<std::string> read_line(std::string_view label) {
 }
 
 Result<std::string> read_password(std::string_view prompt) {
-  Fd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC), true);
-  if (tty.get() < 0) return Error(os_error_text(errno));
+  FileDescriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!tty.valid()) return Error(os_error_text(errno));
   auto settings = TerminalMode::current(tty.get());
   if (!settings) return std::move(settings).error();
   termios hidden = *settings;
@@ -144,4 +121,3 @@ Result<std::string> prompt_password(std::string_view prompt) {
 }
 
 }  // namespace tarrydex::auth
-

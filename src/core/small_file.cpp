@@ -11,30 +11,13 @@
 #include <string>
 #include <utility>
 
+#include "core/fd.hpp"
+
 namespace tarrydex::files {
 namespace {
 
 constexpr const char* kNotRegular = "not a regular file";
 constexpr const char* kSymlink = "not a regular file (a symbolic link)";
-
-// Closes the descriptor on every path.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports close's own failure (a late write error).
-  int close() {
-    const int rc = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 // Removes a temporary file unless it has been renamed into place.
 class TempFile {
@@ -64,22 +47,10 @@ std::optional<std::string> refusal(const struct stat& st, std::size_t max_bytes)
   return std::nullopt;
 }
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error(os_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 // Makes the rename itself durable; a directory that cannot be flushed
 // still holds the new file, so a failure here changes nothing for the caller.
 void sync_directory(const std::filesystem::path& dir) {
-  Fd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) (void)::fsync(fd.get());
 }
 
@@ -93,7 +64,8 @@ Result<std::optional<std::string>> read_small_file(const std::filesystem::path& 
   // Refused from the metadata alone: a FIFO or a device is never opened.
   if (auto refused = refusal(st, max_bytes)) return Error(std::move(*refused));
   // O_NONBLOCK (and O_NOFOLLOW) cover a FIFO (or a link) put there since.
-  Fd fd(::open(path.c_str(), O_RDONLY | (follow ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor fd(
+      ::open(path.c_str(), O_RDONLY | (follow ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     const int err = errno;
     return Error(err == ELOOP ? std::string(kSymlink) : os_error_text(err));
@@ -102,21 +74,10 @@ Result<std::optional<std::string>> read_small_file(const std::filesystem::path& 
   if (::fstat(fd.get(), &st) != 0) return Error(os_error_text(errno));
   if (auto refused = refusal(st, max_bytes)) return Error(std::move(*refused));
 
-  std::string data;
-  data.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error(os_error_text(errno));
-    }
-    data.append(buf, static_cast<std::size_t>(n));
-    // A file that grows while it is read is held to the same bound.
-    if (data.size() > max_bytes) return Error(fmt::format("larger than {} bytes", max_bytes));
-  }
-  return std::optional<std::string>(std::move(data));
+  // A file that grows while it is read is held to the same bound.
+  auto data = read_all(fd.get(), max_bytes, static_cast<std::size_t>(st.st_size));
+  if (!data) return std::move(data).error();
+  return std::optional<std::string>(std::move(data).value());
 }
 
 Status write_private_file(const std::filesystem::path& path, std::string_view bytes,
@@ -124,14 +85,15 @@ Status write_private_file(const std::filesystem::path& path, std::string_view by
   // Beside the target, so the rename stays within one file system.
   std::string name = path.string() + ".XXXXXX";
   // mkostemp creates the file exclusively, with mode 0600 whatever the umask.
-  Fd fd(::mkostemp(name.data(), O_CLOEXEC));
+  FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
   if (fd.get() < 0) return Error(os_error_text(errno));
   TempFile temp(std::move(name));
   if (::fchmod(fd.get(), 0600) != 0) return Error(os_error_text(errno));
   if (auto written = write_all(fd.get(), bytes); !written) {
     return std::move(written).error().context(write_failure);
   }
-  if (::fsync(fd.get()) != 0 || fd.close() != 0) return Error(os_error_text(errno)).context(write_failure);
+  if (::fsync(fd.get()) != 0) return Error(os_error_text(errno)).context(write_failure);
+  if (Status closed = fd.close(); !closed) return std::move(closed).error().context(write_failure);
   if (::rename(temp.path().c_str(), path.c_str()) != 0) return Error(os_error_text(errno));
   temp.keep();
   sync_directory(path.parent_path());

@@ -1,6 +1,7 @@
 #include "tui/clipboard.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include <fmt/format.h>
+#include "core/fd.hpp"
 
 extern char** environ;
 
@@ -19,22 +20,6 @@ namespace tarrydex::tui {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // SIGPIPE would end the program when a tool exits before reading all of its
 // input; while this is alive a write to such a pipe fails with EPIPE instead.
@@ -128,12 +113,13 @@ std::string osc52_sequence(std::string_view text) {
   return out;
 }
 
-Status run_tool(const std::vector<std::string>& argv, std::string_view input, std::chrono::milliseconds timeout) {
+Status run_tool(const std::vector<std::string>& argv, std::string_view input,
+                std::chrono::milliseconds timeout) {
   if (argv.empty()) return Error("no command");
   const auto deadline = Clock::now() + timeout;
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return Error(os_error_text(errno)).context("cannot make a pipe");
-  Fd read_end(p[0]), write_end(p[1]);
+  FileDescriptor read_end(p[0]), write_end(p[1]);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -151,7 +137,7 @@ Status run_tool(const std::vector<std::string>& argv, std::string_view input, st
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return Error(os_error_text(rc)).context(fmt::format("cannot start {}", argv[0]));
   Child child(pid);
-  read_end.reset();
+  (void)read_end.close();
 
   {
     IgnoreSigpipe guard;
@@ -169,7 +155,7 @@ Status run_tool(const std::vector<std::string>& argv, std::string_view input, st
         return Error(os_error_text(errno)).context(fmt::format("cannot write to {}", argv[0]));
       }
     }
-    write_end.reset();
+    (void)write_end.close();  // the end of the input
   }
   auto status = child.wait_until(deadline);
   if (!status) return Error(fmt::format("{} did not finish in time", argv[0]));
@@ -177,7 +163,8 @@ Status run_tool(const std::vector<std::string>& argv, std::string_view input, st
   return {};
 }
 
-SystemClipboard::SystemClipboard(TerminalWriter terminal, ClipboardEnvironment env, std::chrono::milliseconds timeout)
+SystemClipboard::SystemClipboard(TerminalWriter terminal, ClipboardEnvironment env,
+                                 std::chrono::milliseconds timeout)
     : terminal_(std::move(terminal)), env_(std::move(env)), timeout_(timeout) {}
 
 std::vector<std::vector<std::string>> SystemClipboard::tools_for(const ClipboardEnvironment& env) {

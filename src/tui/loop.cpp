@@ -11,23 +11,7 @@
 
 namespace tarrydex::tui {
 
-namespace {
-
-class TerminalLoop final : public LoopTerminal {
- public:
-  explicit TerminalLoop(term::Terminal& terminal) : terminal_(terminal) {}
-  Status draw(const std::function<void(term::Frame&)>& render) override { return terminal_.draw(render); }
-  Result<std::optional<term::Event>> poll_event(std::chrono::milliseconds timeout) override {
-    return terminal_.poll_event(timeout);
-  }
-
- private:
-  term::Terminal& terminal_;
-};
-
-}  // namespace
-
-Result<bool> run_loop(App& app, LoopTerminal& terminal) {
+Result<bool> run_loop(App& app, term::Terminal& terminal) {
   // The screen follows from the state and the terminal's size alone. A wait
   // that brought no event changed neither, so the frame on screen still
   // stands and building it again would only burn CPU (with huge ideas, a
@@ -73,8 +57,7 @@ Result<bool> App::run(App app, term::Terminal terminal) {
     app.clipboard = std::make_unique<SystemClipboard>(
         [&terminal](std::string_view bytes) { return terminal.write_raw(bytes); });
   }
-  TerminalLoop port(terminal);
-  Result<bool> ended = run_loop(app, port);
+  Result<bool> ended = run_loop(app, terminal);
   // The clipboard writes through the terminal; let it go before the terminal.
   app.clipboard.reset();
   terminal.restore();

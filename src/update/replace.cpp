@@ -34,10 +34,8 @@ class BackupLink {
 };
 
 void sync_directory(const std::filesystem::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
 }
 
 }  // namespace
@@ -74,13 +72,13 @@ Result<StagedExecutable> StagedExecutable::create(const std::filesystem::path& p
 
 StagedExecutable::StagedExecutable(StagedExecutable&& other) noexcept
     : program_(std::move(other.program_)),
-      fd_(std::exchange(other.fd_, -1)),
+      fd_(std::move(other.fd_)),
       temp_path_(std::exchange(other.temp_path_, {})),
       written_(other.written_),
       faults_(other.faults_) {}
 
 StagedExecutable::~StagedExecutable() {
-  if (fd_ >= 0) ::close(fd_);
+  (void)fd_.close();
   if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
 }
 
@@ -96,7 +94,7 @@ Status StagedExecutable::write(std::string_view chunk) {
   if (written_ > 0) reached("mid-write");
   while (!chunk.empty()) {
     if (const int err = injected_error("write")) return write_error(err);
-    ssize_t n = ::write(fd_, chunk.data(), std::min<std::size_t>(chunk.size(), 1 << 20));
+    ssize_t n = ::write(fd_.get(), chunk.data(), std::min<std::size_t>(chunk.size(), 1 << 20));
     if (n < 0) {
       if (errno == EINTR) continue;
       return write_error(errno);
@@ -109,12 +107,13 @@ Status StagedExecutable::write(std::string_view chunk) {
 
 Status StagedExecutable::install() {
   if (const int err = injected_error("fsync")) return write_error(err);
-  if (::fsync(fd_) != 0) return write_error(errno);
+  if (::fsync(fd_.get()) != 0) return write_error(errno);
   reached("after-fsync");
   if (const int err = injected_error("chmod")) return Error(os_error_text(err));
-  if (::fchmod(fd_, 0755) != 0) return Error(os_error_text(errno));
-  const int closed = ::close(std::exchange(fd_, -1));
-  if (closed != 0) return write_error(errno);
+  if (::fchmod(fd_.get(), 0755) != 0) return Error(os_error_text(errno));
+  if (Status closed = fd_.close(); !closed) {
+    return Error("Failed to write new binary: " + closed.error().message());
+  }
 
   // The first change to the program path's directory beyond the temporary
   // file: everything that can refuse the release has passed by now.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/fault_points.hpp"
+#include "core/fd.hpp"
 #include "core/result.hpp"
 
 namespace tarrydex::update {
@@ -54,7 +55,7 @@ class StagedExecutable {
   int injected_error(std::string_view step) const;
 
   std::filesystem::path program_;
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::string temp_path_;  // empty once the file lives under the program's name
   std::uint64_t written_ = 0;
   FaultPoints* faults_ = nullptr;

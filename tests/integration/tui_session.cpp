@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cache/cache.hpp"
+#include "cache/sqlite.hpp"
 
 namespace tarrydex::testing {
 
@@ -42,6 +43,13 @@ void TuiFixture::seed_cache(const std::vector<Idea>& ideas) {
   auto cache = Cache::open();
   ASSERT_TRUE(cache.ok()) << cache.error().report();
   ASSERT_TRUE(cache->upsert_ideas(ideas).ok());
+}
+
+void TuiFixture::corrupt_cache_row() {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((sandbox.cache_dir() / "cache.db").c_str(), &raw), SQLITE_OK);
+  sqlite::Connection db(raw);
+  ASSERT_TRUE(sqlite::exec(db.get(), "INSERT INTO ideas (uuid, data) VALUES ('bad', 'not json')").ok());
 }
 
 ScreenSession& TuiFixture::launch(int rows, int cols) {

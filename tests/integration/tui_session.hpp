@@ -26,6 +26,8 @@ class TuiFixture {
   void log_in();
   void write_token(const std::string& token);
   void seed_cache(const std::vector<Idea>& ideas);
+  // Adds a row whose data is not JSON to the seeded cache.
+  void corrupt_cache_row();
   // Runs `tarrydex` inside a shell in a pty of the given size.
   ScreenSession& launch(int rows = 30, int cols = 120);
 

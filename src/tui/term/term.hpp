@@ -1,6 +1,7 @@
 // The terminal toolkit in one include. How the pieces fit:
 //
-//   auto terminal = term::Terminal::init();          // raw mode, alternate screen
+//   auto terminal = term::Terminal::init();          // /dev/tty: raw mode, alternate screen
+//   // or term::Terminal::over(memory_backend) in a test
 //   terminal.draw([&](term::Frame& f) {               // one frame, only changes written
 //     auto parts = term::Layout::vertical(
 //         {Constraint::length(3), Constraint::min(5), Constraint::length(1)}).split(f.area());
@@ -22,9 +23,13 @@
 // block.hpp     Block (borders, the bottom one for title regions)
 // table.hpp     Table, Row, TableCell, TableState (selection kept visible)
 // input.hpp     KeyEvent, ResizeEvent, KeyDecoder
+// backend.hpp   Backend: the screen and input a Terminal runs over
+// tty_backend.hpp     TtyBackend: the controlling terminal
+// memory_backend.hpp  MemoryBackend: a screen in memory with scripted input, for tests
 // terminal.hpp  Terminal, Frame
 #pragma once
 
+#include "tui/term/backend.hpp"
 #include "tui/term/block.hpp"
 #include "tui/term/buffer.hpp"
 #include "tui/term/grapheme_reader.hpp"

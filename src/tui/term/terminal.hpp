@@ -1,12 +1,13 @@
-// The terminal session: raw mode, the alternate screen and a hidden cursor
-// while it is open; frames drawn through a callback into a buffer, of which
-// only the cells that changed since the previous frame are written; input
-// read with a time-out and decoded into key and resize events. Mouse, focus,
-// key-release and bracketed-paste reporting are never switched on.
+// The terminal session over a back end (backend.hpp): frames drawn through a
+// callback into a buffer, of which only the cells that changed since the
+// previous frame are written; input read with a time-out and decoded into
+// key and resize events. Mouse, focus, key-release and bracketed-paste
+// reporting are never switched on.
 //
-// The terminal is /dev/tty, so the session works whatever standard input and
-// output are. It is put back (see tty_guard.hpp) by `restore`, by the
-// destructor, and by the signal and terminate handlers armed while it is open.
+// `open` and `init` run it over the controlling terminal (tty_backend.hpp:
+// raw mode, the alternate screen and a hidden cursor while it is open);
+// tests run it over one in memory (memory_backend.hpp). The back end is put
+// back by `restore` and by the destructor.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "tui/term/backend.hpp"
 #include "tui/term/buffer.hpp"
 #include "tui/term/input.hpp"
 #include "tui/term/table.hpp"
@@ -43,6 +45,11 @@ class Frame {
 
 class Terminal {
  public:
+  // Over a back end of its own.
+  explicit Terminal(std::unique_ptr<Backend> backend);
+  // Over a back end the caller keeps alive for as long as the terminal
+  // (a test reads it afterwards).
+  static Terminal over(Backend& backend);
   // Opens /dev/tty and enters raw mode and the alternate screen.
   static Result<Terminal> open();
   // Like open(), but a failure ends the program: "failed to initialize
@@ -58,7 +65,7 @@ class Terminal {
   // one. A change of the terminal's size clears the screen and redraws it all.
   Status draw(const std::function<void(Frame&)>& render);
   // Waits up to `timeout` for an event. A lone ESC is told from the start of
-  // a sequence by waiting a little (within the time-out) for more bytes.
+  // a sequence by waiting a little (25 ms, within the time-out) for more bytes.
   Result<std::optional<Event>> poll_event(std::chrono::milliseconds timeout);
   // The screen as of the last draw or resize event.
   Rect size() const;
@@ -75,6 +82,12 @@ class Terminal {
 
   // Bytes the last draw wrote (0 for a frame that changed nothing).
   std::size_t last_frame_bytes() const;
+  // The last frame written, as built.
+  const Buffer& frame() const;
+  // How many frames have been built.
+  std::size_t frames_drawn() const;
+  // What a network call may wake on while it waits (see Backend::wake_fd).
+  int wake_fd() const;
 
  private:
   struct State;

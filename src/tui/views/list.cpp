@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/text.hpp"
+#include "ideas/words.hpp"
 #include "tui/term/layout.hpp"
 #include "tui/term/paragraph.hpp"
 #include "tui/term/table.hpp"
@@ -84,13 +85,6 @@ void add_tabs(term::Text& lines, const App& app) {
                         Span(std::string(w2, ' ')), Span(done_r, done_frame), Span(repeat("─", 40), kDim)}));
 }
 
-std::string_view status_text(const Idea& idea) {
-  if (idea.is_done()) return "done";
-  if (!idea.refinement_status()) return "-";
-  if (*idea.refinement_status() == "completed") return "refined";
-  return *idea.refinement_status();
-}
-
 }  // namespace
 
 void render(term::Frame& frame, const App& app) {
@@ -136,7 +130,7 @@ void render(term::Frame& frame, const App& app) {
     row.cells.emplace_back(views::safe(views::first_chars(idea.uuid(), 8)));
     row.cells.emplace_back(views::row_title(idea, widths[1]));
     row.cells.emplace_back(idea.priority() ? views::fit(*idea.priority(), widths[2]) : std::string("-"));
-    const std::string_view status = status_text(idea);
+    const std::string_view status = ideas::status_word(idea);
     row.cells.emplace_back(views::fit(status, widths[3]), idea.is_done() ? term::fg(colors::Green) : Style{});
     row.cells.emplace_back(views::safe(views::first_chars(idea.created_at(), 10)));
     if (pos == selected) row.style = views::kSelectedRow;

@@ -1,75 +1,89 @@
+// The loop's turns and App::run around them, on a terminal in memory.
 #include "tui/loop.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
+#include "cache/sqlite.hpp"
+#include "tui/term/memory_backend.hpp"
+#include "tui/term/terminal.hpp"
 #include "unit/tui/fixtures.hpp"
 
 namespace tarrydex::tui {
 namespace {
 
 using namespace testing;
-using term::Event;
-using term::KeyCode;
-using term::KeyEvent;
-using term::KeyModifiers;
-
-Event ch(char32_t c) { return KeyEvent{KeyCode::Char, c, 0, KeyModifiers::None}; }
-
-// A terminal of 100x20 that hands out scripted waits (an event, or none for a
-// wait that timed out) and keeps the footer line of every frame drawn.
-class ScriptedTerminal final : public LoopTerminal {
- public:
-  explicit ScriptedTerminal(std::vector<std::optional<Event>> script)
-      : script_(script.begin(), script.end()) {}
-
-  Status draw(const std::function<void(term::Frame&)>& render) override {
-    term::Buffer buf(term::Rect{0, 0, 100, 20});
-    term::Frame frame(buf);
-    render(frame);
-    footers.push_back(row(buf, 19));
-    return {};
-  }
-  Result<std::optional<Event>> poll_event(std::chrono::milliseconds) override {
-    if (script_.empty()) return Error("the script ran out");
-    auto next = script_.front();
-    script_.pop_front();
-    return next;
-  }
-
-  std::vector<std::string> footers;
-
- private:
-  std::deque<std::optional<Event>> script_;
-};
 
 const std::string kHelp = " Tab:tabs  j/k:nav  Enter:view  d:done  s:sort  /:search  r:refresh  q:quit";
 
 TEST(Loop, WaitsWithoutEventsDrawNothingAndEverythingElseDraws) {
   App app = make_app();
   app.ideas = {make_idea("aaaaaaaa-1", "one"), make_idea("bbbbbbbb-2", "two")};
-  ScriptedTerminal terminal({std::nullopt, std::nullopt, std::nullopt, ch(U'j'), std::nullopt, std::nullopt,
-                             term::ResizeEvent{100, 20}, std::nullopt, ch(U's'), std::nullopt, ch(U'q')});
+  term::MemoryBackend screen(100, 20);
+  screen.idle(3).type("j").idle(2).resize(100, 24).idle().type("s").idle().type("q");
+  term::Terminal terminal = term::Terminal::over(screen);
   auto ended = run_loop(app, terminal);
   ASSERT_TRUE(ended.ok()) << ended.error().message();
   EXPECT_FALSE(*ended);
   // The first frame, then one after j, the resize, s and q each; none after
   // the six empty waits.
-  EXPECT_EQ(terminal.footers, (std::vector<std::string>{kHelp, kHelp, kHelp, kHelp + " Sort: PRIORITY",
-                                                        kHelp + " Sort: PRIORITY"}));
+  EXPECT_EQ(terminal.frames_drawn(), 5u);
+  EXPECT_EQ(row(terminal.frame(), 23), kHelp + " Sort: PRIORITY");
+  EXPECT_EQ(app.selected[0], 0u) << "s put the selection back on the first row";
 }
 
-TEST(Loop, RetryShowsRetryingBeforeItRunsAndItsOutcomeAfter) {
-  App app = make_app();  // nothing listens there: the fetch fails, and there is no cache
-  ScriptedTerminal terminal({ch(U'r'), std::nullopt, std::nullopt, ch(U'q')});
-  auto ended = run_loop(app, terminal);
-  ASSERT_TRUE(ended.ok()) << ended.error().message();
-  EXPECT_EQ(terminal.footers,
-            (std::vector<std::string>{kHelp, kHelp + " Retrying...", kHelp + " Failed to fetch ideas",
-                                      kHelp + " Failed to fetch ideas"}));
+TEST(Loop, ControlCEndsTheLoopInEveryViewWithoutALogin) {
+  for (const char* before : {"", "\r", "/abc"}) {
+    SCOPED_TRACE(before);
+    App app = make_app();
+    app.ideas = {make_idea("aaaaaaaa-1", "one")};
+    app.offline = true;  // where `l` would ask for a login
+    term::MemoryBackend screen(100, 20);
+    screen.type(before).type("\x03").type("q");
+    term::Terminal terminal = term::Terminal::over(screen);
+    auto ended = run_loop(app, terminal);
+    ASSERT_TRUE(ended.ok()) << ended.error().message();
+    EXPECT_FALSE(*ended);
+    EXPECT_FALSE(screen.script_done()) << "the key after Control-c is never read";
+  }
+}
+
+// A cache whose one row is not JSON: every read of it warns on standard error.
+void add_corrupt_row(tarrydex::testing::TestContext& t) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((t.cache_dir() / "cache.db").c_str(), &raw), SQLITE_OK);
+  sqlite::Connection db(raw);
+  ASSERT_TRUE(sqlite::exec(db.get(), "INSERT INTO ideas (uuid, data) VALUES ('bad', 'not json')").ok());
+}
+
+TEST(Run, FetchesFirstHoldsStandardErrorWhileOnScreenAndRestoresOnEveryEnd) {
+  const std::string warning = "warning: skipped 1 corrupted cache entries\n";
+  for (const bool quits : {true, false}) {
+    SCOPED_TRACE(quits ? "q" : "the input ends");
+    tarrydex::testing::TestContext t;
+    App app = make_app(t);  // no service answers: every fetch falls back to the cache
+    add_corrupt_row(t);
+    term::MemoryBackend screen(100, 20);
+    std::vector<std::string> err_on_screen;
+    const auto note_err = [&] { err_on_screen.push_back(t.err_text()); };
+    screen.then(note_err).type("r").idle().then(note_err);
+    if (quits) screen.type("q");
+
+    auto ended = App::run(std::move(app), term::Terminal::over(screen));
+    EXPECT_EQ(ended.ok(), quits);
+    if (!ended.ok()) {
+      EXPECT_EQ(ended.error().message(), "the scripted input has run out");
+    }
+    EXPECT_EQ(err_on_screen, (std::vector<std::string>{"", ""}))
+        << "nothing reaches the screen's standard error";
+    EXPECT_EQ(t.err_text(), warning + warning)
+        << "the first fetch's and the retry's, once the screen is gone";
+    EXPECT_EQ(screen.restores(), 1u);
+    EXPECT_NE(screen.written().find("Failed to fetch ideas"), std::string::npos);
+  }
 }
 
 }  // namespace

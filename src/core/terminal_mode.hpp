@@ -1,0 +1,68 @@
+// Changed terminal settings (raw keys, echo off) that are put back on every
+// way out of the program: by `restore` or the destructor on the normal path,
+// and while the mode is active by handlers that restore first and then let
+// the event take its course:
+//  - SIGINT, SIGTERM, SIGHUP, SIGQUIT end the process by the signal, as
+//    they would have (a signal the program was told to ignore stays ignored);
+//  - SIGSEGV, SIGBUS, SIGFPE, SIGABRT let the fault proceed; these handlers
+//    run on an alternate signal stack, so a stack overflow is restored from;
+//  - std::terminate goes on to the previous terminate handler.
+// The login prompts and the application's terminal both use it; the
+// application also has a leave sequence written before the settings go back
+// (alternate screen off, cursor shown) and SIGWINCH noted.
+//
+// One mode may be active at a time: what the handlers need is the one
+// process-wide store this file keeps, because a signal handler can reach
+// nothing else.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace tarrydex {
+
+class TerminalMode {
+ public:
+  struct Options {
+    // Written to the terminal before the settings go back, on every path.
+    // At most 64 bytes (it is copied where a handler can reach it).
+    std::string_view leave;
+    // Drop input typed before the change instead of reading it afterwards.
+    bool discard_input = false;
+    // Note SIGWINCH for take_resize(); it interrupts a waiting poll.
+    bool note_resize = false;
+  };
+
+  // The settings of terminal `fd` in force now.
+  static Result<termios> current(int fd);
+  // Saves the settings of `fd`, installs the handlers, then applies
+  // `changed`. Fails when another mode is active, or when the settings
+  // cannot be read or changed (nothing is left installed then).
+  static Result<TerminalMode> apply(int fd, const termios& changed, const Options& options);
+  static Result<TerminalMode> apply(int fd, const termios& changed) { return apply(fd, changed, Options{}); }
+
+  TerminalMode(TerminalMode&& other) noexcept;
+  TerminalMode& operator=(TerminalMode&&) = delete;
+  TerminalMode(const TerminalMode&) = delete;
+  TerminalMode& operator=(const TerminalMode&) = delete;
+  // Restores if that is still owed; a failure is dropped.
+  ~TerminalMode();
+
+  // Writes the leave sequence, puts the saved settings back and removes the
+  // handlers (even when writing or setting failed). Repeat calls do nothing.
+  Status restore();
+
+  // Whether some mode is active in this process.
+  static bool active();
+  // True once after each SIGWINCH since the last call (with note_resize).
+  static bool take_resize();
+
+ private:
+  TerminalMode() = default;
+  bool owed_ = false;
+};
+
+}  // namespace tarrydex

@@ -1,0 +1,81 @@
+// The application in-process, the way a user meets it, without a
+// pseudo-terminal: a test context whose transport is a small idea service
+// in memory, the App over it (with its cache), and a terminal in memory
+// that the loop draws on. Keys are typed one press at a time and the loop
+// runs until it waits for the next one, so the work a key queued (a retry,
+// a toggle) is done by then and the screen can be read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/test_context.hpp"
+#include "tui/app.hpp"
+#include "tui/term/memory_backend.hpp"
+#include "tui/term/terminal.hpp"
+
+namespace tarrydex::tui::testing {
+
+// The service's idea endpoints over a list of ideas: the list, a search
+// over titles and contents, and the done toggle. Every request is recorded.
+class IdeaService {
+ public:
+  explicit IdeaService(tarrydex::testing::TestContext& t);
+
+  std::vector<Idea> ideas;
+  // Every request fails as an unreachable service would.
+  bool down = false;
+  // The list is answered with this status (and an empty object) instead.
+  std::optional<long> list_status;
+  // "GET /ideas", "POST /ideas/{uuid}/complete", ... (below the base URL).
+  std::vector<std::string> requests;
+  // Called with each request as it arrives, before it is answered.
+  std::function<void(const std::string&)> on_request;
+
+  int count(const std::string& request) const;
+
+ private:
+  Result<net::Response> answer(const net::Request& request);
+  std::string base_;
+};
+
+// Three ideas like the reference service's seed: two open (one refined),
+// one done.
+std::vector<Idea> seed_ideas();
+
+class AppSession {
+ public:
+  explicit AppSession(std::uint16_t width = 120, std::uint16_t height = 30, bool with_cache = true);
+
+  // The first fetch, as App::run does it, and the first frame.
+  void start();
+  // Types `bytes` as one key press (followed by a pause, so a lone Esc is
+  // the Esc key) and runs the loop until it waits for more. Returns whether
+  // the loop is still running (false once the user has left).
+  bool press(const std::string& bytes);
+
+  // The screen as of the last frame.
+  std::string row(std::uint16_t y) const;
+  std::string text() const;
+  bool shows(const std::string& needle) const;
+  // The first row that holds `needle`, or -1.
+  int row_of(const std::string& needle) const;
+  // The text of the row drawn on the selection's dark gray, if any.
+  std::optional<std::string> highlighted() const;
+
+  tarrydex::testing::TestContext t;
+  IdeaService service{t};
+  term::MemoryBackend screen;
+  term::Terminal terminal;
+  App app;
+  // How the loop last ended: whether a login was asked for, once the user left.
+  std::optional<bool> left;
+
+ private:
+  void run();
+};
+
+}  // namespace tarrydex::tui::testing

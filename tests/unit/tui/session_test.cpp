@@ -1,0 +1,206 @@
+// The application as a user drives it, in-process: the first fetch, keys,
+// the queued work they start and the screens that follow, over a terminal
+// in memory with an injected clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "unit/tui/app_session.hpp"
+#include "unit/tui/fixtures.hpp"
+
+namespace tarrydex::tui {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+
+const std::string kBlog = "a1b2c3d4-2222-4bbb-8bbb-000000000002";
+
+std::vector<Idea> two_cached_ideas() {
+  Idea first = make_idea("cafe0001-0000-4000-8000-000000000001", "Cached first (content)");
+  first.set_summary_title("Cached first");
+  first.set_created_at("2025-01-01T00:00:00Z");
+  Idea second = make_idea("cafe0002-0000-4000-8000-000000000002", "Cached second (content)");
+  second.set_summary_title("Cached second");
+  second.set_created_at("2025-01-02T00:00:00Z");
+  return {first, second};
+}
+
+TEST(Session, EmptyCacheAndNoServiceShowsTheFailureAndGuardsRetriesForThreeSeconds) {
+  AppSession s;
+  s.service.down = true;
+  s.start();
+  EXPECT_TRUE(s.shows("Failed to fetch ideas")) << s.text();
+  EXPECT_FALSE(s.shows("OFFLINE"));
+  EXPECT_TRUE(s.shows("│ Open (0) │ │ Done (0) │"));
+
+  // The frame that asked for the retry is on screen while it runs.
+  std::vector<std::string> footer_during_request;
+  s.service.on_request = [&](const std::string&) { footer_during_request.push_back(s.row(29)); };
+  s.press("r");
+  ASSERT_EQ(footer_during_request.size(), 1u);
+  EXPECT_TRUE(footer_during_request[0].ends_with("q:quit Retrying...")) << footer_during_request[0];
+  EXPECT_TRUE(s.row(29).ends_with("q:quit Failed to fetch ideas")) << s.row(29);
+
+  s.t.advance(2999ms);
+  s.press("r");  // within 3 s of the last accepted retry: nothing
+  EXPECT_EQ(footer_during_request.size(), 1u);
+  EXPECT_TRUE(s.row(29).ends_with("Failed to fetch ideas"));
+  s.t.advance(1ms);
+  s.press("r");
+  EXPECT_EQ(footer_during_request.size(), 2u);
+  EXPECT_EQ(s.service.count("GET /ideas"), 3);
+
+  EXPECT_FALSE(s.press("q"));
+  EXPECT_EQ(s.left, false);
+}
+
+TEST(Session, CachedStartIsOfflineWithoutStatusAndAFailingRetrySaysStillOffline) {
+  AppSession s;
+  s.t.now = std::chrono::system_clock::now();  // the cache stamps its rows with the real time
+  ASSERT_TRUE(s.app.source.cache()->upsert_ideas(two_cached_ideas()).ok());
+  s.service.down = true;
+  s.start();
+  EXPECT_TRUE(s.shows(" OFFLINE  showing 2 cached ideas (last synced: just now)")) << s.text();
+  EXPECT_TRUE(s.shows("   Press 'r' to retry · Check your network connection · 'l' to login"));
+  EXPECT_TRUE(s.row(29).ends_with("r:retry  l:login  q:quit Last synced just now")) << s.row(29);
+  const int badge = s.row_of(" OFFLINE ");
+  ASSERT_GE(badge, 0);
+  EXPECT_EQ(s.terminal.frame().at(1, static_cast<std::uint16_t>(badge)).bg, term::colors::Yellow);
+
+  // `d` does nothing offline, in the list and in the detail view.
+  s.press("d");
+  EXPECT_TRUE(s.shows("Last synced just now"));
+  EXPECT_TRUE(s.shows("│ Open (2) │ │ Done (0) │"));
+  s.press("\r");
+  ASSERT_TRUE(s.shows("Original Idea")) << s.text();
+  s.press("d");
+  EXPECT_FALSE(s.shows("Marked as done"));
+  s.press("q");
+  EXPECT_TRUE(s.shows("Last synced just now"));
+  EXPECT_TRUE(s.shows("│ Open (2) │ │ Done (0) │"));
+  EXPECT_EQ(s.service.count("GET /ideas"), 1) << "nothing but the list was ever asked for";
+  EXPECT_EQ(s.service.requests.size(), 1u);
+
+  s.press("r");
+  EXPECT_TRUE(s.shows("Could not connect — still offline")) << s.text();
+  EXPECT_FALSE(s.press("\x03"));
+  EXPECT_EQ(s.left, false);
+}
+
+TEST(Session, ToggleTheLastOpenIdeaAndBack) {
+  AppSession s;
+  s.service.ideas = seed_ideas();
+  s.start();
+  EXPECT_TRUE(s.shows("3 ideas loaded")) << s.text();
+  EXPECT_TRUE(s.shows("│ Open (2) │ │ Done (1) │"));
+  s.press("j");  // the last open row
+  ASSERT_NE(s.highlighted().value_or("").find("Straßenfest-Blog"), std::string::npos) << s.text();
+  s.press("d");
+  EXPECT_TRUE(s.shows("✓ Marked as done")) << s.text();
+  EXPECT_TRUE(s.shows("│ Open (1) │ │ Done (2) │"));
+  // The open tab's selection is clamped to its one remaining row.
+  EXPECT_NE(s.highlighted().value_or("").find("Rain barrel"), std::string::npos) << s.text();
+
+  s.press("2");
+  EXPECT_TRUE(s.shows("──╰          ╯─╯          ╰"));
+  for (int i = 0; i < 3 && s.highlighted().value_or("").find("Straßenfest-Blog") == std::string::npos; ++i) {
+    s.press("j");
+  }
+  ASSERT_NE(s.highlighted().value_or("").find("Straßenfest-Blog"), std::string::npos) << s.text();
+  s.press("\r");
+  EXPECT_EQ(s.row(0), " Straßenfest-Blog");
+  s.press("d");  // from its detail view, which keeps showing it
+  EXPECT_TRUE(s.shows("☐ Unmarked")) << s.text();
+  EXPECT_EQ(s.row(0), " Straßenfest-Blog");
+  s.press("\x1b");
+  EXPECT_TRUE(s.shows("│ Open (2) │ │ Done (1) │")) << s.text();
+  EXPECT_FALSE(s.press("q"));
+  EXPECT_EQ(s.service.count("POST /ideas/" + kBlog + "/complete"), 2);
+}
+
+TEST(Session, SortCyclesFourTimesBackToSmartWithTheFirstRowSelected) {
+  AppSession s;
+  s.service.ideas = seed_ideas();
+  s.start();
+  s.press("j");
+  for (const char* name : {"PRIORITY", "NEWEST", "OLDEST", "SMART"}) {
+    SCOPED_TRACE(name);
+    s.press("s");
+    EXPECT_TRUE(s.row(29).ends_with(std::string("Sort: ") + name)) << s.row(29);
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(s.shows("sorted by " + lower));
+    const int header = s.row_of("UUID");
+    ASSERT_GE(header, 0);
+    EXPECT_EQ(s.highlighted(), s.row(static_cast<std::uint16_t>(header + 2)));
+  }
+  EXPECT_FALSE(s.press("q"));
+}
+
+TEST(Session, SearchTypesQuitKeysEscKeepsAndOpeningAnOutsideResult) {
+  AppSession s;
+  s.service.ideas = seed_ideas();
+  // The list fails once, so the cached idea is shown; the search then reaches
+  // the service and finds an idea that is not in the list.
+  Idea cached = make_idea("cafe0001-0000-4000-8000-000000000001", "Cached only (content)");
+  cached.set_summary_title("Cached only");
+  ASSERT_TRUE(s.app.source.cache()->upsert_ideas({cached}).ok());
+  s.service.list_status = 500;
+  s.start();
+  s.service.list_status.reset();
+  ASSERT_TRUE(s.shows(" OFFLINE ")) << s.text();
+
+  s.press("/");
+  EXPECT_TRUE(s.shows("Type a search query and press Enter"));
+  s.press("q");
+  EXPECT_EQ(s.row(0), " Search: q_");
+  s.press(
+      "\x7f"
+      "rain");
+  EXPECT_EQ(s.row(0), " Search: rain_");
+  EXPECT_TRUE(s.shows("Press Enter to search"));
+  s.press("\x1b");
+  EXPECT_TRUE(s.shows("sorted by"));
+  s.press("/");
+  EXPECT_TRUE(s.shows("Type a search query and press Enter"));
+  EXPECT_EQ(s.row(0), " Search: _");
+  s.press("rain\r");
+  EXPECT_TRUE(s.shows("Rain barrel")) << s.text();
+  EXPECT_TRUE(s.shows("UUID       Title"));
+  s.press("\r");
+  EXPECT_TRUE(s.shows("Refined Version")) << s.text();
+  EXPECT_EQ(s.row(0), " Rain barrel");
+  s.press("\x1b");
+  EXPECT_TRUE(s.shows("│ Open (2) │")) << s.text();
+  const int header = s.row_of("UUID");
+  ASSERT_GE(header, 0);
+  EXPECT_NE(s.row(static_cast<std::uint16_t>(header + 2)).find("Rain barrel"), std::string::npos) << s.text();
+
+  s.press("/");
+  EXPECT_EQ(s.row(0), " Search: _");
+  s.press("x");
+  EXPECT_FALSE(s.press("\x03")) << "Control-c quits even where characters are typed";
+  EXPECT_EQ(s.left, false);
+}
+
+TEST(Session, DetailScrollsPastTheEndAndUpStopsAtZero) {
+  AppSession s(100, 24);
+  s.service.ideas = seed_ideas();
+  s.start();
+  s.press("\r");
+  ASSERT_EQ(s.row_of("Original Idea"), 3) << s.text();
+  s.press(std::string(60, 'j'));
+  // 60 lines down is past the end of the body: every body row is blank.
+  for (std::uint16_t y = 3; y < 23; ++y) EXPECT_EQ(s.row(y), "") << y << "\n" << s.text();
+  EXPECT_EQ(s.row(0), " Rain barrel");
+  EXPECT_TRUE(s.row(23).starts_with(" Esc:back  j/k:scroll"));
+  s.press(std::string(80, 'k'));
+  EXPECT_EQ(s.row_of("Original Idea"), 3) << s.text();
+  EXPECT_TRUE(s.press("q"));
+  EXPECT_FALSE(s.press("q"));
+}
+
+}  // namespace
+}  // namespace tarrydex::tui
