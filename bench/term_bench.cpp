@@ -6,9 +6,8 @@
 //  - the CPU an idle program on the toolkit uses, over 10 s in a pty.
 // Usage: term_bench [idle-seconds]
 #include <fmt/format.h>
-#include <unistd.h>
-
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -51,10 +50,11 @@ std::vector<Item> make_items(std::size_t n) {
 void build_frame(term::Buffer& buf, const std::vector<Item>& items, std::size_t selected) {
   using term::Constraint;
   buf.clear();
-  auto parts =
-      term::Layout::vertical({Constraint::length(9), Constraint::min(5), Constraint::length(1)}).split(buf.area());
+  auto parts = term::Layout::vertical({Constraint::length(9), Constraint::min(5), Constraint::length(1)})
+                   .split(buf.area());
   term::Paragraph header;
-  for (int i = 0; i < 5; ++i) header.lines.emplace_back("  banner line", term::fg(term::Color::rgb(231, 144, 65)).bold());
+  for (int i = 0; i < 5; ++i)
+    header.lines.emplace_back("  banner line", term::fg(term::Color::rgb(231, 144, 65)).bold());
   header.lines.emplace_back("");
   header.lines.emplace_back("  ╭──────────╮ ╭──────────╮");
   header.lines.emplace_back("  │ Open (1) │ │ Done (0) │   sorted by smart");
@@ -62,12 +62,13 @@ void build_frame(term::Buffer& buf, const std::vector<Item>& items, std::size_t 
   header.render(parts[0], buf);
 
   term::Table table;
-  table.header = term::Row{{"UUID", "Title", "Priority", "Status", "Created"},
-                           term::fg(term::Color::rgb(231, 144, 65)).bold(), 1};
+  table.header = term::Row{
+      {"UUID", "Title", "Priority", "Status", "Created"}, term::fg(term::Color::rgb(231, 144, 65)).bold(), 1};
   table.rows.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Item& it = items[i];
-    term::Style row_style = i == selected ? term::Style{}.bg_color(term::colors::DarkGray).bold() : term::Style{};
+    term::Style row_style =
+        i == selected ? term::Style{}.bg_color(term::colors::DarkGray).bold() : term::Style{};
     term::Row& row = table.rows.emplace_back();
     row.style = row_style;
     row.cells.reserve(5);
@@ -77,15 +78,16 @@ void build_frame(term::Buffer& buf, const std::vector<Item>& items, std::size_t 
     row.cells.emplace_back(it.status);
     row.cells.emplace_back(std::string_view(it.created).substr(0, 10));
   }
-  table.widths = {Constraint::length(10), Constraint::percentage(50), Constraint::length(10), Constraint::length(12),
-                  Constraint::length(12)};
+  table.widths = {Constraint::length(10), Constraint::percentage(50), Constraint::length(10),
+                  Constraint::length(12), Constraint::length(12)};
   term::TableState state{selected, 0};
   table.render(parts[1], buf, state);
 
   term::Paragraph footer;
-  footer.lines = {term::Line(std::vector<term::Span>{
-      {" Tab:tabs  j/k:nav  Enter:view  d:done  s:sort  /:search  r:refresh  q:quit ", term::fg(term::colors::DarkGray)},
-      {"10000 ideas loaded", term::fg(term::colors::Yellow)}})};
+  footer.lines = {term::Line(
+      std::vector<term::Span>{{" Tab:tabs  j/k:nav  Enter:view  d:done  s:sort  /:search  r:refresh  q:quit ",
+                               term::fg(term::colors::DarkGray)},
+                              {"10000 ideas loaded", term::fg(term::colors::Yellow)}})};
   footer.render(parts[2], buf);
 }
 
@@ -160,13 +162,15 @@ int main(int argc, char** argv) {
   std::vector<Idle> idle;
   if (idle_seconds > 0) {
     for (const char* rows : {"100", "10000"}) {
-      tarrydex::testing::PtyProcess demo({TERM_DEMO_BIN, rows}, tarrydex::testing::current_environment(), 60, 200);
+      tarrydex::testing::PtyProcess demo({TERM_DEMO_BIN, rows}, tarrydex::testing::current_environment(), 60,
+                                         200);
       demo.wait_for_output("q:quit", std::chrono::seconds(10));
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       double c0 = cpu_seconds(demo.pid());
       auto w0 = Clock::now();
       // Keep the pty drained while waiting, as a terminal would.
-      while (Clock::now() - w0 < std::chrono::seconds(idle_seconds)) demo.pump(std::chrono::milliseconds(200));
+      while (Clock::now() - w0 < std::chrono::seconds(idle_seconds))
+        demo.pump(std::chrono::milliseconds(200));
       double c1 = cpu_seconds(demo.pid());
       double wall = std::chrono::duration<double>(Clock::now() - w0).count();
       idle.push_back(Idle{rows, 100.0 * (c1 - c0) / wall});
@@ -176,18 +180,21 @@ int main(int argc, char** argv) {
   }
 
   std::printf("%-52s %14s %14s %6s\n", "figure (10,000-row table, 200x60)", "measured", "target", "");
-  std::printf("%-52s %11.3f ms %11s ms %6s\n", "build one frame (CPU time)", frame_ms, "< 2", frame_ms < 2 ? "PASS" : "FAIL");
+  std::printf("%-52s %11.3f ms %11s ms %6s\n", "build one frame (CPU time)", frame_ms, "< 2",
+              frame_ms < 2 ? "PASS" : "FAIL");
   std::printf("%-52s %11.3f ms %14s\n", "build one frame (wall time, for info)", frame_wall_ms, "-");
-  std::printf("%-52s %8zu bytes %8s bytes %6s\n", "bytes after moving the selection one row", move_bytes, "< 2048",
-              move_bytes < 2048 ? "PASS" : "FAIL");
+  std::printf("%-52s %8zu bytes %8s bytes %6s\n", "bytes after moving the selection one row", move_bytes,
+              "< 2048", move_bytes < 2048 ? "PASS" : "FAIL");
   std::printf("%-52s %8zu bytes %8s bytes %6s\n", "bytes for an unchanged frame", unchanged_bytes, "0",
               unchanged_bytes == 0 ? "PASS" : "FAIL");
-  std::printf("%-52s %8zu bytes %14s %6s\n", "bytes when the move scrolls the table (for info)", scroll_bytes, "-", "");
+  std::printf("%-52s %8zu bytes %14s %6s\n", "bytes when the move scrolls the table (for info)", scroll_bytes,
+              "-", "");
   for (const Idle& i : idle) {
     const bool judged = std::string(i.rows) == "100";
     std::printf("%-52s %12.2f %% %12s %% %6s\n",
                 fmt::format("idle CPU of the demo, {} rows, over {} s{}", i.rows, idle_seconds,
-                            judged ? "" : " (info)").c_str(),
+                            judged ? "" : " (info)")
+                    .c_str(),
                 i.pct, judged ? "< 1" : "-", judged ? (i.pct < 1 ? "PASS" : "FAIL") : "");
   }
   return 0;

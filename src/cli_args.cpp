@@ -1,13 +1,13 @@
 #include "cli_args.hpp"
 
+#include <fmt/format.h>
+
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-
-#include <CLI/CLI.hpp>
-#include <fmt/format.h>
 
 #include "core/output.hpp"
 #include "core/text.hpp"
@@ -20,8 +20,13 @@ const std::vector<SubcommandSpec>& grammar() {
       {"login",
        "Authenticate with the Tarrydex API",
        {
-           {"with_token", "", "--with-token", "", "",
-            "Read a token from standard input instead of asking for e-mail and password", {}},
+           {"with_token",
+            "",
+            "--with-token",
+            "",
+            "",
+            "Read a token from standard input instead of asking for e-mail and password",
+            {}},
        }},
       {"logout", "Log out and invalidate token", {}},
       {"list",
@@ -130,8 +135,9 @@ std::string help_text(std::string_view program, std::string_view subcommand) {
     std::vector<std::pair<std::string, std::string>> cmds;
     for (const auto& s : grammar()) cmds.emplace_back(std::string(s.name), std::string(s.about));
     cmds.emplace_back("help", std::string(kHelpAbout));
-    return fmt::format("{}\n\n{}\n\n{}\n{}", kAbout, usage_line(program, nullptr), section("Commands", cmds),
-                       section("Options", {{"-h, --help", "Print help"}, {"-V, --version", "Print version"}}));
+    return fmt::format(
+        "{}\n\n{}\n\n{}\n{}", kAbout, usage_line(program, nullptr), section("Commands", cmds),
+        section("Options", {{"-h, --help", "Print help"}, {"-V, --version", "Print version"}}));
   }
   const SubcommandSpec* sub = find_subcommand(subcommand);
   if (sub == nullptr) return {};
@@ -200,8 +206,8 @@ std::string describe_parse_error(const CLI::ParseError& e) {
     return fmt::format("the following required argument was not provided: <{}>",
                        what.substr(0, what.size() - kRequired.size()));
   }
-  for (std::string_view prefix : {"The following arguments were not expected: ",
-                                  "The following argument was not expected: "}) {
+  for (std::string_view prefix :
+       {"The following arguments were not expected: ", "The following argument was not expected: "}) {
     if (what.rfind(prefix, 0) == 0) {
       return fmt::format("unexpected argument '{}' found", what.substr(prefix.size()));
     }
@@ -228,7 +234,8 @@ std::variant<Cli, Cli::Exit> Cli::try_parse(const std::vector<std::string>& args
 
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (!text::is_valid_utf8(args[i])) {
-      return Exit{2, "", usage_error(program, nullptr, "invalid UTF-8 was detected in one or more arguments")};
+      return Exit{2, "",
+                  usage_error(program, nullptr, "invalid UTF-8 was detected in one or more arguments")};
     }
   }
 
@@ -248,8 +255,8 @@ std::variant<Cli, Cli::Exit> Cli::try_parse(const std::vector<std::string>& args
       if (a.positional()) {
         opt = sub->add_option(std::string(a.value_name))->description(std::string(a.help))->required();
       } else if (a.takes_value()) {
-        std::string names = a.short_flag.empty() ? std::string(a.long_flag)
-                                                 : fmt::format("{},{}", a.short_flag, a.long_flag);
+        std::string names =
+            a.short_flag.empty() ? std::string(a.long_flag) : fmt::format("{},{}", a.short_flag, a.long_flag);
         opt = sub->add_option(names)->description(std::string(a.help));
         opt->type_name(std::string(a.value_name));
         if (a.id == "limit" || a.id == "sort") opt->check(value_check(a));
@@ -286,7 +293,8 @@ std::variant<Cli, Cli::Exit> Cli::try_parse(const std::vector<std::string>& args
     auto extras = help_sub->remaining();
     if (extras.empty()) return Exit{0, help_text(program, ""), ""};
     if (find_subcommand(extras.front()) == nullptr && extras.front() != "help") {
-      return Exit{2, "", usage_error(program, nullptr, fmt::format("unrecognized subcommand '{}'", extras.front()))};
+      return Exit{2, "",
+                  usage_error(program, nullptr, fmt::format("unrecognized subcommand '{}'", extras.front()))};
     }
     if (extras.front() == "help") return Exit{0, help_text(program, ""), ""};
     return Exit{0, help_text(program, extras.front()), ""};

@@ -29,8 +29,8 @@ struct Tui {};
 struct CompleteIds {};
 }  // namespace cmd
 
-using Commands = std::variant<cmd::Login, cmd::Logout, cmd::List, cmd::Show, cmd::Search,
-                              cmd::Done, cmd::Export, cmd::Update, cmd::Tui, cmd::CompleteIds>;
+using Commands = std::variant<cmd::Login, cmd::Logout, cmd::List, cmd::Show, cmd::Search, cmd::Done,
+                              cmd::Export, cmd::Update, cmd::Tui, cmd::CompleteIds>;
 
 inline constexpr std::string_view kCompleteIdsCommand = "__complete-ids";
 

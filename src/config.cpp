@@ -1,5 +1,7 @@
 #include "config.hpp"
 
+#include <fmt/format.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -7,8 +9,6 @@
 #include <optional>
 #include <set>
 #include <string_view>
-
-#include <fmt/format.h>
 
 // Header-only and without exceptions: errors come back as values, and the
 // program loads one shared library fewer at start-up.
@@ -124,9 +124,8 @@ bool host_is_localhost(std::string_view url) {
 std::string https_warning(const std::string& api_url) {
   if (starts_with(api_url, "https://")) return {};
   if (starts_with(api_url, "http://localhost") && host_is_localhost(api_url)) return {};
-  return fmt::format(
-      "WARNING: API URL does not use HTTPS ({}). Your auth token will be sent in cleartext.\n",
-      api_url);
+  return fmt::format("WARNING: API URL does not use HTTPS ({}). Your auth token will be sent in cleartext.\n",
+                     api_url);
 }
 
 Result<Config> parse_config_toml(const std::string& text, const std::string& source_path) {
@@ -147,11 +146,11 @@ Result<Config> parse_config_toml(const std::string& text, const std::string& sou
   }
   const auto* value = node->as_string();
   if (value == nullptr) {
-    return Error(fmt::format(
-        "TOML parse error at line {}, column {}: invalid type: {}, expected a string for key "
-        "`api_url`",
-        node->source().begin.line, node->source().begin.column,
-        toml::impl::node_type_friendly_names[static_cast<int>(node->type())]));
+    return Error(
+        fmt::format("TOML parse error at line {}, column {}: invalid type: {}, expected a string for key "
+                    "`api_url`",
+                    node->source().begin.line, node->source().begin.column,
+                    toml::impl::node_type_friendly_names[static_cast<int>(node->type())]));
   }
   return Config{safe ? restore(value->get(), safe->originals) : value->get()};
 }

@@ -1,12 +1,12 @@
 // Writes the shell completions and the manual page from the grammar, so they
 // cannot drift from what the parser accepts.
 // Usage: tarrydex-docgen bash|zsh|fish|man
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "cli_args.hpp"
 #include "core/version.hpp"
@@ -48,8 +48,8 @@ std::string bash() {
     std::string value_cases;
     for (const auto& a : sub.args) {
       if (a.positional() || !a.takes_value()) continue;
-      std::string pattern = a.short_flag.empty() ? std::string(a.long_flag)
-                                                 : fmt::format("{}|{}", a.short_flag, a.long_flag);
+      std::string pattern =
+          a.short_flag.empty() ? std::string(a.long_flag) : fmt::format("{}|{}", a.short_flag, a.long_flag);
       std::string action;
       if (!a.possible_values.empty()) {
         std::vector<std::string> values(a.possible_values.begin(), a.possible_values.end());
@@ -65,11 +65,15 @@ std::string bash() {
     const bool takes_uuid = std::any_of(sub.args.begin(), sub.args.end(),
                                         [](const ArgSpec& a) { return a.positional() && a.id == "uuid"; });
     const std::string fallback =
-        takes_uuid ? fmt::format("      if [[ $cur == -* ]]; then\n        COMPREPLY=($(compgen -W \"{}\" -- \"$cur\"))\n"
-                                 "      else\n        _tarrydex_ids\n      fi;;\n",
-                                 join(option_words(sub), " "))
-                   : fmt::format("      COMPREPLY=($(compgen -W \"{}\" -- \"$cur\"));;\n", join(option_words(sub), " "));
-    cases += fmt::format("    {})\n      case \"$prev\" in\n{}      esac\n{}", sub.name, value_cases, fallback);
+        takes_uuid
+            ? fmt::format(
+                  "      if [[ $cur == -* ]]; then\n        COMPREPLY=($(compgen -W \"{}\" -- \"$cur\"))\n"
+                  "      else\n        _tarrydex_ids\n      fi;;\n",
+                  join(option_words(sub), " "))
+            : fmt::format("      COMPREPLY=($(compgen -W \"{}\" -- \"$cur\"));;\n",
+                          join(option_words(sub), " "));
+    cases +=
+        fmt::format("    {})\n      case \"$prev\" in\n{}      esac\n{}", sub.name, value_cases, fallback);
   }
   return fmt::format(R"(# bash completion for tarrydex {version}
 # The uuids of the cached ideas that begin with the word being completed.
@@ -106,9 +110,13 @@ complete -F _tarrydex tarrydex
 std::string zsh_quote(std::string_view s) {
   std::string out;
   for (char c : s) {
-    if (c == '\'' ) out += "'\\''";
-    else if (c == '[' || c == ']' || c == ':') { out += '\\'; out += c; }
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else if (c == '[' || c == ']' || c == ':') {
+      out += '\\';
+      out += c;
+    } else
+      out += c;
   }
   return out;
 }
@@ -134,14 +142,16 @@ std::string zsh() {
       } else if (a.positional()) {
         specs += fmt::format(" \\\n        ':{}:'", zsh_quote(a.help));
       } else if (!a.short_flag.empty()) {
-        specs += fmt::format(" \\\n        '({s} {l})'{{{s},{l}}}'[{h}]{a}'", fmt::arg("s", a.short_flag),
-                             fmt::arg("l", a.long_flag), fmt::arg("h", zsh_quote(a.help)), fmt::arg("a", action));
+        specs +=
+            fmt::format(" \\\n        '({s} {l})'{{{s},{l}}}'[{h}]{a}'", fmt::arg("s", a.short_flag),
+                        fmt::arg("l", a.long_flag), fmt::arg("h", zsh_quote(a.help)), fmt::arg("a", action));
       } else {
         specs += fmt::format(" \\\n        '{}[{}]{}'", a.long_flag, zsh_quote(a.help), action);
       }
     }
-    cases += fmt::format("    {})\n      _arguments -s \\\n        '(-h --help)'{{-h,--help}}'[Print help]'{}\n      ;;\n",
-                         sub.name, specs);
+    cases += fmt::format(
+        "    {})\n      _arguments -s \\\n        '(-h --help)'{{-h,--help}}'[Print help]'{}\n      ;;\n",
+        sub.name, specs);
   }
   return fmt::format(R"(#compdef tarrydex
 # zsh completion for tarrydex {version}
@@ -197,15 +207,18 @@ std::string fish() {
   std::string out = fmt::format("# fish completion for tarrydex {}\n", kVersion);
   out += "complete -c tarrydex -f\n";
   out += "# The cached ideas, each uuid with its title as the description.\n";
-  out += fmt::format("function __tarrydex_ids\n    set -l cmd (commandline -opc)[1]\n    command $cmd {} 2>/dev/null\nend\n",
-                     kCompleteIdsCommand);
+  out += fmt::format(
+      "function __tarrydex_ids\n    set -l cmd (commandline -opc)[1]\n    command $cmd {} 2>/dev/null\nend\n",
+      kCompleteIdsCommand);
   out += "complete -c tarrydex -n __fish_use_subcommand -s h -l help -d 'Print help'\n";
   out += "complete -c tarrydex -n __fish_use_subcommand -s V -l version -d 'Print version'\n";
   for (const auto& sub : grammar()) {
-    out += fmt::format("complete -c tarrydex -n __fish_use_subcommand -a {} -d {}\n", sub.name, fish_quote(sub.about));
+    out += fmt::format("complete -c tarrydex -n __fish_use_subcommand -a {} -d {}\n", sub.name,
+                       fish_quote(sub.about));
   }
-  out += "complete -c tarrydex -n __fish_use_subcommand -a help -d "
-         "'Print this message or the help of the given subcommand(s)'\n";
+  out +=
+      "complete -c tarrydex -n __fish_use_subcommand -a help -d "
+      "'Print this message or the help of the given subcommand(s)'\n";
   for (const auto& sub : grammar()) {
     const std::string cond = fmt::format("'__fish_seen_subcommand_from {}'", sub.name);
     for (const auto& a : sub.args) {
@@ -229,7 +242,8 @@ std::string fish() {
     }
     out += fmt::format("complete -c tarrydex -n {} -s h -l help -d 'Print help'\n", cond);
   }
-  out += fmt::format("complete -c tarrydex -n '__fish_seen_subcommand_from help' -a '{}'\n", subcommand_names());
+  out +=
+      fmt::format("complete -c tarrydex -n '__fish_seen_subcommand_from help' -a '{}'\n", subcommand_names());
   return out;
 }
 
@@ -238,9 +252,12 @@ std::string fish() {
 std::string roff(std::string_view s) {
   std::string out;
   for (char c : s) {
-    if (c == '\\') out += "\\e";
-    else if (c == '-') out += "\\-";
-    else out += c;
+    if (c == '\\')
+      out += "\\e";
+    else if (c == '-')
+      out += "\\-";
+    else
+      out += c;
   }
   if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
   return out;
@@ -257,15 +274,18 @@ std::string man() {
       "search, marking ideas done, re\\-sorting, and copying an idea as markdown.\n"
       "The other commands list, search, show, mark done and export ideas from the command line. "
       "When the service cannot be reached, ideas come from the local cache.\n"
-      ".SH OPTIONS\n.TP\n.BR \\-h \", \" \\-\\-help\nPrint help.\n.TP\n.BR \\-V \", \" \\-\\-version\nPrint version.\n"
+      ".SH OPTIONS\n.TP\n.BR \\-h \", \" \\-\\-help\nPrint help.\n.TP\n.BR \\-V \", \" \\-\\-version\nPrint "
+      "version.\n"
       ".SH COMMANDS\n",
       kVersion, roff(kAbout));
   for (const auto& sub : grammar()) {
     std::string synopsis = fmt::format("\\fBtarrydex {}\\fR", sub.name);
     bool has_options = false;
     for (const auto& a : sub.args) {
-      if (a.positional()) synopsis += fmt::format(" \\fI{}\\fR", a.value_name);
-      else has_options = true;
+      if (a.positional())
+        synopsis += fmt::format(" \\fI{}\\fR", a.value_name);
+      else
+        has_options = true;
     }
     if (has_options) synopsis += " [\\fIOPTIONS\\fR]";
     out += fmt::format(".SS \"{}\"\n{}\n.PP\n{}.\n", sub.name, synopsis, roff(sub.about));
@@ -346,10 +366,14 @@ A usage error on the command line.
 int main(int argc, char** argv) {
   const std::string_view what = argc > 1 ? argv[1] : "";
   std::string text;
-  if (what == "bash") text = tarrydex::bash();
-  else if (what == "zsh") text = tarrydex::zsh();
-  else if (what == "fish") text = tarrydex::fish();
-  else if (what == "man") text = tarrydex::man();
+  if (what == "bash")
+    text = tarrydex::bash();
+  else if (what == "zsh")
+    text = tarrydex::zsh();
+  else if (what == "fish")
+    text = tarrydex::fish();
+  else if (what == "man")
+    text = tarrydex::man();
   else {
     std::fputs("usage: tarrydex-docgen bash|zsh|fish|man\n", stderr);
     return 2;

@@ -170,7 +170,7 @@ ApiClient& ApiClient::operator=(ApiClient&&) noexcept = default;
 ApiClient::~ApiClient() = default;
 
 Result<ApiClient> ApiClient::create(std::string base_url, std::optional<std::string> token,
-                                   net::Transport& transport) {
+                                    net::Transport& transport) {
   // The message names the fault, never the token.
   if (token && token->find_first_of("\r\n") != std::string::npos) {
     return Error("The stored token holds a line end; run `tarrydex login` again");

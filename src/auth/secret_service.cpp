@@ -1,8 +1,7 @@
 #include "auth/secret_service.hpp"
 
-#include <openssl/crypto.h>
-
 #include <fmt/format.h>
+#include <openssl/crypto.h>
 
 namespace tarrydex::auth {
 namespace {
@@ -117,7 +116,9 @@ Result<std::string> first_path(const bus::Message& reply) {
 
 bool is_prompt(const std::string& path) { return path != "/"; }
 
-bus::Message service_call(const char* method) { return bus::method_call(kDest, kServicePath, kServiceIface, method); }
+bus::Message service_call(const char* method) {
+  return bus::method_call(kDest, kServicePath, kServiceIface, method);
+}
 
 bus::Message read_alias_request() {
   bus::Message msg = service_call("ReadAlias");
@@ -142,14 +143,14 @@ bus::Message open_session_request(const std::string& algorithm, const Bytes* pub
   DBusMessageIter it;
   DBusMessageIter var;
   dbus_message_iter_init_append(msg.get(), &it);
-  const bool ok = public_key != nullptr
-                      ? append_string(&it, algorithm) &&
-                            dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "ay", &var) &&
-                            append_bytes(&var, *public_key) && dbus_message_iter_close_container(&it, &var)
-                      : append_string(&it, algorithm) &&
-                            dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, DBUS_TYPE_STRING_AS_STRING,
-                                                             &var) &&
-                            append_string(&var, "") && dbus_message_iter_close_container(&it, &var);
+  const bool ok =
+      public_key != nullptr
+          ? append_string(&it, algorithm) &&
+                dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "ay", &var) &&
+                append_bytes(&var, *public_key) && dbus_message_iter_close_container(&it, &var)
+          : append_string(&it, algorithm) &&
+                dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, DBUS_TYPE_STRING_AS_STRING, &var) &&
+                append_string(&var, "") && dbus_message_iter_close_container(&it, &var);
   if (!ok) return {};
   return msg;
 }
@@ -189,7 +190,8 @@ Status SecretService::finish_session(dbus_uint32_t serial, const std::optional<D
   }
   if (!reply) return std::move(reply).error();
   DBusMessageIter it;
-  if (!dbus_message_iter_init(reply->get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT) {
+  if (!dbus_message_iter_init(reply->get(), &it) ||
+      dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT) {
     return bad_reply();
   }
   DBusMessageIter out;
@@ -212,7 +214,8 @@ Status SecretService::finish_session(dbus_uint32_t serial, const std::optional<D
   return {};
 }
 
-Result<SecretService::Matches> SecretService::finish_search(dbus_uint32_t alias_serial, dbus_uint32_t search_serial) {
+Result<SecretService::Matches> SecretService::finish_search(dbus_uint32_t alias_serial,
+                                                            dbus_uint32_t search_serial) {
   auto alias = conn_.reply(alias_serial, "ReadAlias", deadline_);
   if (!alias) return std::move(alias).error();
   auto collection = first_path(*alias);
@@ -243,17 +246,20 @@ Result<SecretService::Matches> SecretService::finish_search(dbus_uint32_t alias_
 }
 
 Status SecretService::run_prompt(const std::string& prompt) {
-  const std::string rule = fmt::format("type='signal',interface='{}',member='Completed',path='{}'", kPromptIface, prompt);
+  const std::string rule =
+      fmt::format("type='signal',interface='{}',member='Completed',path='{}'", kPromptIface, prompt);
   if (auto s = conn_.add_match(rule, deadline_); !s) return s;
   bus::Message msg = bus::method_call(kDest, prompt.c_str(), kPromptIface, "Prompt");
   const char* window = "";
-  if (!msg || !dbus_message_append_args(msg.get(), DBUS_TYPE_STRING, &window, DBUS_TYPE_INVALID)) return oom();
+  if (!msg || !dbus_message_append_args(msg.get(), DBUS_TYPE_STRING, &window, DBUS_TYPE_INVALID))
+    return oom();
   if (auto reply = conn_.call(msg, deadline_); !reply) return std::move(reply).error();
   auto signal = conn_.wait_signal(prompt, kPromptIface, "Completed", deadline_);
   if (!signal) return std::move(signal).error();
   dbus_bool_t dismissed = TRUE;
   DBusMessageIter it;
-  if (!dbus_message_iter_init(signal->get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_BOOLEAN) {
+  if (!dbus_message_iter_init(signal->get(), &it) ||
+      dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_BOOLEAN) {
     return bad_reply();
   }
   dbus_message_iter_get_basic(&it, &dismissed);
@@ -310,7 +316,8 @@ Result<std::optional<std::string>> SecretService::read(const Attributes& attribu
 
   bus::Message msg = bus::method_call(kDest, matches->items.front().c_str(), kItemIface, "GetSecret");
   const char* session = session_.c_str();
-  if (!msg || !dbus_message_append_args(msg.get(), DBUS_TYPE_OBJECT_PATH, &session, DBUS_TYPE_INVALID)) return oom();
+  if (!msg || !dbus_message_append_args(msg.get(), DBUS_TYPE_OBJECT_PATH, &session, DBUS_TYPE_INVALID))
+    return oom();
   auto reply = conn_.call(msg, deadline_);
   if (!reply) return std::move(reply).error();
   DBusMessageIter it;
@@ -387,7 +394,8 @@ Status SecretService::create_item(const std::string& collection, const Attribute
   return {};
 }
 
-Status SecretService::store(const Attributes& attributes, const std::string& label, const std::string& secret) {
+Status SecretService::store(const Attributes& attributes, const std::string& label,
+                            const std::string& secret) {
   auto pair = DhKeyPair::generate();
   std::optional<DhKeyPair> dh;
   if (pair) dh.emplace(std::move(*pair));

@@ -1,11 +1,10 @@
 #include "auth/session_bus.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <string_view>
-
-#include <fmt/format.h>
 
 namespace tarrydex::auth::bus {
 namespace {

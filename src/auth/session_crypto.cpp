@@ -71,7 +71,9 @@ Result<DhKeyPair> DhKeyPair::generate() {
   return DhKeyPair(std::move(secret), to_bytes(pub.get()));
 }
 
-SessionKey::SessionKey(SessionKey&& other) noexcept : key_(other.key_) { OPENSSL_cleanse(other.key_.data(), other.key_.size()); }
+SessionKey::SessionKey(SessionKey&& other) noexcept : key_(other.key_) {
+  OPENSSL_cleanse(other.key_.data(), other.key_.size());
+}
 SessionKey& SessionKey::operator=(SessionKey&& other) noexcept {
   key_ = other.key_;
   if (this != &other) OPENSSL_cleanse(other.key_.data(), other.key_.size());

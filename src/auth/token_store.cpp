@@ -27,9 +27,7 @@ Attributes item_attributes() {
 
 constexpr const char* kItemLabel = "Password for 'api-token' on 'tarrydex-cli'";
 
-Result<SecretService> open_keyring() {
-  return SecretService::connect(bus::Clock::now() + kKeyringBudget);
-}
+Result<SecretService> open_keyring() { return SecretService::connect(bus::Clock::now() + kKeyringBudget); }
 
 // The keyring's token, or none for any failure: the file decides then.
 std::optional<std::string> keyring_token() {

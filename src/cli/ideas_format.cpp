@@ -162,9 +162,8 @@ std::string idea_page(const Idea& idea, const Output& out) {
   page += out.paint(styles::kDim, repeat("─", 40));
   page += '\n';
   page += fmt::format("UUID: {} | Priority: {} | Status: {} | Created: {}\n",
-                      out.paint(styles::kDim, clean(idea.uuid())),
-                      clean(priority_word(idea)), clean(status_word(idea)),
-                      clean(date_prefix(idea.created_at())));
+                      out.paint(styles::kDim, clean(idea.uuid())), clean(priority_word(idea)),
+                      clean(status_word(idea)), clean(date_prefix(idea.created_at())));
   if (idea.completed_at()) page += fmt::format("Completed: {}\n", clean(date_prefix(*idea.completed_at())));
   return page;
 }

@@ -55,8 +55,10 @@ namespace {
 // One line of standard input without its line end ("\n" or "\r\n").
 Result<std::string> read_token_line(std::FILE* in) {
   std::string line;
-  for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in)) line.push_back(static_cast<char>(c));
-  if (std::ferror(in) != 0) return Error(os_error_text(errno)).context("Failed to read the token from standard input");
+  for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in))
+    line.push_back(static_cast<char>(c));
+  if (std::ferror(in) != 0)
+    return Error(os_error_text(errno)).context("Failed to read the token from standard input");
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }

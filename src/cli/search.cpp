@@ -27,7 +27,8 @@ Status run_search(const SearchOptions& o, Context& ctx) {
     ctx.out.out(fmt::format("No ideas found for \"{}\".\n", query));
     return {};
   }
-  ctx.out.out(fmt::format("{}\n\n{} results for \"{}\".\n", format::ideas_table(matches), matches.size(), query));
+  ctx.out.out(
+      fmt::format("{}\n\n{} results for \"{}\".\n", format::ideas_table(matches), matches.size(), query));
   return {};
 }
 

@@ -3,7 +3,8 @@
 namespace tarrydex {
 
 Clock Clock::system() {
-  return Clock{[] { return std::chrono::system_clock::now(); }, [] { return std::chrono::steady_clock::now(); }};
+  return Clock{[] { return std::chrono::system_clock::now(); },
+               [] { return std::chrono::steady_clock::now(); }};
 }
 
 std::optional<Cache> Context::open_cache() const {

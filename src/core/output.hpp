@@ -22,7 +22,7 @@ struct TextStyle {
 };
 
 namespace styles {
-inline constexpr TextStyle kSuccess{Color::Green, true, false, false};  // "✓"
+inline constexpr TextStyle kSuccess{Color::Green, true, false, false};   // "✓"
 inline constexpr TextStyle kPending{Color::Yellow, true, false, false};  // "☐"
 inline constexpr TextStyle kNotice{Color::Yellow, true, false, false};   // "!"
 inline constexpr TextStyle kHeading{Color::Cyan, true, false, false};

@@ -60,7 +60,8 @@ Result<std::optional<std::string>> read_small_file(const std::filesystem::path& 
                                                    FinalLink links) {
   const bool follow = links == FinalLink::Follow;
   struct stat st {};
-  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::optional<std::string>();
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
+    return std::optional<std::string>();
   // Refused from the metadata alone: a FIFO or a device is never opened.
   if (auto refused = refusal(st, max_bytes)) return Error(std::move(*refused));
   // O_NONBLOCK (and O_NOFOLLOW) cover a FIFO (or a link) put there since.

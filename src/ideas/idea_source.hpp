@@ -59,9 +59,7 @@ struct Fetched {
   bool has_data() const { return outcome == Outcome::Fresh || outcome == Outcome::Cached; }
   bool offline() const { return outcome == Outcome::Cached; }
   // Whether the service rejected the token.
-  bool unauthorized() const {
-    return service_error && service_error->is_api(ApiErrorKind::Unauthorized);
-  }
+  bool unauthorized() const { return service_error && service_error->is_api(ApiErrorKind::Unauthorized); }
 };
 
 class IdeaSource {

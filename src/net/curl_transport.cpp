@@ -50,7 +50,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     // doubling on the way, no padded copy after. A length beyond kMaxReserve
     // is not trusted up front; such a body grows as it arrives.
     curl_off_t length = -1;
-    if (!sink->stopped && curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+    if (!sink->stopped &&
+        curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
         length > 0 && static_cast<std::uint64_t>(length) <= kMaxReserve) {
       sink->body->reserve(static_cast<std::size_t>(length) + kBodyPadding);
     }
@@ -182,9 +183,10 @@ Result<Response> CurlTransport::send(const Request& request, const Policy& polic
       return Error(fmt::format("invalid value for the HTTP header `{}`", name));
   }
   const std::string_view scheme = std::string_view(request.url).substr(0, 8);
-  const bool from_https = scheme.size() == 8 && std::equal(scheme.begin(), scheme.end(), "https://", [](char a, char b) {
-                            return std::tolower(static_cast<unsigned char>(a)) == b;
-                          });
+  const bool from_https =
+      scheme.size() == 8 && std::equal(scheme.begin(), scheme.end(), "https://", [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+      });
   if (CURLcode rc = impl_->apply(policy, from_https); rc != CURLE_OK) return Error(curl_easy_strerror(rc));
   Slist headers;
   auto add = [&](const std::string& line) {

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-
 #include <cstdint>
 
 #include "ideas/focus_score.hpp"
@@ -55,7 +54,8 @@ void App::fetch_ideas() {
     last_synced = source.last_synced_age_text();
     sort();
     if (had_ideas) {
-      status_message = session_expired ? "Re-login required — run 'tarrydex login'" : "Could not connect — still offline";
+      status_message =
+          session_expired ? "Re-login required — run 'tarrydex login'" : "Could not connect — still offline";
     } else {
       status_message.reset();
     }

@@ -104,5 +104,4 @@ class App {
   void sort();
 };
 
-
 }  // namespace tarrydex::tui

@@ -35,7 +35,8 @@ class SystemClipboard : public Clipboard {
  public:
   using TerminalWriter = std::function<Status(std::string_view)>;
   // `terminal` is the OSC 52 route; without one that back end is skipped.
-  explicit SystemClipboard(TerminalWriter terminal, ClipboardEnvironment env = ClipboardEnvironment::from_process(),
+  explicit SystemClipboard(TerminalWriter terminal,
+                           ClipboardEnvironment env = ClipboardEnvironment::from_process(),
                            std::chrono::milliseconds timeout = std::chrono::seconds(3));
   Status set_text(const std::string& text) override;
 
@@ -55,6 +56,7 @@ std::string osc52_sequence(std::string_view text);
 // standard output and error on /dev/null, so a tool that leaves a process
 // behind to serve the selection holds none of our pipes. Success when it
 // exits with status 0 within `timeout`; otherwise it is killed and reaped.
-Status run_tool(const std::vector<std::string>& argv, std::string_view input, std::chrono::milliseconds timeout);
+Status run_tool(const std::vector<std::string>& argv, std::string_view input,
+                std::chrono::milliseconds timeout);
 
 }  // namespace tarrydex::tui

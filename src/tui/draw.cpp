@@ -8,9 +8,15 @@ namespace tarrydex::tui {
 
 void draw(term::Frame& frame, const App& app) {
   switch (app.view.kind) {
-    case View::Kind::Search: search::render(frame, app); break;
-    case View::Kind::Detail: detail::render(frame, app); break;
-    case View::Kind::List: list::render(frame, app); break;
+    case View::Kind::Search:
+      search::render(frame, app);
+      break;
+    case View::Kind::Detail:
+      detail::render(frame, app);
+      break;
+    case View::Kind::List:
+      list::render(frame, app);
+      break;
   }
 }
 

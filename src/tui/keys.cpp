@@ -11,9 +11,15 @@ using term::KeyEvent;
 
 void App::handle_key(const KeyEvent& key) {
   switch (view.kind) {
-    case View::Kind::List: on_list_key(key); break;
-    case View::Kind::Detail: on_detail_key(key); break;
-    case View::Kind::Search: on_search_key(key); break;
+    case View::Kind::List:
+      on_list_key(key);
+      break;
+    case View::Kind::Detail:
+      on_detail_key(key);
+      break;
+    case View::Kind::Search:
+      on_search_key(key);
+      break;
   }
 }
 
@@ -39,8 +45,10 @@ void App::on_list_key(const KeyEvent& key) {
     case KeyCode::Up:
       if (selected_in(tab) > 0) --selected_in(tab);
       return;
-    case KeyCode::Char: break;
-    default: return;
+    case KeyCode::Char:
+      break;
+    default:
+      return;
   }
   switch (key.ch) {
     case U'1':
@@ -68,16 +76,23 @@ void App::on_list_key(const KeyEvent& key) {
         if (auto i = selected_idea_index()) pending_toggle = *i;
       }
       break;
-    case U's': cycle_sort(); break;
-    case U'r': request_retry(); break;
+    case U's':
+      cycle_sort();
+      break;
+    case U'r':
+      request_retry();
+      break;
     case U'l':
       if (offline) {
         should_quit = true;
         login_requested = true;
       }
       break;
-    case U'q': should_quit = true; break;
-    default: break;
+    case U'q':
+      should_quit = true;
+      break;
+    default:
+      break;
   }
 }
 
@@ -89,9 +104,13 @@ void App::on_detail_key(const KeyEvent& key) {
     case KeyCode::Down:
       if (detail_scroll < UINT16_MAX) ++detail_scroll;
       return;
-    case KeyCode::Esc: view = View::list(); return;
-    case KeyCode::Char: break;
-    default: return;
+    case KeyCode::Esc:
+      view = View::list();
+      return;
+    case KeyCode::Char:
+      break;
+    default:
+      return;
   }
   switch (key.ch) {
     case U'k':
@@ -100,14 +119,17 @@ void App::on_detail_key(const KeyEvent& key) {
     case U'j':
       if (detail_scroll < UINT16_MAX) ++detail_scroll;
       break;
-    case U'q': view = View::list(); break;
+    case U'q':
+      view = View::list();
+      break;
     case U'd':
       if (!offline) pending_toggle = view.index;
       break;
     case U'y':
       if (view.index < ideas.size()) copy_markdown(view.index);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -138,10 +160,14 @@ void App::on_search_key(const KeyEvent& key) {
       if (search_selected > 0) --search_selected;
       return;
     case KeyCode::Down:
-      if (std::size_t n = search_results.size(); n >= 1) search_selected = std::min(search_selected + 1, n - 1);
+      if (std::size_t n = search_results.size(); n >= 1)
+        search_selected = std::min(search_selected + 1, n - 1);
       return;
-    case KeyCode::Esc: view = View::list(); return;
-    default: return;
+    case KeyCode::Esc:
+      view = View::list();
+      return;
+    default:
+      return;
   }
 }
 

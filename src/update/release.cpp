@@ -44,7 +44,8 @@ Triple version_triple(std::string_view text) {
   std::size_t pos = 0;
   while (kept.size() < 3) {
     std::size_t dot = text.find('.', pos);
-    if (auto n = parse_part(text.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos))) {
+    if (auto n = parse_part(
+            text.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos))) {
       kept.push_back(*n);
     }
     if (dot == std::string_view::npos) break;

@@ -15,7 +15,7 @@ namespace tarrydex::update {
 inline constexpr std::string_view kPlatform = "x86_64-unknown-linux-gnu";
 
 struct PlatformInfo {
-  std::string sha256;        // 64 lowercase hex digits, compared exactly
+  std::string sha256;  // 64 lowercase hex digits, compared exactly
   std::uint64_t size_bytes = 0;
   bool operator==(const PlatformInfo&) const = default;
 };

@@ -22,7 +22,8 @@ bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') 
 }  // namespace
 
 bool is_temp_file_name(std::string_view name) {
-  if (name.size() != kTempPrefix.size() + 6 || name.substr(0, kTempPrefix.size()) != kTempPrefix) return false;
+  if (name.size() != kTempPrefix.size() + 6 || name.substr(0, kTempPrefix.size()) != kTempPrefix)
+    return false;
   const auto suffix = name.substr(kTempPrefix.size());
   return std::all_of(suffix.begin(), suffix.end(), is_alnum);
 }

@@ -106,10 +106,10 @@ TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
 
 TEST(ApiContract, ScriptedAnswersReachTheClientUnchanged) {
   ReferenceService service;
-  ApiClient client = ApiClient::create(
-                         service.base_url(),
-                         service.token_for(ReferenceService::kEmail, ReferenceService::kPassword), curl())
-                         .value();
+  ApiClient client =
+      ApiClient::create(service.base_url(),
+                        service.token_for(ReferenceService::kEmail, ReferenceService::kPassword), curl())
+          .value();
   testing::ServiceOverride broken;
   broken.path = "/api/ideas";
   broken.status = 200;

@@ -136,7 +136,8 @@ TEST_F(LoginFlow, RejectedCredentialsShowTheServicesMessageAndStoreNothing) {
   const Case cases[] = {
       {"wrong password, e-mail sent with its spaces", std::nullopt, " ada@tarrydex.test ",
        "Error: Validation error: These credentials do not match our records."},
-      {"422 without a message", no_message, "ada@tarrydex.test", "Error: Validation error: Invalid credentials"},
+      {"422 without a message", no_message, "ada@tarrydex.test",
+       "Error: Validation error: Invalid credentials"},
   };
   for (const auto& c : cases) {
     if (c.answer) {
@@ -190,7 +191,8 @@ TEST_F(LoginFlow, TerminalIsRestoredOnInterruptAndSignals) {
       ASSERT_TRUE(s->wait_for_text("Password: ", kWait)) << c.name;
       s->send("half-typed");
       s->pump(100ms);
-      ASSERT_EQ(local_flags(s->process().termios_snapshot()) & ECHO, 0u) << c.name << ": echo is off while typing";
+      ASSERT_EQ(local_flags(s->process().termios_snapshot()) & ECHO, 0u)
+          << c.name << ": echo is off while typing";
     } else {
       s->pump(100ms);
       ASSERT_EQ(local_flags(s->process().termios_snapshot()) & ICANON, 0u) << c.name;
@@ -315,8 +317,9 @@ TEST_F(LoginFlow, WithTokenStoresStandardInputExactly) {
   fs::remove(token_path());
   auto in_keyring = sb_.run({"login", "--with-token"}, "keyring-tok\n");
   EXPECT_EQ(in_keyring.status, 0) << in_keyring.err;
-  auto lookup = run_process({"/usr/bin/secret-tool", "lookup", "service", "tarrydex-cli", "username", "api-token"},
-                            keyring.client_env());
+  auto lookup =
+      run_process({"/usr/bin/secret-tool", "lookup", "service", "tarrydex-cli", "username", "api-token"},
+                  keyring.client_env());
   EXPECT_EQ(lookup.out, "keyring-tok");
   EXPECT_FALSE(fs::exists(token_path()));
 }
@@ -357,8 +360,9 @@ TEST_F(LoginFlow, NoFlowEverPrintsTheTokenOrThePassword) {
     tokens.push_back("half-a-response-token");
     auto stored_token = [&] {
       if (!with_keyring) return Sandbox::read_file(token_path());
-      return run_process({"/usr/bin/secret-tool", "lookup", "service", "tarrydex-cli", "username", "api-token"},
-                         keyring.client_env())
+      return run_process(
+                 {"/usr/bin/secret-tool", "lookup", "service", "tarrydex-cli", "username", "api-token"},
+                 keyring.client_env())
           .out;
     };
     login(ReferenceService::kPassword, 0);

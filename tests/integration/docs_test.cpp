@@ -16,16 +16,18 @@ const std::string kDocs = TARRYDEX_DOCS_DIR;
 const std::string kBash = kDocs + "/bash-completion/completions/tarrydex";
 
 std::string complete_bash(const std::string& words, int cword) {
-  auto r = run_process({"/bin/bash", "-c",
-                        "source '" + kBash + "'; COMP_WORDS=(" + words + "); COMP_CWORD=" +
-                            std::to_string(cword) + "; _tarrydex; echo \"${COMPREPLY[*]}\""},
-                       current_environment());
+  auto r =
+      run_process({"/bin/bash", "-c",
+                   "source '" + kBash + "'; COMP_WORDS=(" + words + "); COMP_CWORD=" + std::to_string(cword) +
+                       "; _tarrydex; echo \"${COMPREPLY[*]}\""},
+                  current_environment());
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out;
 }
 
 TEST(Completions, BashLoadsAndFollowsTheGrammar) {
-  auto loaded = run_process({"/bin/bash", "-c", "source '" + kBash + "'; complete -p tarrydex"}, current_environment());
+  auto loaded =
+      run_process({"/bin/bash", "-c", "source '" + kBash + "'; complete -p tarrydex"}, current_environment());
   EXPECT_EQ(loaded.out, "complete -F _tarrydex tarrydex\n") << loaded.err;
 
   EXPECT_EQ(complete_bash("tarrydex list --sort ''", 3), "smart priority newest oldest\n");
@@ -64,13 +66,15 @@ class IdCompletion : public ::testing::Test {
   void SetUp() override {
     auto cache = Cache::open(sb_.root() / "cache", [](std::string_view) {});
     ASSERT_TRUE(cache.ok()) << cache.error().report();
-    ASSERT_TRUE(cache->upsert_ideas({idea(kOld, "Plant herbs", "2025-01-01T00:00:00Z", false),
-                                     idea(kNew, "Fix: the bike", "2025-02-01T00:00:00Z", false),
-                                     idea(kDone, "Call the bank", "2025-03-01T00:00:00Z", true)})
+    ASSERT_TRUE(cache
+                    ->upsert_ideas({idea(kOld, "Plant herbs", "2025-01-01T00:00:00Z", false),
+                                    idea(kNew, "Fix: the bike", "2025-02-01T00:00:00Z", false),
+                                    idea(kDone, "Call the bank", "2025-03-01T00:00:00Z", true)})
                     .ok());
     env_ = sb_.env;
     env_["XDG_CACHE_HOME"] = (sb_.root() / "cache").string();
-    env_["PATH"] = std::filesystem::path(TARRYDEX_BIN).parent_path().string() + ":" + current_environment()["PATH"];
+    env_["PATH"] =
+        std::filesystem::path(TARRYDEX_BIN).parent_path().string() + ":" + current_environment()["PATH"];
   }
 
   static Idea idea(const std::string& uuid, const std::string& title, const std::string& created, bool done) {
@@ -95,7 +99,8 @@ TEST_F(IdCompletion, TheHiddenCommandListsOpenIdeasFirstNewestFirst) {
   auto r = run_process({TARRYDEX_BIN, std::string(kCompleteIdsCommand)}, env_);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, std::string(kNew) + "\tFix: the bike\n" + kOld + "\tPlant herbs\n" + kDone + "\tCall the bank\n");
+  EXPECT_EQ(r.out,
+            std::string(kNew) + "\tFix: the bike\n" + kOld + "\tPlant herbs\n" + kDone + "\tCall the bank\n");
 
   // No cache: nothing at all, and nothing created.
   auto none_env = env_;
@@ -119,15 +124,16 @@ TEST_F(IdCompletion, TheHiddenCommandListsOpenIdeasFirstNewestFirst) {
 TEST_F(IdCompletion, BashCompletesAUuidPrefixFromTheCache) {
   const auto complete = [&](const std::string& words, int cword) {
     auto r = run_process({"/bin/bash", "-c",
-                          "source '" + kBash + "'; COMP_WORDS=(" + words + "); COMP_CWORD=" + std::to_string(cword) +
-                              "; _tarrydex; echo \"${COMPREPLY[*]}\""},
+                          "source '" + kBash + "'; COMP_WORDS=(" + words + "); COMP_CWORD=" +
+                              std::to_string(cword) + "; _tarrydex; echo \"${COMPREPLY[*]}\""},
                          env_);
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
   };
   for (const char* sub : {"show", "done", "export"}) {
     EXPECT_EQ(complete(std::string("tarrydex ") + sub + " 0f3", 2), std::string(kOld) + "\n") << sub;
-    EXPECT_EQ(complete(std::string("tarrydex ") + sub + " 0f", 2), std::string(kNew) + " " + kOld + "\n") << sub;
+    EXPECT_EQ(complete(std::string("tarrydex ") + sub + " 0f", 2), std::string(kNew) + " " + kOld + "\n")
+        << sub;
   }
   EXPECT_EQ(complete("tarrydex show ''", 2), std::string(kNew) + " " + kOld + " " + kDone + "\n");
   EXPECT_NE(complete("tarrydex show -", 2).find("--markdown"), std::string::npos);
@@ -138,7 +144,8 @@ TEST_F(IdCompletion, ZshAndFishOfferTheUuidsWithTheirTitles) {
   const std::string zsh_file = kDocs + "/zsh/site-functions/_tarrydex";
   const std::string fish_file = kDocs + "/fish/vendor_completions.d/tarrydex.fish";
   for (const char* shell : {"/usr/bin/zsh", "/usr/bin/fish"}) {
-    if (!std::filesystem::exists(shell)) GTEST_SKIP() << shell << " is not installed (scripts/install-deps adds it)";
+    if (!std::filesystem::exists(shell))
+      GTEST_SKIP() << shell << " is not installed (scripts/install-deps adds it)";
   }
   auto zsh_syntax = run_process({"/usr/bin/zsh", "-n", zsh_file}, env_);
   EXPECT_EQ(zsh_syntax.status, 0) << zsh_syntax.err;
@@ -147,16 +154,18 @@ TEST_F(IdCompletion, ZshAndFishOfferTheUuidsWithTheirTitles) {
   auto zsh = run_process({"/usr/bin/zsh", "-f", "-c",
                           "_arguments() { :; }; _describe() { print -rl -- \"${(@P)${@[-1]}}\"; };"
                           "_call_program() { shift; \"$@\"; };"
-                          "source '" + zsh_file + "' >/dev/null 2>&1; _tarrydex_command=tarrydex; _tarrydex_ids"},
+                          "source '" +
+                              zsh_file + "' >/dev/null 2>&1; _tarrydex_command=tarrydex; _tarrydex_ids"},
                          env_);
-  EXPECT_EQ(zsh.out, std::string(kNew) + ":Fix: the bike\n" + kOld + ":Plant herbs\n" + kDone + ":Call the bank\n")
+  EXPECT_EQ(zsh.out,
+            std::string(kNew) + ":Fix: the bike\n" + kOld + ":Plant herbs\n" + kDone + ":Call the bank\n")
       << zsh.err;
 
   auto fish_syntax = run_process({"/usr/bin/fish", "--no-execute", fish_file}, env_);
   EXPECT_EQ(fish_syntax.status, 0) << fish_syntax.err;
-  auto fish = run_process({"/usr/bin/fish", "--no-config", "-c",
-                           "source '" + fish_file + "'; complete -C 'tarrydex show 0f'"},
-                          env_);
+  auto fish = run_process(
+      {"/usr/bin/fish", "--no-config", "-c", "source '" + fish_file + "'; complete -C 'tarrydex show 0f'"},
+      env_);
   EXPECT_EQ(fish.out, std::string(kNew) + "\tFix: the bike\n" + kOld + "\tPlant herbs\n") << fish.err;
 }
 
@@ -188,8 +197,9 @@ TEST(ManualPage, RendersWithoutWarningsAndDocumentsEverything) {
       }
     }
   }
-  for (const char* needle : {"TARRYDEX_API_URL", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "NO_COLOR", "CLICOLOR_FORCE",
-                             "config.toml", ".token", "cache.db", "latest_version", "EXIT STATUS"}) {
+  for (const char* needle :
+       {"TARRYDEX_API_URL", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "NO_COLOR", "CLICOLOR_FORCE", "config.toml",
+        ".token", "cache.db", "latest_version", "EXIT STATUS"}) {
     EXPECT_NE(text.find(needle), std::string::npos) << needle;
   }
 }

@@ -36,7 +36,9 @@ TEST(Startup, UsageErrorsExitTwoBeforeConfiguration) {
   sb.write_file(sb.config_dir() / "config.toml", "this is = = not toml");
   sb.env.erase("TARRYDEX_API_URL");
   for (std::vector<std::string> args : {std::vector<std::string>{"list", "--sort", "Smart"},
-                                        {"list", "--limit", "-1"}, {"show"}, {"search", "a", "b"}}) {
+                                        {"list", "--limit", "-1"},
+                                        {"show"},
+                                        {"search", "a", "b"}}) {
     auto r = sb.run(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "");
@@ -49,9 +51,17 @@ TEST(Startup, MalformedConfigFailsEveryCommand) {
   Sandbox sb;
   sb.env.erase("TARRYDEX_API_URL");
   sb.write_file(sb.config_dir() / "config.toml", "api_url = \n");
-  const std::vector<std::vector<std::string>> commands = {
-      {}, {"tui"}, {"login"}, {"logout"}, {"list"}, {"show", "abc"}, {"search", "q"},
-      {"done", "abc"}, {"export", "abc"}, {"update"}, {"update", "--check"}};
+  const std::vector<std::vector<std::string>> commands = {{},
+                                                          {"tui"},
+                                                          {"login"},
+                                                          {"logout"},
+                                                          {"list"},
+                                                          {"show", "abc"},
+                                                          {"search", "q"},
+                                                          {"done", "abc"},
+                                                          {"export", "abc"},
+                                                          {"update"},
+                                                          {"update", "--check"}};
   for (const auto& args : commands) {
     auto r = sb.run(args, "", std::chrono::seconds(20));
     EXPECT_EQ(r.status, 1) << (args.empty() ? "(none)" : args[0]);
@@ -74,7 +84,11 @@ TEST(Startup, ConfigFileRules) {
   // A cleartext URL in the file draws the warning with that URL.
   sb.write_file(sb.config_dir() / "config.toml", "api_url = \"http://10.1.2.3/api\"\nextra = true\n");
   auto file = sb.run({"list"});
-  EXPECT_EQ(file.err.rfind("WARNING: API URL does not use HTTPS (http://10.1.2.3/api). Your auth token will be sent in cleartext.\n", 0), 0u) << file.err;
+  EXPECT_EQ(file.err.rfind("WARNING: API URL does not use HTTPS (http://10.1.2.3/api). Your auth token will "
+                           "be sent in cleartext.\n",
+                           0),
+            0u)
+      << file.err;
 
   // A file that is a directory cannot be read: the OS message is the error.
   std::filesystem::remove(sb.config_dir() / "config.toml");

@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "integration/tui_session.hpp"
 #include "ideas/markdown.hpp"
+#include "integration/tui_session.hpp"
 #include "support/process.hpp"
 #include "tui/clipboard.hpp"
 

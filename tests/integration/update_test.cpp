@@ -1,16 +1,15 @@
 // The `update` command run as a user runs it, against the local reference
 // service's releases folder. Every install runs a copy of the program placed
 // in a temporary directory, so the file it replaces is the copy.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -112,7 +111,8 @@ std::string lean(const std::string& built) {
   if (it != copies.made.end()) return it->second;
   fs::create_directories(copies.dir);
   const fs::path out = copies.dir / fs::path(built).filename();
-  auto strip = run_process({"/usr/bin/env", "strip", "--strip-debug", "-o", out.string(), built}, current_environment());
+  auto strip = run_process({"/usr/bin/env", "strip", "--strip-debug", "-o", out.string(), built},
+                           current_environment());
   EXPECT_EQ(strip.status, 0) << strip.err;
   return copies.made.emplace(built, out.string()).first->second;
 }
@@ -137,8 +137,8 @@ class Update : public ::testing::Test {
   void publish(const std::string& version, const std::string& archive, std::string digest = {}) {
     spit(releases_ / version / (std::string(kPlatform) + ".tar.gz"), archive);
     if (digest.empty()) digest = sha256(archive);
-    publish_latest(R"({"version":")" + version + R"(","platforms":{")" + kPlatform + R"(":{"sha256":")" + digest +
-                   R"(","size_bytes":)" + std::to_string(archive.size()) + "}}}");
+    publish_latest(R"({"version":")" + version + R"(","platforms":{")" + kPlatform + R"(":{"sha256":")" +
+                   digest + R"(","size_bytes":)" + std::to_string(archive.size()) + "}}}");
   }
 
   // A gzip-compressed tar made by GNU tar and gzip from {path, content}
@@ -149,7 +149,8 @@ class Update : public ::testing::Test {
                            std::uint64_t sparse_size = 0) {
     const fs::path src = sb_.root() / "archive-src";
     fs::remove_all(src);
-    std::vector<std::string> argv{"/usr/bin/env", "tar", "-C", src.string(), "-cf", (sb_.root() / "a.tar").string()};
+    std::vector<std::string> argv{"/usr/bin/env", "tar", "-C",
+                                  src.string(),   "-cf", (sb_.root() / "a.tar").string()};
     if (sparse_size > 0) argv.push_back("--sparse");
     for (const auto& [path, content] : members) {
       spit(src / path, content);
@@ -158,7 +159,8 @@ class Update : public ::testing::Test {
     }
     auto tar = run_process(argv, current_environment());
     EXPECT_EQ(tar.status, 0) << tar.err;
-    auto gz = run_process({"/usr/bin/env", "gzip", "-c", (sb_.root() / "a.tar").string()}, current_environment());
+    auto gz =
+        run_process({"/usr/bin/env", "gzip", "-c", (sb_.root() / "a.tar").string()}, current_environment());
     EXPECT_EQ(gz.status, 0) << gz.err;
     return gz.out;
   }
@@ -205,15 +207,27 @@ TEST_F(Update, CheckAndJsonForNewerEqualAndOlder) {
     const char* out;
   };
   const Case cases[] = {
-      {"0.2.0", {"update", "--check"}, "Update available: v0.1.10 → v0.2.0\nRun `tarrydex update` to install.\n"},
-      {"v0.2.0", {"update", "--check"}, "Update available: v0.1.10 → vv0.2.0\nRun `tarrydex update` to install.\n"},
-      {"0.2.0", {"update", "--json"}, "{\"current\":\"0.1.10\",\"latest\":\"0.2.0\",\"update_available\":true}\n"},
-      {"0.2.0", {"update", "--json", "--check"}, "{\"current\":\"0.1.10\",\"latest\":\"0.2.0\",\"update_available\":true}\n"},
+      {"0.2.0",
+       {"update", "--check"},
+       "Update available: v0.1.10 → v0.2.0\nRun `tarrydex update` to install.\n"},
+      {"v0.2.0",
+       {"update", "--check"},
+       "Update available: v0.1.10 → vv0.2.0\nRun `tarrydex update` to install.\n"},
+      {"0.2.0",
+       {"update", "--json"},
+       "{\"current\":\"0.1.10\",\"latest\":\"0.2.0\",\"update_available\":true}\n"},
+      {"0.2.0",
+       {"update", "--json", "--check"},
+       "{\"current\":\"0.1.10\",\"latest\":\"0.2.0\",\"update_available\":true}\n"},
       {"0.1.10", {"update", "--check"}, "Already up to date (v0.1.10).\n"},
       {"0.1.10", {"update"}, "Already up to date (v0.1.10).\n"},
-      {"0.1.10", {"update", "--json"}, "{\"current\":\"0.1.10\",\"latest\":\"0.1.10\",\"update_available\":false}\n"},
+      {"0.1.10",
+       {"update", "--json"},
+       "{\"current\":\"0.1.10\",\"latest\":\"0.1.10\",\"update_available\":false}\n"},
       {"0.1.9", {"update"}, "Already up to date (v0.1.10).\n"},
-      {"0.1.9", {"update", "--json"}, "{\"current\":\"0.1.10\",\"latest\":\"0.1.9\",\"update_available\":false}\n"},
+      {"0.1.9",
+       {"update", "--json"},
+       "{\"current\":\"0.1.10\",\"latest\":\"0.1.9\",\"update_available\":false}\n"},
   };
   for (const auto& c : cases) {
     publish_latest(std::string(R"({"version":")") + c.version + R"(","platforms":{}})");
@@ -260,8 +274,10 @@ TEST_F(Update, FailedChecksLeaveEverythingAsItWas) {
       {"<html>not json</html>", ""},
       {R"({"platforms":{}})", "missing field `version`"},
       {R"({"version":"0.2.0"})", "missing field `platforms`"},
-      {R"({"version":"0.2.0","platforms":{"x86_64-unknown-linux-gnu":{"size_bytes":1}}})", "missing field `sha256`"},
-      {R"({"version":"0.2.0","platforms":{"x86_64-unknown-linux-gnu":{"sha256":"ab"}}})", "missing field `size_bytes`"},
+      {R"({"version":"0.2.0","platforms":{"x86_64-unknown-linux-gnu":{"size_bytes":1}}})",
+       "missing field `sha256`"},
+      {R"({"version":"0.2.0","platforms":{"x86_64-unknown-linux-gnu":{"sha256":"ab"}}})",
+       "missing field `size_bytes`"},
       {R"({"version":"0.2.0","platforms":{"x86_64-unknown-linux-gnu":{"sha256":"ab","size_bytes":-1}}})",
        "invalid value: integer `-1`, expected u64"},
       {R"({"version":"0.2.0","platforms":{"x86_64-unknown-linux-gnu":{"sha256":"ab","size_bytes":2.5}}})",
@@ -273,7 +289,8 @@ TEST_F(Update, FailedChecksLeaveEverythingAsItWas) {
       auto r = run_at(program, {"update", flag});
       EXPECT_EQ(r.status, 1) << c.json;
       EXPECT_EQ(r.out, "") << c.json;
-      const std::string head = std::string("Error: Failed to parse release info\n\nCaused by:\n    ") + c.cause_start;
+      const std::string head =
+          std::string("Error: Failed to parse release info\n\nCaused by:\n    ") + c.cause_start;
       EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
       EXPECT_FALSE(fs::exists(cached_version())) << c.json;
     }
@@ -327,7 +344,8 @@ TEST_F(Update, InstallsTheArchiveMemberAndLogsOut) {
   struct stat st {};
   ASSERT_EQ(::stat(program.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
-  EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"}) << "no backup or temporary file";
+  EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"})
+      << "no backup or temporary file";
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fs::read_symlink(link), program);
   EXPECT_FALSE(fs::exists(token_file()));
@@ -392,19 +410,23 @@ TEST_F(Update, RejectedDownloadsLeaveTheProgramUntouched) {
   };
   const Case cases[] = {
       {"upper-case digest", good, upper,
-       "Error: SHA256 mismatch: expected " + upper + ", got " + sha256(good) + ". Download may be corrupted.\n"},
+       "Error: SHA256 mismatch: expected " + upper + ", got " + sha256(good) +
+           ". Download may be corrupted.\n"},
       {"wrong digest", good, wrong,
-       "Error: SHA256 mismatch: expected " + wrong + ", got " + sha256(good) + ". Download may be corrupted.\n"},
+       "Error: SHA256 mismatch: expected " + wrong + ", got " + sha256(good) +
+           ". Download may be corrupted.\n"},
       {"no matching member", make_archive({{"README", "x"}, {"bin/tarrydex.exe", "y"}}), "",
        "Error: Binary not found in downloaded archive\n"},
-      {"only Tarrydex", make_archive({{"Tarrydex", "capital"}}), "", "Error: Binary not found in downloaded archive\n"},
+      {"only Tarrydex", make_archive({{"Tarrydex", "capital"}}), "",
+       "Error: Binary not found in downloaded archive\n"},
       {"corrupt gzip", corrupt, "", "Error: Failed to read tar entry\n\nCaused by:\n    "},
   };
   for (const auto& c : cases) {
     publish("0.2.0", c.archive, c.digest);
     auto r = run_at(program, {"update"});
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out, "Update available: v0.1.10 → v0.2.0\nDownloading v0.2.0 for x86_64-unknown-linux-gnu...\n")
+    EXPECT_EQ(r.out,
+              "Update available: v0.1.10 → v0.2.0\nDownloading v0.2.0 for x86_64-unknown-linux-gnu...\n")
         << c.what;
     EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << c.what << ": " << r.err;
     EXPECT_TRUE(slurp(program) == before) << c.what;
@@ -460,8 +482,7 @@ TEST_F(Update, UnusableExecutablesAreRefusedBeforeTheProgramIsTouched) {
       {"ELF header for aarch64", make_archive({{"tarrydex", patched(18, static_cast<char>(183))}}), not_elf},
       {"ELF header of an object file", make_archive({{"tarrydex", patched(16, 1)}}), not_elf},
       {"1 GiB of zeros", zero_padded_release("", kGiB), too_large},
-      {"program head, zeros to 256 MiB + 1", zero_padded_release(head, kCap + 1),
-       too_large},
+      {"program head, zeros to 256 MiB + 1", zero_padded_release(head, kCap + 1), too_large},
       {"sparse 1 GiB after a program head", make_archive({{"tarrydex", head}}, kGiB), too_large},
   };
   for (const auto& c : cases) {
@@ -471,11 +492,13 @@ TEST_F(Update, UnusableExecutablesAreRefusedBeforeTheProgramIsTouched) {
     publish("0.2.0", c.archive);
     auto r = run_at(program, {"update"});
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out, "Update available: v0.1.10 → v0.2.0\nDownloading v0.2.0 for x86_64-unknown-linux-gnu...\n")
+    EXPECT_EQ(r.out,
+              "Update available: v0.1.10 → v0.2.0\nDownloading v0.2.0 for x86_64-unknown-linux-gnu...\n")
         << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_TRUE(slurp(program) == before) << c.what;
-    EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"}) << c.what << ": no temporary file";
+    EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"})
+        << c.what << ": no temporary file";
     EXPECT_EQ(slurp(token_file()), "secret-token") << c.what;
   }
   // Reading a gigabyte member whole would take a gigabyte.
@@ -511,9 +534,9 @@ TEST_F(Update, NextUpdateClearsLeftoversOfAKilledOne) {
   auto r = run_at(program, {"update"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(slurp(program) == new_build);
-  EXPECT_EQ(names_in(dir), (std::set<std::string>{"tarrydex", ".tarrydex-update-link01", ".tarrydex-update-dir001",
-                                                  ".tarrydex-update-abc", ".tarrydex-update-abcdefg",
-                                                  "tarrydex-update-Xy12Zw"}));
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"tarrydex", ".tarrydex-update-link01",
+                                                  ".tarrydex-update-dir001", ".tarrydex-update-abc",
+                                                  ".tarrydex-update-abcdefg", "tarrydex-update-Xy12Zw"}));
   EXPECT_TRUE(fs::is_symlink(dir / ".tarrydex-update-link01"));
   EXPECT_EQ(slurp(outside), "keep me");
 }

@@ -75,7 +75,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const Environmen
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   ::signal(SIGPIPE, SIG_IGN);
   while (out_fd >= 0 || err_fd >= 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       result.timed_out = true;
       ::kill(pid, SIGKILL);
@@ -105,7 +106,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const Environmen
         (fds[i].fd == out_fd ? result.out : result.err).append(buf, static_cast<std::size_t>(r));
       } else if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) {
         ::close(fds[i].fd);
-        if (fds[i].fd == out_fd) out_fd = -1; else err_fd = -1;
+        if (fds[i].fd == out_fd)
+          out_fd = -1;
+        else
+          err_fd = -1;
       }
     }
   }

@@ -11,8 +11,8 @@
 namespace tarrydex::testing {
 
 struct ProcessResult {
-  int status = -1;       // exit status, or -1 when killed by a signal
-  int signal = 0;        // the signal that ended it, if any
+  int status = -1;  // exit status, or -1 when killed by a signal
+  int signal = 0;   // the signal that ended it, if any
   bool timed_out = false;
   std::string out;
   std::string err;

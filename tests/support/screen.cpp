@@ -37,9 +37,12 @@ ScreenColor convert(const VTermColor& c, bool is_fg) {
 
 std::string to_string(const ScreenColor& c) {
   switch (c.kind) {
-    case ScreenColor::Kind::Default: return "default";
-    case ScreenColor::Kind::Indexed: return fmt::format("index {}", c.index);
-    case ScreenColor::Kind::Rgb: return fmt::format("rgb({}, {}, {})", c.r, c.g, c.b);
+    case ScreenColor::Kind::Default:
+      return "default";
+    case ScreenColor::Kind::Indexed:
+      return fmt::format("index {}", c.index);
+    case ScreenColor::Kind::Rgb:
+      return fmt::format("rgb({}, {}, {})", c.r, c.g, c.b);
   }
   return "?";
 }
@@ -89,7 +92,8 @@ ScreenCell Screen::cell(int row, int col) const {
   if (!vterm_screen_get_cell(screen_, VTermPos{row, col}, &c)) return out;
   // The right half of a wide character holds a marker instead of text.
   const bool right_half = c.chars[0] == static_cast<std::uint32_t>(-1);
-  for (int i = 0; !right_half && i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) append_utf8(out.text, c.chars[i]);
+  for (int i = 0; !right_half && i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
+    append_utf8(out.text, c.chars[i]);
   out.width = right_half ? 0 : c.width;
   out.fg = convert(c.fg, true);
   out.bg = convert(c.bg, false);

@@ -100,7 +100,8 @@ bool ScreenSession::wait_until(Pred&& pred, std::chrono::milliseconds timeout) {
   for (;;) {
     sync();
     if (pred(screen_)) return true;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     process_.pump(std::min(left, std::chrono::milliseconds(20)));
   }

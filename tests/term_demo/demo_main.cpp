@@ -33,7 +33,8 @@ struct DemoState {
 
 void render(term::Frame& f, DemoState& st) {
   using term::Constraint;
-  auto parts = term::Layout::vertical({Constraint::length(3), Constraint::min(5), Constraint::length(1)}).split(f.area());
+  auto parts = term::Layout::vertical({Constraint::length(3), Constraint::min(5), Constraint::length(1)})
+                   .split(f.area());
 
   term::Paragraph head;
   head.lines = {
@@ -98,7 +99,8 @@ Status run(term::Terminal& terminal, DemoState& st) {
     const auto* key = std::get_if<term::KeyEvent>(&**ev);
     if (key == nullptr) continue;  // resize: the next draw picks up the size
     st.last_key = term::describe(*key);
-    if (key->is_char(U'q') || (key->is_char(U'c') && has(key->modifiers, term::KeyModifiers::Control))) return {};
+    if (key->is_char(U'q') || (key->is_char(U'c') && has(key->modifiers, term::KeyModifiers::Control)))
+      return {};
     if (key->is_char(U'e')) return Error("the demo was asked to fail");
     if (key->is_char(U'y')) {
       if (Status s = terminal.write_raw("\x1b]52;c;ZGVtbw==\x07"); !s) return s;

@@ -4,9 +4,15 @@ namespace tarrydex::term {
 
 Rect Block::inner(Rect area) const {
   Rect r = area;
-  if (has(borders, Borders::Left) && r.width > 0) { ++r.x; --r.width; }
+  if (has(borders, Borders::Left) && r.width > 0) {
+    ++r.x;
+    --r.width;
+  }
   if (has(borders, Borders::Right) && r.width > 0) --r.width;
-  if (has(borders, Borders::Top) && r.height > 0) { ++r.y; --r.height; }
+  if (has(borders, Borders::Top) && r.height > 0) {
+    ++r.y;
+    --r.height;
+  }
   if (has(borders, Borders::Bottom) && r.height > 0) --r.height;
   return r;
 }
@@ -17,7 +23,9 @@ void Block::render(Rect area, Buffer& buf) const {
   buf.set_style(area, style);
   const auto x2 = static_cast<std::uint16_t>(area.right() - 1);
   const auto y2 = static_cast<std::uint16_t>(area.bottom() - 1);
-  auto put = [&](std::uint16_t x, std::uint16_t y, const char* sym) { buf.set_string(x, y, sym, border_style, 1); };
+  auto put = [&](std::uint16_t x, std::uint16_t y, const char* sym) {
+    buf.set_string(x, y, sym, border_style, 1);
+  };
   for (std::uint32_t x = area.x; x < area.right(); ++x) {
     if (has(borders, Borders::Top)) put(static_cast<std::uint16_t>(x), area.y, "─");
     if (has(borders, Borders::Bottom)) put(static_cast<std::uint16_t>(x), y2, "─");

@@ -12,8 +12,8 @@ Rect Rect::intersection(const Rect& other) const {
   std::uint32_t x2 = std::min(right(), other.right());
   std::uint32_t y2 = std::min(bottom(), other.bottom());
   if (x2 <= x1 || y2 <= y1) return Rect{static_cast<std::uint16_t>(x1), static_cast<std::uint16_t>(y1), 0, 0};
-  return Rect{static_cast<std::uint16_t>(x1), static_cast<std::uint16_t>(y1), static_cast<std::uint16_t>(x2 - x1),
-              static_cast<std::uint16_t>(y2 - y1)};
+  return Rect{static_cast<std::uint16_t>(x1), static_cast<std::uint16_t>(y1),
+              static_cast<std::uint16_t>(x2 - x1), static_cast<std::uint16_t>(y2 - y1)};
 }
 
 void Cell::set_style(const Style& s) {
@@ -75,7 +75,8 @@ std::size_t next_grapheme(std::string_view text, std::size_t start, std::size_t&
 std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_view text, const Style& style,
                                  std::uint32_t max_width) {
   if (y < area_.y || y >= area_.bottom() || x < area_.x) return x;
-  const std::uint32_t limit = std::min<std::uint32_t>(area_.right(), std::uint32_t{x} + std::min<std::uint32_t>(max_width, 0xFFFF));
+  const std::uint32_t limit =
+      std::min<std::uint32_t>(area_.right(), std::uint32_t{x} + std::min<std::uint32_t>(max_width, 0xFFFF));
   std::uint32_t col = x;
   // The walk ends with the first grapheme that does not fit: what follows
   // it cannot show, however long the text is.
@@ -122,7 +123,8 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
 void Buffer::set_style(Rect area, const Style& style) {
   Rect r = area.intersection(area_);
   for (std::uint32_t y = r.y; y < r.bottom(); ++y) {
-    for (std::uint32_t x = r.x; x < r.right(); ++x) at(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)).set_style(style);
+    for (std::uint32_t x = r.x; x < r.right(); ++x)
+      at(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)).set_style(style);
   }
 }
 

@@ -30,45 +30,86 @@ KeyModifiers xterm_modifiers(int param) {
 
 std::optional<KeyEvent> letter_key(char final_byte, KeyModifiers m) {
   switch (final_byte) {
-    case 'A': return key(KeyCode::Up, m);
-    case 'B': return key(KeyCode::Down, m);
-    case 'C': return key(KeyCode::Right, m);
-    case 'D': return key(KeyCode::Left, m);
-    case 'H': return key(KeyCode::Home, m);
-    case 'F': return key(KeyCode::End, m);
-    case 'P': return fkey(1, m);
-    case 'Q': return fkey(2, m);
-    case 'R': return fkey(3, m);
-    case 'S': return fkey(4, m);
-    case 'Z': return key(KeyCode::BackTab, m);
-    default: return std::nullopt;
+    case 'A':
+      return key(KeyCode::Up, m);
+    case 'B':
+      return key(KeyCode::Down, m);
+    case 'C':
+      return key(KeyCode::Right, m);
+    case 'D':
+      return key(KeyCode::Left, m);
+    case 'H':
+      return key(KeyCode::Home, m);
+    case 'F':
+      return key(KeyCode::End, m);
+    case 'P':
+      return fkey(1, m);
+    case 'Q':
+      return fkey(2, m);
+    case 'R':
+      return fkey(3, m);
+    case 'S':
+      return fkey(4, m);
+    case 'Z':
+      return key(KeyCode::BackTab, m);
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<KeyEvent> tilde_key(int n, KeyModifiers m) {
   switch (n) {
-    case 1: case 7: return key(KeyCode::Home, m);
-    case 2: return key(KeyCode::Insert, m);
-    case 3: return key(KeyCode::Delete, m);
-    case 4: case 8: return key(KeyCode::End, m);
-    case 5: return key(KeyCode::PageUp, m);
-    case 6: return key(KeyCode::PageDown, m);
-    case 11: case 12: case 13: case 14: case 15: return fkey(n - 10, m);
-    case 17: case 18: case 19: case 20: case 21: return fkey(n - 11, m);
-    case 23: case 24: return fkey(n - 12, m);
-    default: return std::nullopt;
+    case 1:
+    case 7:
+      return key(KeyCode::Home, m);
+    case 2:
+      return key(KeyCode::Insert, m);
+    case 3:
+      return key(KeyCode::Delete, m);
+    case 4:
+    case 8:
+      return key(KeyCode::End, m);
+    case 5:
+      return key(KeyCode::PageUp, m);
+    case 6:
+      return key(KeyCode::PageDown, m);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return fkey(n - 10, m);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return fkey(n - 11, m);
+    case 23:
+    case 24:
+      return fkey(n - 12, m);
+    default:
+      return std::nullopt;
   }
 }
 
 // A single byte below 0x80 that is not part of an escape sequence.
 KeyEvent plain_byte(unsigned char b) {
   switch (b) {
-    case '\r': case '\n': return key(KeyCode::Enter);
-    case '\t': return key(KeyCode::Tab);
-    case 0x7F: case 0x08: return key(KeyCode::Backspace);
-    case 0x1B: return key(KeyCode::Esc);
-    case 0x00: return chr(U' ', KeyModifiers::Control);
-    default: break;
+    case '\r':
+    case '\n':
+      return key(KeyCode::Enter);
+    case '\t':
+      return key(KeyCode::Tab);
+    case 0x7F:
+    case 0x08:
+      return key(KeyCode::Backspace);
+    case 0x1B:
+      return key(KeyCode::Esc);
+    case 0x00:
+      return chr(U' ', KeyModifiers::Control);
+    default:
+      break;
   }
   if (b >= 0x01 && b <= 0x1A) return chr(U'a' + (b - 1), KeyModifiers::Control);
   if (b >= 0x1C && b <= 0x1F) return chr(U'4' + (b - 0x1C), KeyModifiers::Control);
@@ -104,9 +145,10 @@ std::optional<KeyEvent> KeyDecoder::next(bool flush) {
       if (kind == '[' || kind == 'O') {
         // Parameters and intermediates, then a final byte in 0x40..0x7E.
         std::size_t i = 2;
-        while (i < buf_.size() && (static_cast<unsigned char>(buf_[i]) < 0x40 ||
-                                   static_cast<unsigned char>(buf_[i]) > 0x7E)) {
-          if (static_cast<unsigned char>(buf_[i]) < 0x20 || static_cast<unsigned char>(buf_[i]) >= 0x7F) break;
+        while (i < buf_.size() &&
+               (static_cast<unsigned char>(buf_[i]) < 0x40 || static_cast<unsigned char>(buf_[i]) > 0x7E)) {
+          if (static_cast<unsigned char>(buf_[i]) < 0x20 || static_cast<unsigned char>(buf_[i]) >= 0x7F)
+            break;
           ++i;
         }
         if (i >= buf_.size()) {
@@ -131,8 +173,8 @@ std::optional<KeyEvent> KeyDecoder::next(bool flush) {
           p = q + 1;
         }
         KeyModifiers mods = nums.size() >= 2 ? xterm_modifiers(nums[1]) : KeyModifiers::None;
-        std::optional<KeyEvent> k =
-            fin == '~' ? tilde_key(nums.empty() ? 0 : nums[0], mods) : letter_key(static_cast<char>(fin), mods);
+        std::optional<KeyEvent> k = fin == '~' ? tilde_key(nums.empty() ? 0 : nums[0], mods)
+                                               : letter_key(static_cast<char>(fin), mods);
         if (k) return k;
         continue;  // a sequence we do not know: dropped whole
       }
@@ -172,22 +214,38 @@ std::string describe(const KeyEvent& k) {
       text::append_utf8(s, k.ch);
       return prefix + s;
     }
-    case KeyCode::Enter: return prefix + "Enter";
-    case KeyCode::Tab: return prefix + "Tab";
-    case KeyCode::BackTab: return prefix + "BackTab";
-    case KeyCode::Esc: return prefix + "Esc";
-    case KeyCode::Backspace: return prefix + "Backspace";
-    case KeyCode::Up: return prefix + "Up";
-    case KeyCode::Down: return prefix + "Down";
-    case KeyCode::Left: return prefix + "Left";
-    case KeyCode::Right: return prefix + "Right";
-    case KeyCode::Home: return prefix + "Home";
-    case KeyCode::End: return prefix + "End";
-    case KeyCode::PageUp: return prefix + "PageUp";
-    case KeyCode::PageDown: return prefix + "PageDown";
-    case KeyCode::Delete: return prefix + "Delete";
-    case KeyCode::Insert: return prefix + "Insert";
-    case KeyCode::F: return prefix + fmt::format("F{}", k.f);
+    case KeyCode::Enter:
+      return prefix + "Enter";
+    case KeyCode::Tab:
+      return prefix + "Tab";
+    case KeyCode::BackTab:
+      return prefix + "BackTab";
+    case KeyCode::Esc:
+      return prefix + "Esc";
+    case KeyCode::Backspace:
+      return prefix + "Backspace";
+    case KeyCode::Up:
+      return prefix + "Up";
+    case KeyCode::Down:
+      return prefix + "Down";
+    case KeyCode::Left:
+      return prefix + "Left";
+    case KeyCode::Right:
+      return prefix + "Right";
+    case KeyCode::Home:
+      return prefix + "Home";
+    case KeyCode::End:
+      return prefix + "End";
+    case KeyCode::PageUp:
+      return prefix + "PageUp";
+    case KeyCode::PageDown:
+      return prefix + "PageDown";
+    case KeyCode::Delete:
+      return prefix + "Delete";
+    case KeyCode::Insert:
+      return prefix + "Insert";
+    case KeyCode::F:
+      return prefix + fmt::format("F{}", k.f);
   }
   return prefix + "?";
 }

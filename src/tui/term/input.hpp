@@ -45,8 +45,8 @@ constexpr bool has(KeyModifiers set, KeyModifiers m) {
 
 struct KeyEvent {
   KeyCode code = KeyCode::Char;
-  char32_t ch = 0;      // the character, for KeyCode::Char
-  std::uint8_t f = 0;   // the function key number, for KeyCode::F
+  char32_t ch = 0;     // the character, for KeyCode::Char
+  std::uint8_t f = 0;  // the function key number, for KeyCode::F
   KeyModifiers modifiers = KeyModifiers::None;
 
   bool is_char(char32_t c) const { return code == KeyCode::Char && ch == c; }

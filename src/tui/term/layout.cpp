@@ -11,8 +11,9 @@ std::vector<std::uint16_t> solve_lengths(std::uint16_t total, const std::vector<
   if (n == 0) return {};
   for (std::size_t i = 0; i < n; ++i) {
     const Constraint& c = constraints[i];
-    size[i] = c.kind == Constraint::Kind::Percentage ? std::uint32_t{total} * std::min<std::uint16_t>(c.value, 100) / 100
-                                                     : c.value;
+    size[i] = c.kind == Constraint::Kind::Percentage
+                  ? std::uint32_t{total} * std::min<std::uint16_t>(c.value, 100) / 100
+                  : c.value;
   }
   std::uint32_t gaps = std::uint32_t{spacing} * static_cast<std::uint32_t>(n - 1);
   std::uint32_t avail = total > gaps ? total - gaps : 0;

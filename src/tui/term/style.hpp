@@ -14,7 +14,9 @@ class Color {
 
   constexpr Color() = default;
   static constexpr Color indexed(std::uint8_t index) { return Color(Kind::Indexed, index, 0, 0); }
-  static constexpr Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Color(Kind::Rgb, r, g, b); }
+  static constexpr Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return Color(Kind::Rgb, r, g, b);
+  }
 
   constexpr Kind kind() const { return kind_; }
   constexpr std::uint8_t index() const { return a_; }  // Indexed only
@@ -64,7 +66,9 @@ constexpr Modifier operator|(Modifier a, Modifier b) {
 constexpr Modifier operator&(Modifier a, Modifier b) {
   return static_cast<Modifier>(static_cast<std::uint8_t>(a) & static_cast<std::uint8_t>(b));
 }
-constexpr Modifier operator~(Modifier a) { return static_cast<Modifier>(~static_cast<std::uint8_t>(a) & 0x0F); }
+constexpr Modifier operator~(Modifier a) {
+  return static_cast<Modifier>(~static_cast<std::uint8_t>(a) & 0x0F);
+}
 constexpr bool has(Modifier set, Modifier m) { return (set & m) != Modifier::None; }
 
 // A partial style: unset colours keep the colour underneath; `add` switches
@@ -75,9 +79,22 @@ struct Style {
   Modifier add = Modifier::None;
   Modifier remove = Modifier::None;
 
-  constexpr Style fg_color(Color c) const { Style s = *this; s.fg = c; return s; }
-  constexpr Style bg_color(Color c) const { Style s = *this; s.bg = c; return s; }
-  constexpr Style with(Modifier m) const { Style s = *this; s.add = s.add | m; s.remove = s.remove & ~m; return s; }
+  constexpr Style fg_color(Color c) const {
+    Style s = *this;
+    s.fg = c;
+    return s;
+  }
+  constexpr Style bg_color(Color c) const {
+    Style s = *this;
+    s.bg = c;
+    return s;
+  }
+  constexpr Style with(Modifier m) const {
+    Style s = *this;
+    s.add = s.add | m;
+    s.remove = s.remove & ~m;
+    return s;
+  }
   constexpr Style bold() const { return with(Modifier::Bold); }
   constexpr Style underline() const { return with(Modifier::Underline); }
   constexpr Style slow_blink() const { return with(Modifier::SlowBlink); }

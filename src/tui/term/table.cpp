@@ -11,8 +11,8 @@ struct Column {
   std::uint16_t width;
 };
 
-void draw_row(const Row& row, const std::vector<Column>& cols, Rect area, std::uint16_t y, const Style& row_style,
-              Buffer& buf) {
+void draw_row(const Row& row, const std::vector<Column>& cols, Rect area, std::uint16_t y,
+              const Style& row_style, Buffer& buf) {
   buf.set_style(Rect{area.x, y, area.width, 1}, row_style);
   for (std::size_t c = 0; c < cols.size() && c < row.cells.size(); ++c) {
     const TableCell& cell = row.cells[c];

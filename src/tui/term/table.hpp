@@ -36,10 +36,11 @@ struct TableCell {
   Style style;
 
   TableCell() = default;
-  TableCell(std::string_view s, Style st = {}) : text(first_line(s)), style(st) {}  // NOLINT: implicit by design
+  TableCell(std::string_view s, Style st = {})
+      : text(first_line(s)), style(st) {}  // NOLINT: implicit by design
   TableCell(const std::string& s, Style st = {}) : TableCell(std::string_view(s), st) {}  // NOLINT
-  TableCell(const char* s, Style st = {}) : TableCell(std::string_view(s), st) {}  // NOLINT
-  TableCell(const Line& line, Style st = {}) : style(st) {                       // NOLINT
+  TableCell(const char* s, Style st = {}) : TableCell(std::string_view(s), st) {}         // NOLINT
+  TableCell(const Line& line, Style st = {}) : style(st) {                                // NOLINT
     spans.reserve(line.spans.size());
     for (const Span& sp : line.spans) spans.emplace_back(sp.content, line.style.patch(sp.style));
   }

@@ -6,7 +6,8 @@ namespace tarrydex::term {
 
 std::size_t Line::width() const {
   std::size_t w = 0;
-  for (const Span& s : spans) for_each_grapheme(s.content, [&](std::string_view, std::size_t gw) { w += gw; });
+  for (const Span& s : spans)
+    for_each_grapheme(s.content, [&](std::string_view, std::size_t gw) { w += gw; });
   return w;
 }
 

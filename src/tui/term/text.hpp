@@ -18,7 +18,7 @@ struct Span {
 
   Span() = default;
   Span(std::string text, Style s = {}) : content(std::move(text)), style(s) {}  // NOLINT: implicit by design
-  Span(const char* text, Style s = {}) : content(text), style(s) {}               // NOLINT
+  Span(const char* text, Style s = {}) : content(text), style(s) {}             // NOLINT
 };
 
 struct Line {
@@ -26,9 +26,9 @@ struct Line {
   Style style;  // under every span's own style
 
   Line() = default;
-  Line(std::vector<Span> s, Style st = {}) : spans(std::move(s)), style(st) {}  // NOLINT
+  Line(std::vector<Span> s, Style st = {}) : spans(std::move(s)), style(st) {}                // NOLINT
   Line(std::string text, Style st = {}) : style(st) { spans.emplace_back(std::move(text)); }  // NOLINT
-  Line(const char* text, Style st = {}) : style(st) { spans.emplace_back(text); }            // NOLINT
+  Line(const char* text, Style st = {}) : style(st) { spans.emplace_back(text); }             // NOLINT
 
   // Display columns of the whole line.
   std::size_t width() const;

@@ -184,7 +184,7 @@ TEST(ApiClientStatus, EachRowOfEachOperation) {
   for (const auto& row : rows) {
     ScriptedServer server(canned(row.answer));
     OwnedClient client_owned = client_for(server.origin() + "/api", "tok");
-  ApiClient& client = client_owned.client;
+    ApiClient& client = client_owned.client;
     auto e = call(client, row.op);
     const std::string label = std::string(name(row.op)) + " " + std::to_string(row.answer.status);
     EXPECT_EQ(server.requests().size(), 1u) << label;
@@ -239,7 +239,7 @@ TEST(ApiClientStatus, UndecodableBodiesGiveTheParseMessageWithTheReaderError) {
   for (const auto& row : rows) {
     ScriptedServer server(canned({200, row.body}));
     OwnedClient client_owned = client_for(server.origin() + "/api", "tok");
-  ApiClient& client = client_owned.client;
+    ApiClient& client = client_owned.client;
     auto e = call(client, row.op);
     ASSERT_TRUE(e.has_value()) << row.body;
     EXPECT_EQ(e->message(), row.message);
@@ -289,7 +289,7 @@ TEST(ApiClientStatus, CatchAllCutsTheBodyAtTwoHundredBytesOnACharacterBoundary) 
                          Row{invalid, std::string(10, 'a') + "\uFFFDz"}}) {
     ScriptedServer server(canned({500, row.body}));
     OwnedClient client_owned = client_for(server.origin() + "/api", "tok");
-  ApiClient& client = client_owned.client;
+    ApiClient& client = client_owned.client;
     auto e = call(client, Op::List);
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->message(), "Server error: 500 Internal Server Error: " + row.expected_cut);
@@ -479,7 +479,8 @@ struct FullListenQueue {
 TEST(ApiClientTransport, ConnectGivesUpAfterTenSeconds) {
   FullListenQueue full;
   ASSERT_GT(full.listener.port, 0);
-  OwnedClient client_owned = client_for("http://127.0.0.1:" + std::to_string(full.listener.port) + "/api", "tok");
+  OwnedClient client_owned =
+      client_for("http://127.0.0.1:" + std::to_string(full.listener.port) + "/api", "tok");
   ApiClient& client = client_owned.client;
   const auto start = std::chrono::steady_clock::now();
   auto e = call(client, Op::List);
@@ -504,7 +505,7 @@ TEST(ApiClientTransport, SelfSignedCertificateIsRefused) {
   {
     ScriptedServer tls(canned({200, R"({"data":[]})"}), cert, key);
     OwnedClient client_owned = client_for(tls.origin() + "/api", "tok");
-  ApiClient& client = client_owned.client;
+    ApiClient& client = client_owned.client;
     auto e = call(client, Op::List);
     ASSERT_TRUE(e.has_value());
     EXPECT_TRUE(e->is_api(kNetwork)) << e->message();

@@ -1,7 +1,7 @@
 // The e-mail line editor fed key bytes as a terminal sends them.
-#include <gtest/gtest.h>
-
 #include "auth/line_editor.hpp"
+
+#include <gtest/gtest.h>
 
 namespace tarrydex::auth {
 namespace {
@@ -36,20 +36,42 @@ TEST(LineEditor, EditingKeys) {
   };
   const Case cases[] = {
       {"typing", "ab c", "ab c", 4},
-      {"backspace DEL and BS", "abc\x7f" "d\b", "ab", 2},
+      {"backspace DEL and BS",
+       "abc\x7f"
+       "d\b",
+       "ab", 2},
       {"backspace removes a whole character", "x\xc3\xa9\x7f", "x", 1},
-      {"backspace at start does nothing", "\x7f\x7f" "a", "a", 1},
+      {"backspace at start does nothing",
+       "\x7f\x7f"
+       "a",
+       "a", 1},
       {"arrows insert mid-line", "ac\x1b[Db", "abc", 2},
-      {"right arrow stops at the end", "a\x1b[C\x1b[C" "b", "ab", 2},
-      {"home and end", "bc\x1b[Ha\x1b[F" "d", "abcd", 4},
-      {"ctrl-a and ctrl-e", "bc\x01" "a\x05" "d", "abcd", 4},
+      {"right arrow stops at the end",
+       "a\x1b[C\x1b[C"
+       "b",
+       "ab", 2},
+      {"home and end",
+       "bc\x1b[Ha\x1b[F"
+       "d",
+       "abcd", 4},
+      {"ctrl-a and ctrl-e",
+       "bc\x01"
+       "a\x05"
+       "d",
+       "abcd", 4},
       {"delete key", "abc\x01\x1b[3~", "bc", 0},
       {"ctrl-u kills before the cursor", "abc\x02\x15", "c", 0},
       {"ctrl-k kills after the cursor", "abc\x02\x02\x0b", "a", 1},
       {"ctrl-w kills a word", "me at example\x17", "me at ", 6},
-      {"other controls are not text", "a\x07\x09" "b", "ab", 2},
+      {"other controls are not text",
+       "a\x07\x09"
+       "b",
+       "ab", 2},
       {"unknown escape sequences are skipped", "a\x1b[1;5Cb\x1bxc", "abc", 3},
-      {"broken UTF-8 is dropped", "a\xc3" "b", "ab", 2},
+      {"broken UTF-8 is dropped",
+       "a\xc3"
+       "b",
+       "ab", 2},
   };
   for (const auto& c : cases) {
     auto fed = feed(c.keys);

@@ -1,4 +1,6 @@
 // Finding the session bus without ever starting one.
+#include "auth/session_bus.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -7,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "auth/session_bus.hpp"
 #include "support/sandbox.hpp"
 
 namespace tarrydex::testing {
@@ -22,7 +23,8 @@ TEST(SessionBusAddress, FromTheEnvironmentWithoutAutolaunch) {
   };
   const Case cases[] = {
       {"unix:path=/run/user/1/bus", "unix:path=/run/user/1/bus"},
-      {"unix:abstract=/tmp/x,guid=1;tcp:host=localhost,port=1", "unix:abstract=/tmp/x,guid=1;tcp:host=localhost,port=1"},
+      {"unix:abstract=/tmp/x,guid=1;tcp:host=localhost,port=1",
+       "unix:abstract=/tmp/x,guid=1;tcp:host=localhost,port=1"},
       {"autolaunch:", std::nullopt},
       {"autolaunch:scope=*user;unix:path=/b", "unix:path=/b"},
       {"launchd:env=X;;unix:path=/b;autolaunch:", "unix:path=/b"},

@@ -1,7 +1,8 @@
 #include "cli/ideas_format.hpp"
-#include "ideas/words.hpp"
 
 #include <gtest/gtest.h>
+
+#include "ideas/words.hpp"
 
 namespace tarrydex::cli::format {
 namespace ideas = tarrydex::ideas;

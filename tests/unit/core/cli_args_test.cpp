@@ -40,7 +40,8 @@ TEST(Grammar, ListDefaultsAndOptions) {
   EXPECT_FALSE(def.json);
   EXPECT_FALSE(def.hide_done);
 
-  auto all = std::get<cmd::List>(*parse_ok({"list", "-l", "5", "-s", "newest", "--hide-done", "--json"}).command);
+  auto all =
+      std::get<cmd::List>(*parse_ok({"list", "-l", "5", "-s", "newest", "--hide-done", "--json"}).command);
   EXPECT_EQ(all.limit, 5u);
   EXPECT_EQ(all.sort, SortOrder::Newest);
   EXPECT_TRUE(all.json);
@@ -65,8 +66,10 @@ TEST(Grammar, PositionalsAndFlags) {
 
   auto exp = std::get<cmd::Export>(*parse_ok({"export", "abc"}).command);
   EXPECT_FALSE(exp.output.has_value());
-  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "-o", "notes/x.md"}).command).output, "notes/x.md");
-  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "--output=notes/x.md"}).command).output, "notes/x.md");
+  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "-o", "notes/x.md"}).command).output,
+            "notes/x.md");
+  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "--output=notes/x.md"}).command).output,
+            "notes/x.md");
 
   auto done = std::get<cmd::Done>(*parse_ok({"done", "abc", "--json"}).command);
   EXPECT_EQ(done.uuid, "abc");
@@ -80,10 +83,17 @@ TEST(Grammar, PositionalsAndFlags) {
 
 TEST(Grammar, UsageErrorsExitTwo) {
   const std::vector<std::vector<std::string>> bad = {
-      {"list", "--sort", "Smart"}, {"list", "--sort", "size"}, {"list", "--limit", "-1"},
-      {"list", "--limit", "ten"},  {"show"},                    {"search", "a", "b"},
-      {"frobnicate"},              {"list", "--bogus"},         {"list", "-j"},
-      {"list", "--limit", "99999999999999999999999"}, {"help", "nope"},
+      {"list", "--sort", "Smart"},
+      {"list", "--sort", "size"},
+      {"list", "--limit", "-1"},
+      {"list", "--limit", "ten"},
+      {"show"},
+      {"search", "a", "b"},
+      {"frobnicate"},
+      {"list", "--bogus"},
+      {"list", "-j"},
+      {"list", "--limit", "99999999999999999999999"},
+      {"help", "nope"},
   };
   for (const auto& args : bad) {
     auto exit = parse_exit(args);

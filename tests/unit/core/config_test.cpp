@@ -18,12 +18,9 @@ TEST(ConfigToml, ErrorsNamePositionAndField) {
     const char* needle;
   };
   const Case cases[] = {
-      {"", "missing field `api_url`"},
-      {"other = 1\n", "missing field `api_url`"},
-      {"api_url = 5\n", "`api_url`"},
-      {"api_url = 5\n", "line 1"},
-      {"\napi_url = \"x\n", "line 2"},
-      {"[broken\n", "line 1"},
+      {"", "missing field `api_url`"}, {"other = 1\n", "missing field `api_url`"},
+      {"api_url = 5\n", "`api_url`"},  {"api_url = 5\n", "line 1"},
+      {"\napi_url = \"x\n", "line 2"}, {"[broken\n", "line 1"},
   };
   for (const auto& c : cases) {
     auto r = parse_config_toml(c.text, "config.toml");
@@ -95,14 +92,17 @@ TEST(ConfigToml, UnusualCharactersKeepTheirMeaning) {
     const char* api_url;  // nullptr: a parse error
   };
   const Case cases[] = {
-      {"a\xc9\x96_url = \"x\"\n", nullptr},                // U+0256 in a key
-      {"api_url = \"x\" \xe3\x80\x81\n", nullptr},         // U+3001 after a value
-      {"api_url = \xef\xba\xbf\"x\"\n", nullptr},          // U+FEBF before a value
-      {"api_url =0h\":\xd1\x90" "e/test\"", nullptr},        // inside a broken value
-      {"S\xef\xac\xbf", nullptr},                            // U+FB3F, the first of the last range
-      {"x = 1 \xe2\xb1\x9e\n", nullptr},                     // U+2C5E, the first of the middle range
+      {"a\xc9\x96_url = \"x\"\n", nullptr},         // U+0256 in a key
+      {"api_url = \"x\" \xe3\x80\x81\n", nullptr},  // U+3001 after a value
+      {"api_url = \xef\xba\xbf\"x\"\n", nullptr},   // U+FEBF before a value
+      {"api_url =0h\":\xd1\x90"
+       "e/test\"",
+       nullptr},                          // inside a broken value
+      {"S\xef\xac\xbf", nullptr},         // U+FB3F, the first of the last range
+      {"x = 1 \xe2\xb1\x9e\n", nullptr},  // U+2C5E, the first of the middle range
       {"api_url = \"https://ex\xc9\x96.test/\xef\xba\xbf\"\n", "https://ex\xc9\x96.test/\xef\xba\xbf"},
-      {"api_url = '\xc3\xa9\xee\x80\x80' # \xc9\x96\n", "\xc3\xa9\xee\x80\x80"},  // a real private-use char kept
+      {"api_url = '\xc3\xa9\xee\x80\x80' # \xc9\x96\n",
+       "\xc3\xa9\xee\x80\x80"},                                // a real private-use char kept
       {"api_url = \"\"\"\\\n  \xc3\xa9\"\"\"\n", "\xc3\xa9"},  // after a line-ending backslash
   };
   for (const auto& c : cases) {

@@ -23,8 +23,7 @@ TEST(ErrorReport, Formats) {
       {"two causes", two,
        "Error: Failed to parse ideas response\n\nCaused by:\n    0: middle\n    1: inner\n"},
       {"multi-line single", multi, "Error: outer\n\nCaused by:\n    line one\n    line two\n"},
-      {"multi-line numbered", multi_numbered,
-       "Error: top\n\nCaused by:\n    0: c\n    1: a\n       b\n"},
+      {"multi-line numbered", multi_numbered, "Error: top\n\nCaused by:\n    0: c\n    1: a\n       b\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.report(), c.expected) << c.name;
 }

@@ -28,8 +28,8 @@ TEST(ColorSwitches, Decision) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(colors_enabled(c.tty, c.no_color, c.clicolor, c.force), c.expected)
-        << c.tty << " " << (c.no_color ? c.no_color : "-") << " " << (c.clicolor ? c.clicolor : "-")
-        << " " << (c.force ? c.force : "-");
+        << c.tty << " " << (c.no_color ? c.no_color : "-") << " " << (c.clicolor ? c.clicolor : "-") << " "
+        << (c.force ? c.force : "-");
   }
 }
 

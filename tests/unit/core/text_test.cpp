@@ -9,7 +9,7 @@ TEST(Utf8, Validity) {
   EXPECT_TRUE(is_valid_utf8("café ✓ 日本"));
   EXPECT_TRUE(is_valid_utf8(""));
   EXPECT_FALSE(is_valid_utf8("\xff"));
-  EXPECT_FALSE(is_valid_utf8("ab\xc3"));      // truncated sequence
+  EXPECT_FALSE(is_valid_utf8("ab\xc3"));        // truncated sequence
   EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // surrogate
 }
 
@@ -24,7 +24,9 @@ TEST(Neutralize, ControlsBecomeVisible) {
   EXPECT_EQ(neutralize_controls("a\x1b]0;x\x07z"), "a^[]0;x^Gz");
   EXPECT_EQ(neutralize_controls("tab\tand\nline"), "tab\tand\nline");
   EXPECT_EQ(neutralize_controls("del\x7f"), "del^?");
-  EXPECT_EQ(neutralize_controls("csi\xc2\x9b" "2J"), "csiM-^[2J");
+  EXPECT_EQ(neutralize_controls("csi\xc2\x9b"
+                                "2J"),
+            "csiM-^[2J");
   EXPECT_EQ(neutralize_controls("cr\r"), "cr^M");
   EXPECT_EQ(neutralize_controls("bad\xff"), "bad\xef\xbf\xbd");
   EXPECT_EQ(neutralize_controls("ünïcödé ✓"), "ünïcödé ✓");

@@ -16,9 +16,12 @@ using testing::ScreenColor;
 
 ScreenColor expected_color(const Color& c) {
   switch (c.kind()) {
-    case Color::Kind::Default: return {};
-    case Color::Kind::Indexed: return ScreenColor::indexed(c.index());
-    case Color::Kind::Rgb: return ScreenColor::rgb(c.r(), c.g(), c.b());
+    case Color::Kind::Default:
+      return {};
+    case Color::Kind::Indexed:
+      return ScreenColor::indexed(c.index());
+    case Color::Kind::Rgb:
+      return ScreenColor::rgb(c.r(), c.g(), c.b());
   }
   return {};
 }

@@ -124,7 +124,8 @@ TEST(TermHarness, KeysMoveTheSelectionAndTheTableScrolls) {
   EXPECT_NE(s.process().output().find("\x1b]52;c;ZGVtbw==\x07"), std::string::npos);
   s.send(keys::Up);
   ASSERT_TRUE(s.wait_for_text("last key: Up ", 5s));
-  EXPECT_TRUE(s.wait_until([](const Screen& sc) { return sc.cell(21, 0).bg == ScreenColor::indexed(8); }, 5s));
+  EXPECT_TRUE(
+      s.wait_until([](const Screen& sc) { return sc.cell(21, 0).bg == ScreenColor::indexed(8); }, 5s));
   EXPECT_EQ(s.screen().row_text(21).substr(0, 6), "29    ");
   s.resize(30, 100);
   EXPECT_TRUE(s.wait_for_text("size 100x30", 5s)) << s.screen().text();
@@ -136,27 +137,27 @@ TEST(TermHarness, KeysMoveTheSelectionAndTheTableScrolls) {
 TEST(TermHarness, EveryWayOutRestoresTheTerminal) {
   struct Case {
     const char* name;
-    std::string key;      // sent to the demo; empty: the signal instead
+    std::string key;  // sent to the demo; empty: the signal instead
     int signal;
     std::string status;   // the demo's exit status as the shell reports it
     std::string message;  // expected on the main screen afterwards
   };
   const Case cases[] = {
-      {"quit", "q", 0, "0", "bye"},
-      {"Ctrl+C", std::string(keys::CtrlC), 0, "0", "bye"},
-      {"error", "e", 0, "1", "Error: the demo was asked to fail"},
-      {"SIGTERM", "", SIGTERM, "143", ""},
-      {"SIGINT", "", SIGINT, "130", ""},
-      {"SIGHUP", "", SIGHUP, "129", ""},
-      {"SIGQUIT", "", SIGQUIT, "131", ""},
-      {"abort", "a", 0, "134", ""},
-      {"uncaught exception", "t", 0, "134", "uncaught on purpose"},
+    {"quit", "q", 0, "0", "bye"},
+    {"Ctrl+C", std::string(keys::CtrlC), 0, "0", "bye"},
+    {"error", "e", 0, "1", "Error: the demo was asked to fail"},
+    {"SIGTERM", "", SIGTERM, "143", ""},
+    {"SIGINT", "", SIGINT, "130", ""},
+    {"SIGHUP", "", SIGHUP, "129", ""},
+    {"SIGQUIT", "", SIGQUIT, "131", ""},
+    {"abort", "a", 0, "134", ""},
+    {"uncaught exception", "t", 0, "134", "uncaught on purpose"},
 #if defined(__SANITIZE_ADDRESS__)
-      {"segfault", "s", 0, "1", "AddressSanitizer"},  // its report ends the run once the terminal is back
-      {"stack overflow", "o", 0, "1", "stack-overflow"},
+    {"segfault", "s", 0, "1", "AddressSanitizer"},  // its report ends the run once the terminal is back
+    {"stack overflow", "o", 0, "1", "stack-overflow"},
 #else
-      {"segfault", "s", 0, "139", ""},
-      {"stack overflow", "o", 0, "139", ""},
+    {"segfault", "s", 0, "139", ""},
+    {"stack overflow", "o", 0, "139", ""},
 #endif
   };
   for (const auto& c : cases) {

@@ -21,7 +21,8 @@ TEST(Layout, SolvesTheConstraintSetsOfTheViews) {
   const std::vector<C> list_online = {C::length(9), C::min(5), C::length(1)};
   const std::vector<C> list_offline = {C::length(12), C::min(5), C::length(1)};
   const std::vector<C> detail = {C::length(3), C::min(5), C::length(1)};
-  const std::vector<C> list_columns = {C::length(10), C::percentage(50), C::length(10), C::length(12), C::length(12)};
+  const std::vector<C> list_columns = {C::length(10), C::percentage(50), C::length(10), C::length(12),
+                                       C::length(12)};
   const std::vector<C> search_columns = {C::length(10), C::percentage(70), C::length(10)};
   const SplitCase cases[] = {
       {"list 24 rows", list_online, 24, 0, {9, 14, 1}},

@@ -17,7 +17,8 @@ std::vector<std::string> sh(const std::string& script) { return {"/bin/sh", "-c"
 
 TEST(PtyProcess, ChildHasAControllingTerminalOfTheGivenSize) {
   // Reading from /dev/tty proves the pty is the controlling terminal.
-  PtyProcess p(sh("stty size; read line < /dev/tty; echo \"got:$line\"; exit 3"), current_environment(), 30, 100);
+  PtyProcess p(sh("stty size; read line < /dev/tty; echo \"got:$line\"; exit 3"), current_environment(), 30,
+               100);
   ASSERT_TRUE(p.wait_for_output("30 100", 5s)) << p.output();
   p.send("hello\r");
   ASSERT_TRUE(p.wait_for_output("got:hello", 5s)) << p.output();

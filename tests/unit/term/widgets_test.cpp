@@ -325,7 +325,8 @@ TEST(Paragraph, WithoutWrapLinesAreCutAtTheRightEdge) {
 Table make_table(std::size_t n) {
   Table t;
   t.header = Row{{"ID", "Title"}, Style{}.bold(), 1};
-  for (std::size_t i = 0; i < n; ++i) t.rows.push_back(Row{{std::to_string(i), "row " + std::to_string(i)}, {}, 0});
+  for (std::size_t i = 0; i < n; ++i)
+    t.rows.push_back(Row{{std::to_string(i), "row " + std::to_string(i)}, {}, 0});
   t.widths = {Constraint::length(3), Constraint::min(1)};
   t.highlight_style = Style{}.bg_color(colors::DarkGray).bold();
   return t;
@@ -338,8 +339,8 @@ TEST(Table, SelectionBelowTheVisibleRowsScrollsJustEnough) {
   state.selected = 9;
   t.render(buf.area(), buf, state);
   EXPECT_EQ(state.offset, 6u);
-  EXPECT_EQ(rows_of(buf), (std::vector<std::string>{"ID  Title   ", "            ", "6   row 6   ", "7   row 7   ",
-                                                    "8   row 8   ", "9   row 9   "}));
+  EXPECT_EQ(rows_of(buf), (std::vector<std::string>{"ID  Title   ", "            ", "6   row 6   ",
+                                                    "7   row 7   ", "8   row 8   ", "9   row 9   "}));
   EXPECT_EQ(buf.at(0, 5).bg, colors::DarkGray);  // the highlight covers the whole row width
   EXPECT_EQ(buf.at(11, 5).bg, colors::DarkGray);
   EXPECT_EQ(buf.at(0, 4).bg, colors::Default);

@@ -100,8 +100,9 @@ TEST_F(ActionsTest, FetchFailuresFallBackToTheCacheWithTheirStatusTexts) {
   EXPECT_FALSE(app.offline);
   EXPECT_TRUE(app.ideas.empty());
 
-  ASSERT_TRUE(
-      app.source.cache()->upsert_ideas({dated("a", "2025-01-01T00:00:00Z"), dated("b", "2025-02-01T00:00:00Z")}).ok());
+  ASSERT_TRUE(app.source.cache()
+                  ->upsert_ideas({dated("a", "2025-01-01T00:00:00Z"), dated("b", "2025-02-01T00:00:00Z")})
+                  .ok());
   app.selected = {1, 0};
   app.fetch_ideas();  // first fallback: quiet
   EXPECT_TRUE(app.offline);

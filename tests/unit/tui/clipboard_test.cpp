@@ -54,7 +54,8 @@ TEST(RunTool, AHangingToolIsKilledAtTheTimeOut) {
 TEST(RunTool, AProcessLeftBehindToServeTheSelectionDoesNotHoldUsUp) {
   // Like xclip: the tool forks a server that outlives it.
   const auto start = Clock::now();
-  EXPECT_TRUE(run_tool({"sh", "-c", "cat >/dev/null; (sleep 3; echo late) & exit 0"}, "x", milliseconds(2500)).ok());
+  EXPECT_TRUE(
+      run_tool({"sh", "-c", "cat >/dev/null; (sleep 3; echo late) & exit 0"}, "x", milliseconds(2500)).ok());
   EXPECT_LT(Clock::now() - start, milliseconds(1500));
 }
 
@@ -76,8 +77,8 @@ class FakeToolDir : public ::testing::Test {
   // A tool that records its arguments and standard input, then exits with `status`.
   void fake(const std::string& name, int status) {
     const auto file = dir_ / name;
-    std::ofstream(file) << "#!/bin/sh\nprintf '%s\\n' \"$*\" > '" << (dir_ / (name + ".args")).string() << "'\ncat > '"
-                        << (dir_ / (name + ".in")).string() << "'\nexit " << status << "\n";
+    std::ofstream(file) << "#!/bin/sh\nprintf '%s\\n' \"$*\" > '" << (dir_ / (name + ".args")).string()
+                        << "'\ncat > '" << (dir_ / (name + ".in")).string() << "'\nexit " << status << "\n";
     ::chmod(file.c_str(), 0755);
   }
   std::string read(const std::string& name) const {
@@ -94,7 +95,12 @@ TEST_F(FakeToolDir, TheFirstToolThatSucceedsGetsTheTextAndTheTerminalNothing) {
   fake("wl-copy", 1);
   fake("xclip", 0);
   std::string written;
-  SystemClipboard clip([&](std::string_view b) { written += b; return Status{}; }, {"wayland-0", ":0"});
+  SystemClipboard clip(
+      [&](std::string_view b) {
+        written += b;
+        return Status{};
+      },
+      {"wayland-0", ":0"});
   const std::string doc = "# Rain barrel\n\nline with 'quotes' and $(no shell)\n";
   ASSERT_TRUE(clip.set_text(doc).ok());
   EXPECT_EQ(read("wl-copy.in"), doc);
@@ -107,7 +113,12 @@ TEST_F(FakeToolDir, FailingToolsFallBackToOsc52AndWithoutATerminalItFails) {
   fake("xclip", 1);
   fake("xsel", 2);
   std::string written;
-  SystemClipboard clip([&](std::string_view b) { written += b; return Status{}; }, {std::nullopt, ":0"});
+  SystemClipboard clip(
+      [&](std::string_view b) {
+        written += b;
+        return Status{};
+      },
+      {std::nullopt, ":0"});
   ASSERT_TRUE(clip.set_text("hi").ok());
   EXPECT_EQ(read("xsel.args"), "--clipboard --input\n");
   EXPECT_EQ(written, osc52_sequence("hi"));

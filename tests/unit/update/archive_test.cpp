@@ -1,5 +1,7 @@
 // The release archive reader against archives made by GNU tar and gzip, the
 // tools a release process uses.
+#include "update/archive.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +10,6 @@
 #include <sstream>
 
 #include "support/process.hpp"
-#include "update/archive.hpp"
 
 namespace tarrydex::update {
 namespace {
@@ -72,10 +73,18 @@ TEST(MemberFileName, LastComponentLikeAPathLibrary) {
     const char* name;  // nullptr: no file name
   };
   const Case cases[] = {
-      {"tarrydex", "tarrydex"},     {"bin/tarrydex", "tarrydex"}, {"./bin/tarrydex", "tarrydex"},
-      {"bin/", "bin"},              {"bin/tarrydex/.", "tarrydex"}, {"a//b//", "b"},
-      {"bin/..", nullptr},          {"/", nullptr},               {".", nullptr},
-      {"", nullptr},                {"..", nullptr},              {"a/.../tarrydex-cli", "tarrydex-cli"},
+      {"tarrydex", "tarrydex"},
+      {"bin/tarrydex", "tarrydex"},
+      {"./bin/tarrydex", "tarrydex"},
+      {"bin/", "bin"},
+      {"bin/tarrydex/.", "tarrydex"},
+      {"a//b//", "b"},
+      {"bin/..", nullptr},
+      {"/", nullptr},
+      {".", nullptr},
+      {"", nullptr},
+      {"..", nullptr},
+      {"a/.../tarrydex-cli", "tarrydex-cli"},
   };
   for (const auto& c : cases) {
     auto name = member_file_name(c.path);
@@ -90,10 +99,14 @@ TEST(MemberFileName, LastComponentLikeAPathLibrary) {
 
 TEST_F(Archive, FindsTheFirstMatchingMemberAtAnyDepth) {
   put("README", "readme");
-  put("bin/tarrydex", std::string("\x7f" "ELF new program\0with nul", 24));
+  put("bin/tarrydex", std::string("\x7f"
+                                  "ELF new program\0with nul",
+                                  24));
   auto nested = extract(make({"README", "bin"}));
   ASSERT_TRUE(nested) << nested.error().message();
-  EXPECT_EQ(*nested, std::string("\x7f" "ELF new program\0with nul", 24));
+  EXPECT_EQ(*nested, std::string("\x7f"
+                                 "ELF new program\0with nul",
+                                 24));
 
   put("pkg/tarrydex-cli", "cli build");
   auto cli_only = extract(make({"README", "pkg"}));
@@ -106,7 +119,9 @@ TEST_F(Archive, FindsTheFirstMatchingMemberAtAnyDepth) {
   EXPECT_EQ(*cli_first, "cli build");
   auto plain_first = extract(make({"bin/tarrydex", "pkg/tarrydex-cli"}));
   ASSERT_TRUE(plain_first);
-  EXPECT_EQ(*plain_first, std::string("\x7f" "ELF new program\0with nul", 24));
+  EXPECT_EQ(*plain_first, std::string("\x7f"
+                                      "ELF new program\0with nul",
+                                      24));
 }
 
 TEST_F(Archive, OnlyRegularFilesQualify) {
@@ -177,7 +192,8 @@ TEST_F(Archive, Rejections) {
   for (std::size_t i = 12; i < corrupt.size() - 8; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
   std::string bare_tar = slurp(root_ / "out.tar.gz");
   {
-    auto r = testing::run_process({"/usr/bin/env", "gzip", "-dc", (root_ / "out.tar.gz").string()}, testing::current_environment());
+    auto r = testing::run_process({"/usr/bin/env", "gzip", "-dc", (root_ / "out.tar.gz").string()},
+                                  testing::current_environment());
     ASSERT_EQ(r.status, 0);
     bare_tar = r.out;
   }

@@ -1,13 +1,13 @@
 // What a release's executable must be before it is installed, and how it is
 // copied: piece by piece, stopping as soon as it is refused.
+#include "update/release_binary.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
-
-#include "update/release_binary.hpp"
 
 namespace tarrydex::update {
 namespace {

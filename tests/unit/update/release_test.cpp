@@ -1,5 +1,7 @@
 // The release records as read from JSON, the version comparison, the check's
 // JSON line and the remembered-version file.
+#include "update/release.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,7 +12,6 @@
 #include "update/cached_version.hpp"
 #include "update/digest.hpp"
 #include "update/installer.hpp"
-#include "update/release.hpp"
 
 namespace tarrydex::update {
 namespace {
@@ -26,11 +27,11 @@ TEST(IsNewer, Cases) {
       {"0.1.9", "0.1.10", false},  // numeric, not textual
       {"v0.2.0", "0.1.10", true},
       {"0.1.10", "0.1.10", false},
-      {"1", "0.9.9", true},         // 1 reads as 1.0.0
+      {"1", "0.9.9", true},  // 1 reads as 1.0.0
       {"1.2", "1.2.0", false},
       {"1.2.3-beta", "1.2.0", false},  // 3-beta dropped: 1.2.0
       {"1.2.3-beta", "1.1.9", true},
-      {"1.x.3", "1.2.9", true},     // 1.3.0
+      {"1.x.3", "1.2.9", true},  // 1.3.0
       {"1.x.3", "1.3.0", false},
       {"V2.0.0", "0.1.10", false},  // V2 dropped: 0.0.0
       {"vv1.0.0", "0.0.1", false},  // only one v is dropped
@@ -39,8 +40,8 @@ TEST(IsNewer, Cases) {
       {"-1.0.0", "0.0.1", false},
       {"4294967295.0.0", "4294967294.0.0", true},
       {"4294967296.1.0", "1.0.0", false},  // too large: dropped, reads 1.0.0
-      {"1..2", "1.1.9", true},     // empty part dropped: 1.2.0
-      {"1.2.3.4", "1.2.3", false},  // a fourth number is ignored
+      {"1..2", "1.1.9", true},             // empty part dropped: 1.2.0
+      {"1.2.3.4", "1.2.3", false},         // a fourth number is ignored
       {"", "0.0.0", false},
       {"0.2.0", "v0.1.10", true},
       {"1.0.0", "2", false},
@@ -141,7 +142,8 @@ TEST(CheckResult, CompactJsonWithEscapes) {
 }
 
 TEST(DownloadUrl, VersionIsOnePathSegment) {
-  EXPECT_EQ(download_url("http://h/api", "0.2.0"), "http://h/api/cli/download/0.2.0/x86_64-unknown-linux-gnu");
+  EXPECT_EQ(download_url("http://h/api", "0.2.0"),
+            "http://h/api/cli/download/0.2.0/x86_64-unknown-linux-gnu");
   EXPECT_EQ(download_url("http://h/api", "v0.2.0-rc_1~x"),
             "http://h/api/cli/download/v0.2.0-rc_1~x/x86_64-unknown-linux-gnu");
   // Nothing in the version can leave its segment; the base is used as given.

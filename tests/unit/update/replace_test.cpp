@@ -1,4 +1,6 @@
 // The in-place replacement of the executable file.
+#include "update/replace.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +10,6 @@
 #include <set>
 #include <sstream>
 #include <vector>
-
-#include "update/replace.hpp"
 
 namespace tarrydex::update {
 namespace {
@@ -34,7 +34,8 @@ TEST(BackupPath, ExtensionBecomesOld) {
       {"/opt/bin/tarrydex.", "/opt/bin/tarrydex.old"},
       {"/opt/bin/tarrydex.old", "/opt/bin/tarrydex.old"},
   };
-  for (const auto& [program, backup] : cases) EXPECT_EQ(backup_path_for(program), fs::path(backup)) << program;
+  for (const auto& [program, backup] : cases)
+    EXPECT_EQ(backup_path_for(program), fs::path(backup)) << program;
 }
 
 TEST(CurrentExecutable, NamesThisProgramFile) {
@@ -203,8 +204,9 @@ TEST_F(Replace, FaultPointsAreReachedInTheOrderOfTheReplacement) {
   ASSERT_TRUE(staged->write("new "));
   ASSERT_TRUE(staged->write("program"));
   ASSERT_TRUE(staged->install());
-  EXPECT_EQ(faults.reached_steps, (std::vector<std::string>{"after-temp-create", "mid-write", "after-fsync",
-                                                            "after-backup", "before-rename", "after-rename"}));
+  EXPECT_EQ(faults.reached_steps,
+            (std::vector<std::string>{"after-temp-create", "mid-write", "after-fsync", "after-backup",
+                                      "before-rename", "after-rename"}));
   EXPECT_EQ(read(program), "new program");
 }
 
