@@ -89,3 +89,9 @@ if(TARRYDEX_FUZZ)
   target_link_options(toml_fuzz PRIVATE -fsanitize=fuzzer)
   target_link_libraries(toml_fuzz PRIVATE tarrydex_program)
 endif()
+
+# Configures the project with a package taken away, and expects to be told.
+tarrydex_test(build_tests
+  SOURCES tests/integration/build_test.cpp
+  DEPS tarrydex_test_support
+  TIMEOUT 300)
