@@ -2,19 +2,24 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
+#include "api/models.hpp"
 #include "cache/sqlite.hpp"
 
 namespace tarrydex {
 namespace {
 
-// A row whose JSON does not parse sorts last and is passed over by the
-// caller (no uuid), like the listing skips it.
-constexpr std::string_view kLabels =
-    "SELECT uuid, CASE WHEN json_valid(data) THEN coalesce(json_extract(data, '$.summaryTitle'), "
-    "json_extract(data, '$.content')) END "
-    "FROM ideas "
-    "ORDER BY CASE WHEN json_valid(data) THEN json_extract(data, '$.completedAt') IS NOT NULL ELSE 1 END, "
-    "CASE WHEN json_valid(data) THEN json_extract(data, '$.createdAt') END DESC";
+// Every row as stored; the members wanted are read here with the one JSON
+// reader (kept from row to row) rather than extracted by SQLite, which is
+// slower over 10,000 ideas and ends its statement at a row that is not JSON.
+constexpr std::string_view kRows = "SELECT uuid, data FROM ideas";
+
+struct Row {
+  IdLabel label;
+  bool done = false;
+  std::string created_at;
+};
 
 }  // namespace
 
@@ -31,17 +36,30 @@ Result<std::vector<IdLabel>> cached_id_labels(const std::optional<std::filesyste
   // A writer holding the file for a moment is waited for briefly; a shell
   // must not hang on a Tab.
   sqlite3_busy_timeout(db.get(), 200);
-  auto stmt = sqlite::Statement::prepare(db.get(), kLabels);
+  auto stmt = sqlite::Statement::prepare(db.get(), kRows);
   if (!stmt) return std::move(stmt).error();
+  std::vector<Row> rows;
+  RecordReader reader;
   for (;;) {
     const int step = stmt->step();
     if (step == SQLITE_DONE) break;
     if (step != SQLITE_ROW) return sqlite::last_error(db.get());
     auto uuid = stmt->column_text(0);
-    if (!uuid || uuid->empty()) continue;
-    auto title = stmt->column_text(1);
-    labels.push_back(IdLabel{std::string(*uuid), title ? std::string(*title) : std::string()});
+    auto data = stmt->column_text(1);
+    if (!uuid || uuid->empty() || !data) continue;
+    auto idea = reader.idea(*data);
+    if (!idea) continue;  // a damaged row, as the listing skips it
+    const auto title = idea->summary_title();
+    rows.push_back(Row{IdLabel{std::string(*uuid), std::string(title ? *title : idea->content())},
+                       idea->is_done(), std::string(idea->created_at())});
   }
+  // Open ideas first, each group newest first (timestamps compare as text).
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    if (a.done != b.done) return !a.done;
+    return a.created_at > b.created_at;
+  });
+  labels.reserve(rows.size());
+  for (Row& r : rows) labels.push_back(std::move(r.label));
   return labels;
 }
 

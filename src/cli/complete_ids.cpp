@@ -11,17 +11,27 @@ namespace {
 constexpr std::size_t kTitleChars = 60;
 
 // One line of a completion menu: control characters harmless, line ends
-// and tabs (the field separator) as blanks, cut to a short width.
-std::string menu_text(const std::string& title) {
-  std::string flat;
-  for (char c : title) flat += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
-  std::string safe = text::neutralize_controls(flat);
-  std::string out;
-  std::size_t count = 0;
-  text::for_each_code_point(safe, [&](char32_t cp, std::size_t, std::size_t) {
-    if (count++ < kTitleChars) text::append_utf8(out, cp);
-  });
-  return out;
+// and tabs (the field separator) as blanks, cut to a short width. Only the
+// start can show, so the rest is never looked at.
+std::string menu_text(std::string_view title) {
+  std::size_t cut = 0;
+  for (std::size_t count = 0; count < kTitleChars && cut < title.size(); ++count) {
+    char32_t cp = 0;
+    cut += text::decode_at(title, cut, cp);
+  }
+  std::string flat(title.substr(0, cut));
+  for (char& c : flat) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  return text::neutralize_controls(flat);
+}
+
+// Printable ASCII only: nothing a shell would split on or a terminal obey.
+bool plain_word(std::string_view s) {
+  for (char c : s) {
+    if (c <= ' ' || c > '~') return false;
+  }
+  return !s.empty();
 }
 
 }  // namespace
@@ -33,9 +43,7 @@ void print_completion_ids(const Dirs& dirs, std::FILE* out) {
   for (const IdLabel& l : *labels) {
     // A uuid the shell would split or that could drive the terminal is
     // no use to complete.
-    if (l.uuid.find_first_of(" \t\r\n") != std::string::npos || text::neutralize_controls(l.uuid) != l.uuid) {
-      continue;
-    }
+    if (!plain_word(l.uuid)) continue;
     text += l.uuid;
     text += '\t';
     text += menu_text(l.title);

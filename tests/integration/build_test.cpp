@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 fs::path pkg_config_dir_without(const fs::path& root, const std::string& hidden) {
   const fs::path dir = root / "pkgconfig";
   fs::create_directories(dir);
-  for (const char* system_dir : {"/usr/lib/x86_64-linux-gnu/pkgconfig", "/usr/share/pkgconfig", "/usr/lib/pkgconfig"}) {
+  for (const char* system_dir :
+       {"/usr/lib/x86_64-linux-gnu/pkgconfig", "/usr/share/pkgconfig", "/usr/lib/pkgconfig"}) {
     if (!fs::exists(system_dir)) continue;
     for (const auto& e : fs::directory_iterator(system_dir)) {
       if (e.path().filename() == hidden || !e.is_regular_file()) continue;
@@ -39,7 +40,8 @@ TEST(Configure, AMissingPackageIsNamedWithItsDebianPackage) {
     Sandbox sb;
     Environment env = current_environment();
     env["PKG_CONFIG_LIBDIR"] = pkg_config_dir_without(sb.root(), c.hidden).string();
-    auto r = run_process({"/usr/bin/env", "cmake", "-S", TARRYDEX_SOURCE_DIR, "-B", (sb.root() / "build").string(), "-G", "Ninja"},
+    auto r = run_process({"/usr/bin/env", "cmake", "-S", TARRYDEX_SOURCE_DIR, "-B",
+                          (sb.root() / "build").string(), "-G", "Ninja"},
                          env, "", std::chrono::seconds(120));
     EXPECT_NE(r.status, 0) << c.hidden;
     // CMake wraps long messages; compare without the line breaks.
@@ -54,11 +56,13 @@ TEST(Configure, AMissingPackageIsNamedWithItsDebianPackage) {
   }
   // A CMake package found by its own configuration file.
   Sandbox sb;
-  auto r = run_process({"/usr/bin/env", "cmake", "-S", TARRYDEX_SOURCE_DIR, "-B", (sb.root() / "build").string(), "-G", "Ninja",
-                        "-DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON"},
-                       current_environment(), "", std::chrono::seconds(120));
+  auto r =
+      run_process({"/usr/bin/env", "cmake", "-S", TARRYDEX_SOURCE_DIR, "-B", (sb.root() / "build").string(),
+                   "-G", "Ninja", "-DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON"},
+                  current_environment(), "", std::chrono::seconds(120));
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("CLI11 not found: install the Debian package libcli11-dev"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("CLI11 not found: install the Debian package libcli11-dev"), std::string::npos)
+      << r.err;
 }
 
 }  // namespace
