@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "api/models.hpp"
 #include "cache/sqlite.hpp"
+#include "core/text.hpp"
 
 namespace tarrydex {
 namespace {
@@ -15,20 +19,38 @@ namespace {
 // slower over 10,000 ideas and ends its statement at a row that is not JSON.
 constexpr std::string_view kRows = "SELECT uuid, data FROM ideas";
 
-struct Row {
-  IdLabel label;
+// One row, its texts kept in a shared arena: a shell waits for this on every
+// Tab, and memory touched for the first time is what costs most here.
+struct Entry {
+  std::uint32_t at = 0;  // uuid, then title, then createdAt, in the arena
+  std::uint16_t uuid_len = 0;
+  std::uint16_t title_len = 0;
+  std::uint16_t created_len = 0;
   bool done = false;
-  std::string created_at;
 };
+
+// The start of a text: at most `chars` characters.
+std::string_view first_chars(std::string_view s, std::size_t chars) {
+  std::size_t cut = 0;
+  for (std::size_t count = 0; count < chars && cut < s.size(); ++count) {
+    char32_t cp = 0;
+    cut += text::decode_at(s, cut, cp);
+  }
+  return s.substr(0, cut);
+}
+
+std::uint16_t short_len(std::string_view s) {
+  return static_cast<std::uint16_t>(std::min<std::size_t>(s.size(), 0xffff));
+}
 
 }  // namespace
 
-Result<std::vector<IdLabel>> cached_id_labels(const std::optional<std::filesystem::path>& cache_home) {
-  std::vector<IdLabel> labels;
-  if (!cache_home) return labels;
+Status each_cached_id_label(const std::optional<std::filesystem::path>& cache_home, std::size_t title_chars,
+                            const std::function<void(std::string_view uuid, std::string_view title)>& each) {
+  if (!cache_home) return {};
   const auto path = *cache_home / "tarrydex-cli" / "cache.db";
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return labels;
+  if (::stat(path.c_str(), &st) != 0) return {};
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   sqlite::Connection db(raw);
@@ -36,9 +58,13 @@ Result<std::vector<IdLabel>> cached_id_labels(const std::optional<std::filesyste
   // A writer holding the file for a moment is waited for briefly; a shell
   // must not hang on a Tab.
   sqlite3_busy_timeout(db.get(), 200);
+  // Read once from start to end: a small page cache, reused page after page.
+  (void)sqlite::exec(db.get(), "PRAGMA cache_size = -256");
   auto stmt = sqlite::Statement::prepare(db.get(), kRows);
   if (!stmt) return std::move(stmt).error();
-  std::vector<Row> rows;
+
+  std::string arena;
+  std::vector<Entry> entries;
   RecordReader reader;
   for (;;) {
     const int step = stmt->step();
@@ -49,18 +75,32 @@ Result<std::vector<IdLabel>> cached_id_labels(const std::optional<std::filesyste
     if (!uuid || uuid->empty() || !data) continue;
     auto idea = reader.idea(*data);
     if (!idea) continue;  // a damaged row, as the listing skips it
-    const auto title = idea->summary_title();
-    rows.push_back(Row{IdLabel{std::string(*uuid), std::string(title ? *title : idea->content())},
-                       idea->is_done(), std::string(idea->created_at())});
+    const auto summary = idea->summary_title();
+    const std::string_view title = first_chars(summary ? *summary : idea->content(), title_chars);
+    Entry e;
+    e.at = static_cast<std::uint32_t>(arena.size());
+    e.uuid_len = short_len(*uuid);
+    e.title_len = short_len(title);
+    e.created_len = short_len(idea->created_at());
+    e.done = idea->is_done();
+    arena.append(uuid->substr(0, e.uuid_len));
+    arena.append(title.substr(0, e.title_len));
+    arena.append(idea->created_at().substr(0, e.created_len));
+    entries.push_back(e);
   }
+  const auto created = [&](const Entry& e) {
+    return std::string_view(arena).substr(e.at + e.uuid_len + e.title_len, e.created_len);
+  };
   // Open ideas first, each group newest first (timestamps compare as text).
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
     if (a.done != b.done) return !a.done;
-    return a.created_at > b.created_at;
+    return created(a) > created(b);
   });
-  labels.reserve(rows.size());
-  for (Row& r : rows) labels.push_back(std::move(r.label));
-  return labels;
+  for (const Entry& e : entries) {
+    each(std::string_view(arena).substr(e.at, e.uuid_len),
+         std::string_view(arena).substr(e.at + e.uuid_len, e.title_len));
+  }
+  return {};
 }
 
 }  // namespace tarrydex

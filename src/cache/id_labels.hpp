@@ -1,24 +1,22 @@
 // The uuids and titles of the cached ideas, read for the shells' completion:
-// without creating, changing or even locking for long anything, since a
-// shell asks on every Tab.
+// without creating or changing anything, and touching little memory, since
+// a shell asks on every Tab.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "core/result.hpp"
 
 namespace tarrydex {
 
-struct IdLabel {
-  std::string uuid;
-  std::string title;  // summaryTitle, else content, as stored
-};
-
-// Open ideas first, then done ones; each newest first. No cache (no cache
-// home, no file) gives an empty list, not an error.
-Result<std::vector<IdLabel>> cached_id_labels(const std::optional<std::filesystem::path>& cache_home);
+// Calls `each` with every cached idea's uuid and the start of its title
+// (summaryTitle, else content; at most `title_chars` characters), open
+// ideas first, then done ones, each newest first. No cache (no cache home,
+// no file) calls nothing and is not an error.
+Status each_cached_id_label(const std::optional<std::filesystem::path>& cache_home, std::size_t title_chars,
+                            const std::function<void(std::string_view uuid, std::string_view title)>& each);
 
 }  // namespace tarrydex
