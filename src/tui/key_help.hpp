@@ -26,7 +26,7 @@ inline constexpr KeyHelp kListKeyHelp[] = {
     {"s", "next sort order"},
     {"r", "refresh; retry when offline"},
     {"l", "log in again (offline)"},
-    {"?", "this help"},
+    {"?", "show the keys of the view"},
     {"q", "quit"},
     {"Ctrl-C", "quit, from any view"},
 };
@@ -38,7 +38,7 @@ inline constexpr KeyHelp kDetailKeyHelp[] = {
     {"d", "mark done or not done (online)"},
     {"y", "copy the idea as markdown"},
     {"Esc, q", "back to the list"},
-    {"?", "this help"},
+    {"?", "show the keys of the view"},
     {"Ctrl-C", "quit"},
 };
 
@@ -56,9 +56,9 @@ inline constexpr KeyHelp kSearchKeyHelp[] = {
 // While a fetch, refresh, toggle or search waits for the service, in any view.
 inline constexpr std::string_view kWaitingHeading = "While waiting for the service:";
 inline constexpr KeyHelp kWaitingKeyHelp[] = {
-    {"Esc", "stop waiting; cached data is shown"},
-    {"q, Ctrl-C", "stop waiting and quit"},
-    {"other keys", "handled once the wait is over"},
+    {"Esc", "give up the call, as if it had failed"},
+    {"q, Ctrl-C", "give up the call and quit"},
+    {"other keys", "handled once the call is over"},
 };
 
 }  // namespace tarrydex::tui
