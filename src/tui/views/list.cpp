@@ -83,13 +83,10 @@ std::vector<term::Rect> regions_of(term::Rect area, const App& app) {
       .split(area);
 }
 
-// Rows of a table region below its header and the header's margin.
-std::size_t rows_below_header(term::Rect table) { return table.height > 2 ? table.height - 2u : 0u; }
-
 }  // namespace
 
 std::size_t table_rows(term::Rect area, const App& app) {
-  return rows_below_header(regions_of(area, app)[1]);
+  return views::rows_below_header(regions_of(area, app)[1]);
 }
 
 void render(term::Frame& frame, const App& app) {
@@ -118,7 +115,7 @@ void render(term::Frame& frame, const App& app) {
   // scrolls just far enough to keep the (clamped) selection on its last
   // visible row, so the window is known before building. With 10,000 ideas
   // this keeps a frame well under a millisecond.
-  const std::size_t visible = rows_below_header(regions[1]);
+  const std::size_t visible = views::rows_below_header(regions[1]);
   std::size_t first = 0, last = 0;
   if (!rows.empty() && visible > 0) {
     const std::size_t clamped = std::min(selected, rows.size() - 1);

@@ -24,12 +24,9 @@ std::vector<term::Rect> regions_of(term::Rect area) {
       .split(area);
 }
 
-// Rows of the results region below the table's header and its margin.
-std::size_t rows_below_header(term::Rect results) { return results.height > 2 ? results.height - 2u : 0u; }
-
 }  // namespace
 
-std::size_t result_rows(term::Rect area) { return rows_below_header(regions_of(area)[1]); }
+std::size_t result_rows(term::Rect area) { return views::rows_below_header(regions_of(area)[1]); }
 
 void render(term::Frame& frame, const App& app) {
   const auto regions = regions_of(frame.area());
@@ -51,7 +48,7 @@ void render(term::Frame& frame, const App& app) {
         term::solve_lengths(regions[1].width, table.widths, table.column_spacing);
     // Without a selection state the table never scrolls: rows below the
     // region can never show, so they are not built.
-    const std::size_t visible = rows_below_header(regions[1]);
+    const std::size_t visible = views::rows_below_header(regions[1]);
     const std::size_t shown = std::min(app.search_results.size(), visible);
     table.rows.reserve(shown);
     for (std::size_t i = 0; i < shown; ++i) {
