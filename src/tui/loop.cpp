@@ -36,8 +36,9 @@ class CallWatch {
   CallWatch(const CallWatch&) = delete;
   CallWatch& operator=(const CallWatch&) = delete;
 
-  // Runs `work` (an action that may call the service). Afterwards: the
-  // error reading the terminal met, if any, and whether to leave at once.
+  // Runs `work`, an action that may call the service. Afterwards
+  // take_error() holds a failure to read the terminal meanwhile, and
+  // leave_now() whether Control-c was typed.
   template <class Work>
   void during(Work&& work) {
     abandoned_ = false;
