@@ -1,10 +1,12 @@
 #include "dispatch.hpp"
 
+#include <cstdlib>
 #include <type_traits>
 #include <variant>
 
 #include "cli/commands.hpp"
 #include "cli/complete_ids.hpp"
+#include "core/output.hpp"
 #include "tui/app.hpp"
 
 namespace tarrydex {
@@ -27,7 +29,12 @@ Status run_application(Context& ctx, const TerminalOpener& open_terminal) {
   auto client = ApiClient::create(ctx.base_url, std::move(token), ctx.transport);
   if (!client) return std::move(client).error();
   tui::App app = tui::App::create(ctx, std::move(client).value());
-  auto ended = tui::App::run(std::move(app), open_terminal());
+  term::Terminal terminal = open_terminal();
+  // NO_COLOR holds for the application too, unless CLICOLOR_FORCE forces
+  // colour (the command line's precedence); decided once, for every frame.
+  terminal.set_monochrome(
+      !colors_enabled(true, std::getenv("NO_COLOR"), nullptr, std::getenv("CLICOLOR_FORCE")));
+  auto ended = tui::App::run(std::move(app), std::move(terminal));
   if (!ended) return std::move(ended).error();
   if (*ended) {
     ctx.out.out("Session expired. Logging in again...\n\n");

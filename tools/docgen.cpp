@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "cli_args.hpp"
 #include "core/version.hpp"
+#include "tui/key_help.hpp"
 
 namespace tarrydex {
 namespace {
@@ -263,6 +265,36 @@ std::string roff(std::string_view s) {
   return out;
 }
 
+// The keys of the full-screen application, from the table its key help
+// overlay shows, so that the page cannot drift from the program.
+std::string key_table(std::string_view heading, std::span<const tui::KeyHelp> keys) {
+  std::string out = fmt::format(".SS \"{}\"\n", heading);
+  for (const tui::KeyHelp& k : keys)
+    out += fmt::format(".TP\n\\fB{}\\fR\n{}.\n", roff(k.keys), roff(k.action));
+  return out;
+}
+
+std::string application_keys() {
+  std::string out =
+      ".SH APPLICATION KEYS\n"
+      "The keys of the full\\-screen application, per view. Letters are told apart by case; Control with a "
+      "letter counts as the letter, except Control\\-C, which quits from any view. "
+      "In the list and the detail view, \\fB?\\fR shows the keys of the view in a box over it; the next "
+      "key closes the box and does nothing else.\n";
+  out += key_table("List view", tui::kListKeyHelp);
+  out += key_table("Detail view", tui::kDetailKeyHelp);
+  out += key_table("Search view", tui::kSearchKeyHelp);
+  out += key_table("While waiting for the service", tui::kWaitingKeyHelp);
+  out +=
+      ".PP\n"
+      "A wait that is given up counts as a failed call: a fetch or a search falls back to the cache, and "
+      "the status line says it was cancelled.\n"
+      ".PP\n"
+      "With\n.B NO_COLOR\nset, and\n.B CLICOLOR_FORCE\nnot forcing colour, the application draws without "
+      "colours: bold stays, and the selected row and the offline badge are shown in reverse video.\n";
+  return out;
+}
+
 std::string man() {
   std::string out = fmt::format(
       ".TH TARRYDEX 1 \"\" \"tarrydex {}\" \"User Commands\"\n"
@@ -309,6 +341,7 @@ std::string man() {
       out += help + ".\n";
     }
   }
+  out += application_keys();
   out += R"(.SH ENVIRONMENT
 .TP
 .B TARRYDEX_API_URL

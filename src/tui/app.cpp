@@ -9,6 +9,21 @@
 #include "ideas/markdown.hpp"
 
 namespace tarrydex::tui {
+namespace {
+
+// What the status says after the user abandoned a wait for the service
+// (Esc): the call failed, and the usual fallback tells what is shown.
+constexpr const char* kCancelledCached = "Cancelled — showing cached data";
+constexpr const char* kCancelledCachedResults = "Cancelled — showing cached results";
+constexpr const char* kCancelled = "Cancelled";
+constexpr const char* kToggleCancelled = "Failed to toggle: cancelled";
+
+template <class T>
+bool cancelled(const ideas::Fetched<T>& got) {
+  return got.service_error && got.service_error->is_cancelled();
+}
+
+}  // namespace
 
 App App::create(Context& ctx, ApiClient client) {
   return App(ctx, ideas::IdeaSource(ctx, std::move(client), ctx.open_cache(), ideas::Rules::application()));
@@ -53,7 +68,9 @@ void App::fetch_ideas() {
     offline = true;
     last_synced = source.last_synced_age_text();
     sort();
-    if (had_ideas) {
+    if (cancelled(got)) {
+      status_message = kCancelledCached;
+    } else if (had_ideas) {
       status_message =
           session_expired ? "Re-login required — run 'tarrydex login'" : "Could not connect — still offline";
     } else {
@@ -61,7 +78,7 @@ void App::fetch_ideas() {
     }
     return;
   }
-  status_message = "Failed to fetch ideas";
+  status_message = cancelled(got) ? kCancelled : "Failed to fetch ideas";
 }
 
 void App::toggle(std::size_t i) {
@@ -70,6 +87,8 @@ void App::toggle(std::size_t i) {
   if (!got.has_data()) {
     if (got.unauthorized()) {
       status_message = "Session expired — run 'tarrydex login'";
+    } else if (cancelled(got)) {
+      status_message = kToggleCancelled;
     } else {
       status_message = fmt::format("Failed to toggle: {}", got.error->message());
     }
@@ -88,12 +107,13 @@ void App::toggle(std::size_t i) {
 void App::run_search() {
   auto got = source.search(search_query, TopIdeas(std::nullopt, SIZE_MAX, ctx.clock.now()));
   if (!got.has_data()) {
-    status_message = "Search failed";
+    status_message = cancelled(got) ? kCancelled : "Search failed";
     return;
   }
   search_results = std::move(got.data);
   search_selected = 0;
   if (got.offline()) offline = true;
+  if (cancelled(got)) status_message = kCancelledCachedResults;
 }
 
 void App::open_selected_result() {

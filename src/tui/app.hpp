@@ -19,6 +19,7 @@
 #include "ideas/idea_source.hpp"
 #include "ideas/sort_order.hpp"
 #include "tui/clipboard.hpp"
+#include "tui/term/buffer.hpp"
 #include "tui/term/input.hpp"
 
 namespace tarrydex::term {
@@ -63,8 +64,9 @@ class App {
   void open_selected_result();
   void copy_markdown(std::size_t i);
 
-  // Runs the first fetch and then the loop until the user leaves. Returns
-  // whether a login was asked for, or the error that ended the loop.
+  // Shows the loading screen, runs the first fetch and then the loop until
+  // the user leaves. Returns whether a login was asked for, or the error
+  // that ended the loop.
   static Result<bool> run(App app, term::Terminal terminal);
 
   std::vector<Idea> ideas;
@@ -85,6 +87,14 @@ class App {
   bool retry_requested = false;
   std::optional<std::chrono::steady_clock::time_point> last_retry;
   std::optional<std::size_t> pending_toggle;
+  // The first fetch has yet to run: the screen says the ideas are loading.
+  bool loading = false;
+  // The key help is shown over the list or the detail view; the next key
+  // closes it and does nothing else.
+  bool help_shown = false;
+  // The screen as of the last frame: the keys that move by a page measure
+  // the page on it, with the views' own layout.
+  term::Rect screen_area;
   Context& ctx;
   // The service and the cache, by the application's rules.
   ideas::IdeaSource source;

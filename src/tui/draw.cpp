@@ -1,12 +1,18 @@
 #include "tui/draw.hpp"
 
 #include "tui/views/detail.hpp"
+#include "tui/views/help.hpp"
 #include "tui/views/list.hpp"
+#include "tui/views/loading.hpp"
 #include "tui/views/search.hpp"
 
 namespace tarrydex::tui {
 
 void draw(term::Frame& frame, const App& app) {
+  if (app.loading) {
+    loading::render(frame);
+    return;
+  }
   switch (app.view.kind) {
     case View::Kind::Search:
       search::render(frame, app);
@@ -18,6 +24,7 @@ void draw(term::Frame& frame, const App& app) {
       list::render(frame, app);
       break;
   }
+  if (app.help_shown) help::render(frame, app);
 }
 
 }  // namespace tarrydex::tui

@@ -1,4 +1,6 @@
-// The draw step: the view on screen picks its renderer.
+// The draw step: the view on screen picks its renderer; the loading screen
+// stands in for the list until the first fetch is done, and the key help
+// is drawn over the view while it is open.
 #pragma once
 
 #include "tui/app.hpp"

@@ -1,15 +1,40 @@
 // The key map of the three views. Character keys are matched on the
 // character alone, so modifiers (other than the loop's Control-c) do not
 // change what a letter does, and an upper-case letter is a different key.
+//
+// Navigation for longer lists: g/G, Home/End and the page keys in the list, the
+// page keys and Home/End in the search results, the page keys in the detail
+// view, and `?` for the key help over the list and the detail view. A page
+// is what the view shows on the screen of the last frame, measured with
+// the view's own layout. The key help's lines (key_help.hpp) follow this map.
+#include <algorithm>
+
 #include "core/text.hpp"
 #include "tui/app.hpp"
+#include "tui/views/detail.hpp"
+#include "tui/views/list.hpp"
+#include "tui/views/search.hpp"
 
 namespace tarrydex::tui {
 
 using term::KeyCode;
 using term::KeyEvent;
 
+namespace {
+
+// A selection `page` rows further, within `n` rows (n >= 1).
+std::size_t page_down(std::size_t selected, std::size_t page, std::size_t n) {
+  return std::min(selected + page, n - 1);
+}
+std::size_t page_up(std::size_t selected, std::size_t page) { return selected > page ? selected - page : 0; }
+
+}  // namespace
+
 void App::handle_key(const KeyEvent& key) {
+  if (help_shown) {
+    help_shown = false;
+    return;
+  }
   switch (view.kind) {
     case View::Kind::List:
       on_list_key(key);
@@ -25,6 +50,11 @@ void App::handle_key(const KeyEvent& key) {
 
 void App::on_list_key(const KeyEvent& key) {
   const auto rows_in_tab = [this] { return filtered(tab).size(); };
+  const auto to_first = [this] { selected_in(tab) = 0; };
+  const auto to_last = [&] {
+    if (std::size_t n = rows_in_tab(); n >= 1) selected_in(tab) = n - 1;
+  };
+  const std::size_t page = std::max<std::size_t>(1, list::table_rows(screen_area, *this));
   switch (key.code) {
     case KeyCode::Enter: {
       const auto rows = filtered(tab);
@@ -45,12 +75,33 @@ void App::on_list_key(const KeyEvent& key) {
     case KeyCode::Up:
       if (selected_in(tab) > 0) --selected_in(tab);
       return;
+    case KeyCode::PageDown:
+      if (std::size_t n = rows_in_tab(); n >= 1) selected_in(tab) = page_down(selected_in(tab), page, n);
+      return;
+    case KeyCode::PageUp:
+      selected_in(tab) = page_up(selected_in(tab), page);
+      return;
+    case KeyCode::Home:
+      to_first();
+      return;
+    case KeyCode::End:
+      to_last();
+      return;
     case KeyCode::Char:
       break;
     default:
       return;
   }
   switch (key.ch) {
+    case U'g':
+      to_first();
+      break;
+    case U'G':
+      to_last();
+      break;
+    case U'?':
+      help_shown = true;
+      break;
     case U'1':
       tab = Tab::Open;
       status_message.reset();
@@ -97,12 +148,19 @@ void App::on_list_key(const KeyEvent& key) {
 }
 
 void App::on_detail_key(const KeyEvent& key) {
+  const unsigned page = std::max<unsigned>(1, detail::body_height(screen_area));
   switch (key.code) {
     case KeyCode::Up:
       if (detail_scroll > 0) --detail_scroll;
       return;
     case KeyCode::Down:
       if (detail_scroll < UINT16_MAX) ++detail_scroll;
+      return;
+    case KeyCode::PageDown:
+      detail_scroll = static_cast<std::uint16_t>(std::min<unsigned>(detail_scroll + page, UINT16_MAX));
+      return;
+    case KeyCode::PageUp:
+      detail_scroll = static_cast<std::uint16_t>(detail_scroll > page ? detail_scroll - page : 0);
       return;
     case KeyCode::Esc:
       view = View::list();
@@ -127,6 +185,9 @@ void App::on_detail_key(const KeyEvent& key) {
       break;
     case U'y':
       if (view.index < ideas.size()) copy_markdown(view.index);
+      break;
+    case U'?':
+      help_shown = true;
       break;
     default:
       break;
@@ -162,6 +223,20 @@ void App::on_search_key(const KeyEvent& key) {
     case KeyCode::Down:
       if (std::size_t n = search_results.size(); n >= 1)
         search_selected = std::min(search_selected + 1, n - 1);
+      return;
+    case KeyCode::PageDown:
+      if (std::size_t n = search_results.size(); n >= 1)
+        search_selected =
+            page_down(search_selected, std::max<std::size_t>(1, search::result_rows(screen_area)), n);
+      return;
+    case KeyCode::PageUp:
+      search_selected = page_up(search_selected, std::max<std::size_t>(1, search::result_rows(screen_area)));
+      return;
+    case KeyCode::Home:
+      search_selected = 0;
+      return;
+    case KeyCode::End:
+      if (!search_results.empty()) search_selected = search_results.size() - 1;
       return;
     case KeyCode::Esc:
       view = View::list();

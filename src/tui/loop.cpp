@@ -2,16 +2,98 @@
 // key queues (retry, toggle) runs only after the next frame is on screen, so
 // the user first sees the state that asked for it ("Retrying..."). A turn
 // after a wait that brought nothing draws nothing: an idle screen costs no CPU.
+//
+// A call to the service is awaited in place, on this one thread, but the
+// transfer's wait asks the loop whether to go on: at least every 100 ms,
+// and at once when a key arrives, since the terminal's descriptor is among
+// those it waits on. That is where keys are read while a call waits: Esc
+// abandons the call, which then fails and falls back like any failed call;
+// q and Control-c abandon it and leave; every other key waits its turn and
+// is handled, in order, once the call is over.
 #include "tui/loop.hpp"
 
+#include <deque>
+#include <optional>
 #include <utility>
 #include <variant>
 
 #include "tui/draw.hpp"
 
 namespace tarrydex::tui {
+namespace {
+
+bool is_control_c(const term::KeyEvent& key) {
+  return key.is_char(U'c') && has(key.modifiers, term::KeyModifiers::Control);
+}
+
+// Reads the terminal while the app's calls wait for the service.
+class CallWatch {
+ public:
+  CallWatch(App& app, term::Terminal& terminal) : app_(app), terminal_(terminal) {
+    app_.source.client().set_interrupt([this] { return keep_going(); }, terminal.wake_fd());
+  }
+  ~CallWatch() { app_.source.client().set_interrupt({}, -1); }
+  CallWatch(const CallWatch&) = delete;
+  CallWatch& operator=(const CallWatch&) = delete;
+
+  // Runs `work`, an action that may call the service. Afterwards
+  // take_error() holds a failure to read the terminal meanwhile, and
+  // leave_now() whether Control-c was typed.
+  template <class Work>
+  void during(Work&& work) {
+    abandoned_ = false;
+    work();
+  }
+  std::optional<Error> take_error() { return std::exchange(error_, std::nullopt); }
+  bool leave_now() const { return leave_now_; }
+  // The next key typed while a call waited, oldest first.
+  std::optional<term::KeyEvent> next_key() {
+    if (queued_.empty()) return std::nullopt;
+    term::KeyEvent key = queued_.front();
+    queued_.pop_front();
+    return key;
+  }
+
+ private:
+  bool keep_going() {
+    while (!abandoned_) {
+      auto event = terminal_.poll_event(std::chrono::milliseconds(0));
+      if (!event) {
+        // The loop ends with this error once the call is over.
+        error_ = std::move(event).error();
+        abandoned_ = true;
+        break;
+      }
+      if (!*event) return true;
+      const auto* key = std::get_if<term::KeyEvent>(&**event);
+      if (key == nullptr) continue;  // a resize: the next frame takes the new size
+      if (is_control_c(*key)) {
+        leave_now_ = true;
+        abandoned_ = true;
+      } else if (key->is_char(U'q')) {
+        app_.should_quit = true;
+        abandoned_ = true;
+      } else if (key->code == term::KeyCode::Esc) {
+        abandoned_ = true;
+      } else {
+        queued_.push_back(*key);
+      }
+    }
+    return false;
+  }
+
+  App& app_;
+  term::Terminal& terminal_;
+  std::deque<term::KeyEvent> queued_;
+  std::optional<Error> error_;
+  bool abandoned_ = false;
+  bool leave_now_ = false;
+};
+
+}  // namespace
 
 Result<bool> run_loop(App& app, term::Terminal& terminal) {
+  CallWatch watch(app, terminal);
   // The screen follows from the state and the terminal's size alone. A wait
   // that brought no event changed neither, so the frame on screen still
   // stands and building it again would only burn CPU (with huge ideas, a
@@ -22,28 +104,42 @@ Result<bool> run_loop(App& app, term::Terminal& terminal) {
       if (Status drawn = terminal.draw([&app](term::Frame& frame) { draw(frame, app); }); !drawn) {
         return std::move(drawn).error();
       }
+      app.screen_area = terminal.frame().area();
     }
     changed = true;
     if (app.should_quit) break;
-    if (app.retry_requested) {
+
+    bool worked = true;
+    if (app.loading) {
+      watch.during([&app] { app.fetch_ideas(); });
+      app.loading = false;
+    } else if (app.retry_requested) {
       app.retry_requested = false;
-      app.fetch_ideas();
-      continue;
+      watch.during([&app] { app.fetch_ideas(); });
+    } else if (auto toggle = std::exchange(app.pending_toggle, std::nullopt)) {
+      if (*toggle < app.ideas.size()) watch.during([&app, i = *toggle] { app.toggle(i); });
+    } else {
+      worked = false;
     }
-    if (auto toggle = std::exchange(app.pending_toggle, std::nullopt)) {
-      if (*toggle < app.ideas.size()) app.toggle(*toggle);
-      continue;
+    if (!worked) {
+      std::optional<term::KeyEvent> key = watch.next_key();
+      if (!key) {
+        auto event = terminal.poll_event(std::chrono::milliseconds(100));
+        if (!event) return std::move(event).error();
+        if (!*event) {
+          changed = false;
+          continue;
+        }
+        const auto* typed = std::get_if<term::KeyEvent>(&**event);
+        if (typed == nullptr) continue;  // a resize: the next draw takes the new size
+        key = *typed;
+      }
+      if (is_control_c(*key)) break;
+      // Enter in the search view runs the search from here.
+      watch.during([&app, &key] { app.handle_key(*key); });
     }
-    auto event = terminal.poll_event(std::chrono::milliseconds(100));
-    if (!event) return std::move(event).error();
-    if (!*event) {
-      changed = false;
-      continue;
-    }
-    const auto* key = std::get_if<term::KeyEvent>(&**event);
-    if (key == nullptr) continue;  // a resize: the next draw takes the new size
-    if (key->is_char(U'c') && has(key->modifiers, term::KeyModifiers::Control)) break;
-    app.handle_key(*key);
+    if (auto failed = watch.take_error()) return std::move(*failed);
+    if (watch.leave_now()) break;
   }
   return app.login_requested;
 }
@@ -52,11 +148,11 @@ Result<bool> App::run(App app, term::Terminal terminal) {
   // Standard error would scribble over the screen: what goes there (a cache
   // warning, say) waits until the terminal is back.
   app.ctx.out.hold_errors();
-  app.fetch_ideas();
   if (!app.clipboard) {
     app.clipboard = std::make_unique<SystemClipboard>(
         [&terminal](std::string_view bytes) { return terminal.write_raw(bytes); });
   }
+  app.loading = true;
   Result<bool> ended = run_loop(app, terminal);
   // The clipboard writes through the terminal; let it go before the terminal.
   app.clipboard.reset();

@@ -9,8 +9,11 @@
 
 namespace tarrydex::tui {
 
-// Runs turns (draw, queued work, wait for one event) until the user leaves;
-// returns whether a login was asked for, or the error that ended it.
+// Runs turns (draw, queued work, one key) until the user leaves; returns
+// whether a login was asked for, or the error that ended it. With
+// `app.loading` set, the loading screen is drawn and the first fetch runs
+// before anything else. While the app's calls wait for the service, the
+// terminal is read for the keys that abandon them (see loop.cpp).
 Result<bool> run_loop(App& app, term::Terminal& terminal);
 
 }  // namespace tarrydex::tui

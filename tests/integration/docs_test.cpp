@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
+#include <utility>
 
 #include "cache/cache.hpp"
 #include "cli_args.hpp"
 #include "support/process.hpp"
 #include "support/sandbox.hpp"
+#include "tui/key_help.hpp"
 
 namespace tarrydex::testing {
 namespace {
@@ -201,6 +204,30 @@ TEST(ManualPage, RendersWithoutWarningsAndDocumentsEverything) {
        {"TARRYDEX_API_URL", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "NO_COLOR", "CLICOLOR_FORCE", "config.toml",
         ".token", "cache.db", "latest_version", "EXIT STATUS"}) {
     EXPECT_NE(text.find(needle), std::string::npos) << needle;
+  }
+
+  // The application's keys, per view, in the order of the page's sections.
+  std::size_t at = text.find("APPLICATION KEYS");
+  ASSERT_NE(at, std::string::npos);
+  const std::pair<const char*, std::span<const tui::KeyHelp>> views[] = {
+      {"List view", tui::kListKeyHelp},
+      {"Detail view", tui::kDetailKeyHelp},
+      {"Search view", tui::kSearchKeyHelp},
+      {"While waiting for the service", tui::kWaitingKeyHelp}};
+  for (const auto& [heading, keys] : views) {
+    at = text.find(heading, at);
+    ASSERT_NE(at, std::string::npos) << heading;
+    // Each key stands between the entry before it and its own words.
+    for (const tui::KeyHelp& k : keys) {
+      const std::size_t action = text.find(std::string(k.action), at);
+      ASSERT_NE(action, std::string::npos) << heading << ": " << k.action;
+      const std::size_t key = text.rfind(std::string(k.keys), action);
+      EXPECT_TRUE(key != std::string::npos && key >= at) << heading << ": " << k.keys;
+      at = action;
+    }
+  }
+  for (const char* added : {"PgDn, PgUp", "g, Home", "G, End", "Home, End", "show the keys of the view"}) {
+    EXPECT_NE(text.find(added), std::string::npos) << added;
   }
 }
 

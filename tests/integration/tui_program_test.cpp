@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <thread>
+
 #include "integration/tui_session.hpp"
 #include "tui/views/banner.hpp"
 
@@ -128,6 +130,115 @@ TEST(TuiProgram, ACacheWarningWaitsUntilTheScreenIsGone) {
   s.send("q");
   EXPECT_EQ(expect_restored(s), "0");
   EXPECT_TRUE(s.screen().find("warning: skipped 1 corrupted cache entries")) << s.screen().text();
+}
+
+// A GET of the idea list that the service holds for 30 seconds.
+ServiceOverride stalled_list() {
+  ServiceOverride stall;
+  stall.path = "/api/ideas";
+  stall.status = 200;
+  stall.body = R"({"data":[]})";
+  stall.content_type = "application/json";
+  stall.delay_ms = 30000;
+  return stall;
+}
+
+// The service's handler sleeps out its 30 seconds and would hold up the
+// service's stop for five: end it now, by its pid.
+void end_stalled(ReferenceService& service) {
+  ::kill(service.pid(), SIGKILL);
+  service.stop();
+}
+
+// Waits until the service has seen `n` requests for the idea list.
+bool list_requests_reach(ReferenceService& service, std::size_t n) {
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::size_t seen = 0;
+    for (const ServiceRequest& r : service.requests()) seen += r.method == "GET" && r.path == "/api/ideas";
+    if (seen >= n) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+TEST(TuiProgram, QWhileTheServiceStallsEndsTheProgramWithinASecond) {
+  TuiFixture f;
+  ReferenceService& service = f.start_service();
+  f.log_in();
+  ASSERT_TRUE(service.override_next(stalled_list()));
+  ScreenSession& s = f.launch();
+  ASSERT_TRUE(s.wait_for_text("Loading…", kWait)) << s.screen().text();
+  EXPECT_TRUE(s.screen().find(std::string(tui::views::kBanner[1])));
+  ASSERT_TRUE(list_requests_reach(service, 1));
+  const auto sent = std::chrono::steady_clock::now();
+  s.send("q");
+  ASSERT_TRUE(s.process().wait_for_output("status=", kWait));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+  EXPECT_EQ(expect_restored(s), "0");
+  end_stalled(service);
+}
+
+TEST(TuiProgram, EscDuringAStalledRefreshShowsTheCacheOffline) {
+  TuiFixture f;
+  ReferenceService& service = f.start_service();
+  f.log_in();
+  ScreenSession& s = f.launch();
+  ASSERT_TRUE(s.wait_for_text("3 ideas loaded", kWait)) << s.screen().text();
+  ASSERT_TRUE(service.override_next(stalled_list()));
+  s.send("r");
+  ASSERT_TRUE(s.wait_for_text("Retrying...", kWait));
+  ASSERT_TRUE(list_requests_reach(service, 2));
+  const auto sent = std::chrono::steady_clock::now();
+  s.send(keys::Esc);
+  ASSERT_TRUE(s.wait_for_text("Cancelled — showing cached data", kWait)) << s.screen().text();
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+  EXPECT_TRUE(s.screen().find(" OFFLINE  showing 3 cached ideas")) << s.screen().text();
+  EXPECT_TRUE(s.screen().find("Rain barrel"));
+  s.send("q");
+  EXPECT_EQ(expect_restored(s), "0");
+  end_stalled(service);
+}
+
+// NO_COLOR: not a colour on any cell, bold kept, the selected row (and the
+// rest of what only a background marked) in reverse video; CLICOLOR_FORCE
+// brings the colours back.
+TEST(TuiProgram, NoColorDrawsWithoutColoursUnlessColourIsForced) {
+  for (const bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "NO_COLOR=1 CLICOLOR_FORCE=1" : "NO_COLOR=1");
+    TuiFixture f;
+    f.start_service();
+    f.log_in();
+    f.sandbox.env["NO_COLOR"] = "1";
+    if (forced) f.sandbox.env["CLICOLOR_FORCE"] = "1";
+    ScreenSession& s = f.launch();
+    ASSERT_TRUE(s.wait_for_text("3 ideas loaded", kWait)) << s.screen().text();
+    const Screen& screen = s.screen();
+    int coloured = 0;
+    for (int r = 0; r < screen.rows(); ++r) {
+      for (int c = 0; c < screen.cols(); ++c) {
+        const ScreenCell cell = screen.cell(r, c);
+        coloured += cell.fg != ScreenColor{} || cell.bg != ScreenColor{};
+      }
+    }
+    const auto header = screen.find("UUID");
+    ASSERT_TRUE(header);
+    const int selected = header->first + 2;
+    EXPECT_NE(screen.row_text(selected).find("Rain barrel"), std::string::npos) << screen.text();
+    EXPECT_TRUE(screen.cell(1, 1).bold) << "the banner";
+    if (forced) {
+      EXPECT_GT(coloured, 0);
+      EXPECT_EQ(highlighted_row(screen), screen.row_text(selected));
+      EXPECT_FALSE(screen.cell(selected, 0).reverse);
+    } else {
+      EXPECT_EQ(coloured, 0) << screen.text();
+      for (int c = 0; c < screen.cols(); ++c) EXPECT_TRUE(screen.cell(selected, c).reverse) << c;
+      EXPECT_TRUE(screen.cell(selected, 0).bold);
+      EXPECT_FALSE(screen.cell(selected + 1, 0).reverse);
+    }
+    s.send("q");
+    EXPECT_EQ(expect_restored(s), "0");
+  }
 }
 
 }  // namespace

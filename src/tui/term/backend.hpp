@@ -27,7 +27,8 @@ class Backend {
   // Puts bytes on the screen, all of them or an error.
   virtual Status write(std::string_view bytes) = 0;
   // Waits up to `timeout` for input or a resize and returns as soon as
-  // either came. An empty Input means the whole time-out passed.
+  // either came. An empty Input means the whole time-out passed. A zero
+  // time-out still reads what has already arrived.
   virtual Result<Input> wait(std::chrono::milliseconds timeout) = 0;
   // A descriptor that becomes readable when input arrives, for a network
   // call to wake on while it waits; -1 when there is none.

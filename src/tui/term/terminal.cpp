@@ -1,11 +1,13 @@
 #include "tui/term/terminal.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "tui/term/diff_writer.hpp"
+#include "tui/term/monochrome.hpp"
 #include "tui/term/tty_backend.hpp"
 
 namespace tarrydex::term {
@@ -31,6 +33,7 @@ struct Terminal::State {
   bool full_redraw = true;
   bool open = true;
   bool resize_noted = false;
+  bool monochrome = false;
   std::size_t last_frame_bytes = 0;
   std::size_t frames = 0;
 
@@ -88,6 +91,8 @@ std::size_t Terminal::frames_drawn() const { return s_->frames; }
 
 int Terminal::wake_fd() const { return s_->backend->wake_fd(); }
 
+void Terminal::set_monochrome(bool on) { s_->monochrome = on; }
+
 Status Terminal::draw(const std::function<void(Frame&)>& render) {
   State& s = *s_;
   auto area = s.backend->size();
@@ -99,6 +104,8 @@ Status Terminal::draw(const std::function<void(Frame&)>& render) {
   s.current.reset(*area);
   Frame frame(s.current);
   render(frame);
+  // Here, once for every view: the frame as built is what the diff sees.
+  if (s.monochrome) drop_colors(s.current);
   ++s.frames;
   s.out.clear();
   if (s.full_redraw) {
@@ -122,6 +129,9 @@ Status Terminal::draw(const std::function<void(Frame&)>& render) {
 Result<std::optional<Event>> Terminal::poll_event(std::chrono::milliseconds timeout) {
   State& s = *s_;
   const auto deadline = Clock::now() + timeout;
+  // Even a zero time-out looks once at what has arrived: that is how a
+  // network call's wait reads the keys typed meanwhile.
+  bool asked = false;
   for (;;) {
     if (std::exchange(s.resize_noted, false)) {
       auto area = s.backend->size();
@@ -132,12 +142,17 @@ Result<std::optional<Event>> Terminal::poll_event(std::chrono::milliseconds time
     if (auto k = s.decoder.next(false)) return std::optional<Event>(*k);
 
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (s.decoder.pending()) left = std::min(left, kEscapeWait);
-    if (left.count() <= 0) {
+    if (s.decoder.pending()) {
+      // A look without a time-out still gives the rest of a sequence its
+      // moment: an arrow key split across reads must not turn into Esc.
+      left = timeout.count() <= 0 ? kEscapeWait : std::min(left, kEscapeWait);
+    }
+    if (left.count() <= 0 && asked) {
       if (auto k = s.decoder.next(true)) return std::optional<Event>(*k);
       return std::optional<Event>();
     }
-    auto input = s.backend->wait(left);
+    auto input = s.backend->wait(std::max(left, std::chrono::milliseconds(0)));
+    asked = true;
     if (!input) return std::move(input).error();
     s.resize_noted = s.resize_noted || input->resized;
     if (!input->bytes.empty()) {

@@ -66,6 +66,8 @@ class Terminal {
   Status draw(const std::function<void(Frame&)>& render);
   // Waits up to `timeout` for an event. A lone ESC is told from the start of
   // a sequence by waiting a little (25 ms, within the time-out) for more bytes.
+  // A zero time-out takes what has already arrived without waiting, except
+  // for those 25 ms after a lone ESC.
   Result<std::optional<Event>> poll_event(std::chrono::milliseconds timeout);
   // The screen as of the last draw or resize event.
   Rect size() const;
@@ -88,6 +90,8 @@ class Terminal {
   std::size_t frames_drawn() const;
   // What a network call may wake on while it waits (see Backend::wake_fd).
   int wake_fd() const;
+  // Draws every later frame without colours (see monochrome.hpp).
+  void set_monochrome(bool on);
 
  private:
   struct State;

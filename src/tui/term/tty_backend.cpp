@@ -6,7 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace tarrydex::term {
 
@@ -71,15 +73,16 @@ Status TtyBackend::write(std::string_view bytes) {
 
 Result<Input> TtyBackend::wait(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
-  for (;;) {
+  // A zero time-out still looks once: what has arrived is read.
+  for (bool first = true;; first = false) {
     if (TerminalMode::take_resize()) return Input{{}, true};
     // Rounded up: poll(2) sleeps at least this long, so its time-out is the
     // end of the wait, where a rounded-down one would leave a fraction of a
     // millisecond to spin through with poll(0) on every idle turn.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return Input{};
+    if (left.count() <= 0 && !first) return Input{};
     pollfd pfd{fd_.get(), POLLIN, 0};
-    const int rc = ::poll(&pfd, 1, static_cast<int>(left.count()));
+    const int rc = ::poll(&pfd, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
     if (rc < 0) {
       if (errno == EINTR) continue;  // a resize, say: looked at above
       return Error(os_error_text(errno)).context("cannot wait for input");

@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "tui/term/text.hpp"
+
 namespace tarrydex::tui::views {
 
 inline constexpr std::array<std::string_view, 5> kBanner = {
@@ -15,5 +17,8 @@ inline constexpr std::array<std::string_view, 5> kBanner = {
     R"( \_)",
 };
 inline constexpr std::string_view kSparkle = "✦";
+
+// Appends the five banner lines, bold in the accent orange, the sparkle in brown.
+void add_banner(term::Text& lines);
 
 }  // namespace tarrydex::tui::views

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "api/models.hpp"
+#include "tui/term/buffer.hpp"
 #include "tui/term/grapheme_reader.hpp"
 #include "tui/term/style.hpp"
 
@@ -30,6 +31,12 @@ std::string_view first_chars(std::string_view s, std::size_t n);
 // summaryTitle, or the start of content (at most 50 bytes), as far as
 // `columns` columns show it.
 std::string row_title(const Idea& idea, std::size_t columns);
+
+// The rows a table in `region` has for ideas below its one-line header and
+// that header's margin of one line.
+inline std::size_t rows_below_header(term::Rect region) {
+  return region.height > 2 ? region.height - 2u : 0u;
+}
 
 inline constexpr term::Color kAccentOrange = term::Color::rgb(231, 144, 65);
 inline constexpr term::Color kBannerBrown = term::Color::rgb(139, 94, 60);

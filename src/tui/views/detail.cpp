@@ -94,12 +94,18 @@ void write_body(WrapWriter& body, const Idea& idea) {
   }
 }
 
+// Title, body and footer.
+std::vector<term::Rect> regions_of(term::Rect area) {
+  return term::Layout::vertical({Constraint::length(3), Constraint::min(5), Constraint::length(1)})
+      .split(area);
+}
+
 }  // namespace
 
+std::uint16_t body_height(term::Rect area) { return regions_of(area)[1].height; }
+
 void render(term::Frame& frame, const App& app) {
-  const auto regions =
-      term::Layout::vertical({Constraint::length(3), Constraint::min(5), Constraint::length(1)})
-          .split(frame.area());
+  const auto regions = regions_of(frame.area());
   const Idea* idea = app.view.kind == View::Kind::Detail && app.view.index < app.ideas.size()
                          ? &app.ideas[app.view.index]
                          : nullptr;

@@ -30,15 +30,6 @@ std::string repeat(std::string_view s, std::size_t n) {
   return out;
 }
 
-void add_banner(term::Text& lines) {
-  const Style art = term::fg(views::kAccentOrange).bold();
-  for (std::size_t i = 0; i + 1 < views::kBanner.size(); ++i)
-    lines.emplace_back(std::string(views::kBanner[i]), art);
-  lines.push_back(
-      Line(std::vector<Span>{Span(std::string(views::kBanner.back()) + "  ", art),
-                             Span(std::string(views::kSparkle), term::fg(views::kBannerBrown).bold())}));
-}
-
 void add_offline_lines(term::Text& lines, const App& app) {
   const std::string badge = app.session_expired ? " SESSION EXPIRED " : " OFFLINE ";
   std::string count = fmt::format(" showing {} cached ideas", app.ideas.size());
@@ -85,15 +76,24 @@ void add_tabs(term::Text& lines, const App& app) {
                         Span(std::string(w2, ' ')), Span(done_r, done_frame), Span(repeat("─", 40), kDim)}));
 }
 
+// Header, table and footer.
+std::vector<term::Rect> regions_of(term::Rect area, const App& app) {
+  return term::Layout::vertical(
+             {Constraint::length(app.offline ? 12 : 9), Constraint::min(5), Constraint::length(1)})
+      .split(area);
+}
+
 }  // namespace
 
+std::size_t table_rows(term::Rect area, const App& app) {
+  return views::rows_below_header(regions_of(area, app)[1]);
+}
+
 void render(term::Frame& frame, const App& app) {
-  const auto regions = term::Layout::vertical({Constraint::length(app.offline ? 12 : 9), Constraint::min(5),
-                                               Constraint::length(1)})
-                           .split(frame.area());
+  const auto regions = regions_of(frame.area(), app);
 
   term::Paragraph header;
-  add_banner(header.lines);
+  views::add_banner(header.lines);
   header.lines.emplace_back("");
   if (app.offline) add_offline_lines(header.lines, app);
   add_tabs(header.lines, app);
@@ -115,7 +115,7 @@ void render(term::Frame& frame, const App& app) {
   // scrolls just far enough to keep the (clamped) selection on its last
   // visible row, so the window is known before building. With 10,000 ideas
   // this keeps a frame well under a millisecond.
-  const std::size_t visible = regions[1].height > 2 ? regions[1].height - 2u : 0u;
+  const std::size_t visible = views::rows_below_header(regions[1]);
   std::size_t first = 0, last = 0;
   if (!rows.empty() && visible > 0) {
     const std::size_t clamped = std::min(selected, rows.size() - 1);

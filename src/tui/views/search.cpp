@@ -18,12 +18,18 @@ namespace colors = term::colors;
 
 using views::kDim;
 
+// Input, results and footer.
+std::vector<term::Rect> regions_of(term::Rect area) {
+  return term::Layout::vertical({Constraint::length(3), Constraint::min(5), Constraint::length(1)})
+      .split(area);
+}
+
 }  // namespace
 
+std::size_t result_rows(term::Rect area) { return views::rows_below_header(regions_of(area)[1]); }
+
 void render(term::Frame& frame, const App& app) {
-  const auto regions =
-      term::Layout::vertical({Constraint::length(3), Constraint::min(5), Constraint::length(1)})
-          .split(frame.area());
+  const auto regions = regions_of(frame.area());
 
   // The terminal's cursor stays hidden; a blinking "_" stands in for it.
   term::Paragraph input;
@@ -42,7 +48,7 @@ void render(term::Frame& frame, const App& app) {
         term::solve_lengths(regions[1].width, table.widths, table.column_spacing);
     // Without a selection state the table never scrolls: rows below the
     // region can never show, so they are not built.
-    const std::size_t visible = regions[1].height > 2 ? regions[1].height - 2u : 0u;
+    const std::size_t visible = views::rows_below_header(regions[1]);
     const std::size_t shown = std::min(app.search_results.size(), visible);
     table.rows.reserve(shown);
     for (std::size_t i = 0; i < shown; ++i) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,68 @@ TEST(Terminal, DecodesKeysAndTellsALoneEscFromASequence) {
     EXPECT_EQ(got, c.events);
     EXPECT_TRUE(mem.script_done());
   }
+}
+
+// How a network call's wait reads the keys typed meanwhile: a look at what
+// has arrived, without waiting, except for the rest of an escape sequence.
+TEST(Terminal, AZeroTimeOutTakesWhatHasArrived) {
+  struct Case {
+    const char* name;
+    std::function<void(MemoryBackend&)> script;
+    std::vector<std::string> events;  // "-" for a look that found nothing
+  };
+  const Case cases[] = {
+      {"keys", [](MemoryBackend& m) { m.type("jk"); }, {"j", "k"}},
+      {"nothing", [](MemoryBackend& m) { m.idle(); }, {"-"}},
+      {"a sequence across reads", [](MemoryBackend& m) { m.type("\x1b").type("[B"); }, {"Down"}},
+      {"a lone Esc", [](MemoryBackend& m) { m.type("\x1b").idle(); }, {"Esc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBackend mem(20, 4);
+    c.script(mem);
+    Terminal t = Terminal::over(mem);
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < c.events.size(); ++i) {
+      auto ev = t.poll_event(0ms);
+      ASSERT_TRUE(ev.ok()) << ev.error().message();
+      got.push_back(ev->has_value() ? describe(std::get<KeyEvent>(**ev)) : "-");
+    }
+    EXPECT_EQ(got, c.events);
+    EXPECT_TRUE(mem.script_done());
+  }
+}
+
+TEST(Terminal, WithoutColoursABackgroundBecomesReverseVideoAndBoldStays) {
+  MemoryBackend mem(20, 3);
+  Terminal t = Terminal::over(mem);
+  t.set_monochrome(true);
+  ASSERT_TRUE(t.draw([](Frame& f) {
+                 f.buffer().set_string(0, 0, "title", fg(colors::Cyan).bold());
+                 f.buffer().set_string(0, 1, "badge",
+                                       Style{}.fg_color(colors::Black).bg_color(colors::Yellow));
+                 f.buffer().set_style(Rect{0, 2, 20, 1}, Style{}.bg_color(colors::DarkGray).bold());
+                 f.buffer().set_string(0, 2, "selected", fg(colors::Green));
+               }).ok());
+  testing::Screen screen(3, 20);
+  screen.feed(mem.written());
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const Cell& built = t.frame().at(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+      EXPECT_EQ(built.fg, colors::Default) << x << "," << y;
+      EXPECT_EQ(built.bg, colors::Default) << x << "," << y;
+      const testing::ScreenCell shown = screen.cell(y, x);
+      EXPECT_EQ(shown.fg, testing::ScreenColor{}) << x << "," << y;
+      EXPECT_EQ(shown.bg, testing::ScreenColor{}) << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(screen.cell(0, 0).bold);
+  EXPECT_FALSE(screen.cell(0, 0).reverse);
+  EXPECT_TRUE(screen.cell(1, 0).reverse);
+  EXPECT_FALSE(screen.cell(1, 5).reverse) << "only where a background was";
+  EXPECT_TRUE(screen.cell(2, 0).reverse);
+  EXPECT_TRUE(screen.cell(2, 0).bold);
+  EXPECT_TRUE(screen.cell(2, 19).reverse) << "the whole selected row";
 }
 
 TEST(Terminal, TheEndOfTheScriptIsAnErrorAndTheBackEndIsRestoredOnce) {

@@ -9,6 +9,7 @@
 
 #include "tui/term/block.hpp"
 #include "tui/term/buffer.hpp"
+#include "tui/term/clear.hpp"
 #include "tui/term/grapheme_reader.hpp"
 #include "tui/term/paragraph.hpp"
 #include "tui/term/table.hpp"
@@ -386,6 +387,23 @@ TEST(Table, CellsShowTheirFirstLineCutToTheColumnIncludingWideCharacters) {
   EXPECT_EQ(buf.at(6, 0).width, 0);
   EXPECT_EQ(buf.at(9, 0).symbol, " ");  // a third wide one would cross the column edge
   EXPECT_EQ(buf.at(11, 1).fg, colors::Green);
+}
+
+// An overlay starts by blanking its box; a wide character cut by either
+// edge is blanked whole, or half of it would stay behind on screen.
+TEST(Clear, BlanksTheAreaAndWideCharactersCutByItsEdges) {
+  Buffer buf(Rect{0, 0, 10, 2});
+  buf.set_string(0, 0, "ab漢cd漢e", Style{}.bold());
+  buf.set_string(0, 1, "0123456789", fg(colors::Red));
+  Clear{}.render(Rect{3, 0, 4, 2}, buf);
+  EXPECT_EQ(buf.row_text(0), "ab      e ");
+  EXPECT_EQ(buf.row_text(1), "012    789");
+  for (std::uint16_t x = 2; x < 8; ++x) {
+    EXPECT_EQ(buf.at(x, 0), Cell{}) << x;
+  }
+  EXPECT_EQ(buf.at(1, 0).symbol, "b");
+  EXPECT_TRUE(has(buf.at(1, 0).modifiers, Modifier::Bold));
+  EXPECT_EQ(buf.at(7, 1).fg, colors::Red);
 }
 
 }  // namespace

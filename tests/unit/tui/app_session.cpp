@@ -55,19 +55,31 @@ Idea seeded(std::string uuid, std::string title, std::string content, std::strin
 }  // namespace
 
 IdeaService::IdeaService(tarrydex::testing::TestContext& t) : base_(t.url("")) {
-  t.transport().handler = [this](const net::Request& request, const net::Policy&) { return answer(request); };
+  t.transport().handler = [this](const net::Request& request, const net::Policy& policy) {
+    return answer(request, policy);
+  };
 }
 
 int IdeaService::count(const std::string& request) const {
   return static_cast<int>(std::count(requests.begin(), requests.end(), request));
 }
 
-Result<net::Response> IdeaService::answer(const net::Request& request) {
+Result<net::Response> IdeaService::answer(const net::Request& request, const net::Policy& policy) {
   std::string path = request.url.substr(base_.size());
   const std::string query = path.find('?') == std::string::npos ? "" : path.substr(path.find('?') + 1);
   path = path.substr(0, path.find('?'));
   requests.push_back(request.method + " " + path);
   if (on_request) on_request(requests.back());
+  if (stalls > 0) {
+    --stalls;
+    if (!policy.keep_going) {
+      ADD_FAILURE() << "a call that cannot be abandoned";
+      return Error("stalled");
+    }
+    while (policy.keep_going()) {
+    }
+    return Error::cancelled("the request was cancelled");
+  }
   if (down) return Error("Could not connect to server");
 
   if (request.method == "GET" && path == "/ideas") {
@@ -121,8 +133,14 @@ AppSession::AppSession(std::uint16_t width, std::uint16_t height, bool with_cach
     : screen(width, height), terminal(term::Terminal::over(screen)), app(make_app(t, with_cache)) {}
 
 void AppSession::start() {
-  app.fetch_ideas();
+  app.loading = true;
   run();
+}
+
+bool AppSession::resume() {
+  if (left) ADD_FAILURE() << "a key after the user has left";
+  run();
+  return !left;
 }
 
 bool AppSession::press(const std::string& bytes) {

@@ -34,11 +34,14 @@ class IdeaService {
   std::vector<std::string> requests;
   // Called with each request as it arrives, before it is answered.
   std::function<void(const std::string&)> on_request;
+  // The next this many requests stall, as a service that never answers: the
+  // call asks the caller's keep_going until it says stop, and is cancelled.
+  int stalls = 0;
 
   int count(const std::string& request) const;
 
  private:
-  Result<net::Response> answer(const net::Request& request);
+  Result<net::Response> answer(const net::Request& request, const net::Policy& policy);
   std::string base_;
 };
 
@@ -50,12 +53,17 @@ class AppSession {
  public:
   explicit AppSession(std::uint16_t width = 120, std::uint16_t height = 30, bool with_cache = true);
 
-  // The first fetch, as App::run does it, and the first frame.
+  // The loading screen and the first fetch, as App::run does them, and the
+  // frame after it.
   void start();
   // Types `bytes` as one key press (followed by a pause, so a lone Esc is
   // the Esc key) and runs the loop until it waits for more. Returns whether
   // the loop is still running (false once the user has left).
   bool press(const std::string& bytes);
+  // Runs the loop over what the test scripted on `screen` itself (keys
+  // typed while a call waits, say) until the script is used up. Returns
+  // whether the loop is still running.
+  bool resume();
 
   // The screen as of the last frame.
   std::string row(std::uint16_t y) const;

@@ -1,6 +1,10 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ideas/markdown.hpp"
+#include "tui/views/detail.hpp"
+#include "tui/views/list.hpp"
+#include "tui/views/search.hpp"
 #include "unit/tui/fixtures.hpp"
 
 namespace tarrydex::tui {
@@ -80,14 +84,11 @@ TEST(ListKeys, NavigationStaysWithinTheTabAndEnterOpensTheFilteredIndex) {
 TEST(ListKeys, UnlistedKeysDoNothing) {
   App app = mixed_app();
   app.status_message = "kept";
+  // Home, End and the page keys move the selection (see below).
   const std::vector<KeyEvent> ignored = {key(KeyCode::Esc),
                                          key(KeyCode::BackTab),
                                          key(KeyCode::Left),
                                          key(KeyCode::Right),
-                                         key(KeyCode::Home),
-                                         key(KeyCode::End),
-                                         key(KeyCode::PageUp),
-                                         key(KeyCode::PageDown),
                                          key(KeyCode::Delete),
                                          key(KeyCode::Insert),
                                          key(KeyCode::Backspace),
@@ -103,6 +104,75 @@ TEST(ListKeys, UnlistedKeysDoNothing) {
   EXPECT_EQ(app.selected[0], 0u);
   EXPECT_FALSE(app.should_quit);
   EXPECT_FALSE(app.pending_toggle);
+}
+
+TEST(ListKeys, FirstAndLastRowOfTheTab) {
+  App app = mixed_app();
+  for (const KeyEvent& last : {ch(U'G'), key(KeyCode::End)}) {
+    app.selected = {0, 0};
+    app.handle_key(last);
+    EXPECT_EQ(app.selected_idea_index(), std::optional<std::size_t>(4)) << describe(last);
+    EXPECT_EQ(app.selected[1], 0u) << "the other tab keeps its row";
+  }
+  for (const KeyEvent& first : {ch(U'g'), key(KeyCode::Home)}) {
+    app.selected = {2, 1};
+    app.handle_key(first);
+    EXPECT_EQ(app.selected[0], 0u) << describe(first);
+  }
+  app.tab = Tab::Done;
+  app.handle_key(key(KeyCode::End));
+  EXPECT_EQ(app.selected_idea_index(), std::optional<std::size_t>(3));
+
+  App empty = make_app();
+  empty.handle_key(ch(U'G'));
+  empty.handle_key(key(KeyCode::End));
+  EXPECT_EQ(empty.selected[0], 0u);
+  EXPECT_EQ(empty.view, View::list());
+}
+
+// Ideas o000..o{n-1}, all open, in this order.
+App long_list(std::size_t n) {
+  App app = make_app();
+  for (std::size_t i = 0; i < n; ++i) app.ideas.push_back(make_idea(fmt::format("o{:03}-uuid", i), "idea"));
+  return app;
+}
+
+// The rows of the table a view drew that show an idea's uuid.
+std::size_t rows_showing_ideas(const term::Buffer& buf) {
+  std::size_t n = 0;
+  for (std::uint16_t y = 0; y < buf.area().height; ++y) n += row(buf, y).starts_with("o") ? 1 : 0;
+  return n;
+}
+
+// A page is what the screen shows: at each size, Page Down from the first
+// row lands on the first row that was not on screen, and Page Up goes back.
+TEST(ListKeys, PageKeysMoveByTheRowsOnScreen) {
+  for (const bool offline : {false, true}) {
+    for (const std::uint16_t height : {16, 24, 40}) {
+      SCOPED_TRACE(fmt::format("{} lines{}", height, offline ? ", offline" : ""));
+      App app = long_list(100);
+      app.offline = offline;
+      app.screen_area = term::Rect{0, 0, 100, height};
+      const std::size_t shown = rows_showing_ideas(render(list::render, app, 100, height));
+      ASSERT_GT(shown, 0u);
+      app.handle_key(key(KeyCode::PageDown));
+      EXPECT_EQ(app.selected[0], shown);
+      app.handle_key(key(KeyCode::PageDown));
+      EXPECT_EQ(app.selected[0], 2 * shown);
+      app.handle_key(key(KeyCode::PageUp));
+      EXPECT_EQ(app.selected[0], shown);
+      app.selected[0] = shown - 1;
+      app.handle_key(key(KeyCode::PageUp));
+      EXPECT_EQ(app.selected[0], 0u) << "not past the first row";
+      app.selected[0] = 98;
+      app.handle_key(key(KeyCode::PageDown));
+      EXPECT_EQ(app.selected[0], 99u) << "not past the last row";
+    }
+  }
+  App empty = make_app();
+  empty.screen_area = term::Rect{0, 0, 100, 24};
+  empty.handle_key(key(KeyCode::PageDown));
+  EXPECT_EQ(empty.selected[0], 0u);
 }
 
 TEST(ListKeys, QuitDoneLoginAndModifiers) {
@@ -217,6 +287,90 @@ TEST(DetailKeys, ScrollBoundsBackDoneAndCopy) {
   app.view = View::detail(0);
   app.handle_key(key(KeyCode::Esc));
   EXPECT_EQ(app.view, View::list());
+}
+
+TEST(DetailKeys, PageKeysScrollByTheBodysHeightWithinBounds) {
+  App app = mixed_app();
+  app.view = View::detail(0);
+  for (const std::uint16_t height : {12, 24, 50}) {
+    SCOPED_TRACE(height);
+    app.screen_area = term::Rect{0, 0, 80, height};
+    // The body's height as drawn: from its first line to the footer.
+    app.detail_scroll = 0;
+    const term::Buffer shown = render(detail::render, app, 80, height);
+    int top = -1, footer = -1;
+    for (std::uint16_t y = 0; y < height; ++y) {
+      if (top < 0 && row(shown, y) == "Original Idea") top = y;
+      if (row(shown, y).starts_with(" Esc:back")) footer = y;
+    }
+    ASSERT_GE(top, 0);
+    ASSERT_GT(footer, top);
+    const int body = footer - top;
+    app.detail_scroll = 1;
+    app.handle_key(key(KeyCode::PageDown));
+    EXPECT_EQ(app.detail_scroll, 1 + body);
+    app.handle_key(key(KeyCode::PageUp));
+    EXPECT_EQ(app.detail_scroll, 1);
+    app.handle_key(key(KeyCode::PageUp));
+    EXPECT_EQ(app.detail_scroll, 0);
+    app.detail_scroll = 65530;
+    app.handle_key(key(KeyCode::PageDown));
+    EXPECT_EQ(app.detail_scroll, 65535);
+  }
+}
+
+TEST(SearchKeys, PageKeysHomeAndEndMoveThroughTheResults) {
+  App app = make_app();
+  app.view = View::search();
+  app.search_query = "idea";
+  for (std::size_t i = 0; i < 60; ++i) app.search_results.push_back(make_idea(fmt::format("o{:03}", i), "x"));
+  for (const std::uint16_t height : {12, 30}) {
+    SCOPED_TRACE(height);
+    app.screen_area = term::Rect{0, 0, 80, height};
+    const std::size_t shown = rows_showing_ideas(render(search::render, app, 80, height));
+    ASSERT_GT(shown, 0u);
+    app.search_selected = 0;
+    app.handle_key(key(KeyCode::PageDown));
+    EXPECT_EQ(app.search_selected, shown);
+    app.handle_key(key(KeyCode::PageUp));
+    EXPECT_EQ(app.search_selected, 0u);
+    app.handle_key(key(KeyCode::End));
+    EXPECT_EQ(app.search_selected, 59u);
+    app.handle_key(key(KeyCode::PageDown));
+    EXPECT_EQ(app.search_selected, 59u);
+    app.handle_key(key(KeyCode::Home));
+    EXPECT_EQ(app.search_selected, 0u);
+  }
+  for (char32_t c : {U'g', U'G', U'?'}) app.handle_key(ch(c));
+  EXPECT_EQ(app.search_query, "ideagG?") << "typed, not interpreted";
+  EXPECT_TRUE(app.search_results.empty());
+  EXPECT_FALSE(app.help_shown);
+  EXPECT_EQ(app.view, View::search());
+}
+
+TEST(HelpKeys, QuestionMarkOpensTheHelpAndTheNextKeyOnlyClosesIt) {
+  struct Case {
+    View view;
+    KeyEvent closer;
+  };
+  const Case cases[] = {
+      {View::list(), ch(U'q')},    {View::list(), ch(U'j')},    {View::list(), key(KeyCode::Enter)},
+      {View::list(), ch(U'/')},    {View::detail(0), ch(U'q')}, {View::detail(0), key(KeyCode::Esc)},
+      {View::detail(0), ch(U'd')}, {View::list(), ch(U'?')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.closer));
+    App app = mixed_app();
+    app.view = c.view;
+    app.handle_key(ch(U'?'));
+    EXPECT_TRUE(app.help_shown);
+    app.handle_key(c.closer);
+    EXPECT_FALSE(app.help_shown);
+    EXPECT_EQ(app.view, c.view);
+    EXPECT_EQ(app.selected[0], 0u);
+    EXPECT_FALSE(app.should_quit);
+    EXPECT_FALSE(app.pending_toggle);
+  }
 }
 
 TEST(SearchKeys, CharactersAreTypedAndEditingEmptiesResults) {

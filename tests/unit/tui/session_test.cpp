@@ -1,6 +1,7 @@
 // The application as a user drives it, in-process: the first fetch, keys,
 // the queued work they start and the screens that follow, over a terminal
 // in memory with an injected clock.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -200,6 +201,84 @@ TEST(Session, DetailScrollsPastTheEndAndUpStopsAtZero) {
   EXPECT_EQ(s.row_of("Original Idea"), 3) << s.text();
   EXPECT_TRUE(s.press("q"));
   EXPECT_FALSE(s.press("q"));
+}
+
+// The rows of the list's table on screen that show an idea, top to bottom.
+std::vector<std::string> idea_rows(const AppSession& s) {
+  std::vector<std::string> rows;
+  for (std::uint16_t y = 0; y < s.terminal.frame().area().height; ++y) {
+    if (s.row(y).starts_with("page")) rows.push_back(s.row(y));
+  }
+  return rows;
+}
+
+// A page is what the screen of the last frame shows, whatever its height:
+// Page Down puts the selection on the first row that was out of sight (the
+// table scrolls by one), Page Up back on the first.
+TEST(Session, PageKeysMoveByTheRowsOnTheScreenOfTheLastFrame) {
+  AppSession s(100, 20);
+  for (int i = 0; i < 80; ++i) {
+    s.service.ideas.push_back(make_idea(fmt::format("page{:04}-0000-4000-8000-000000000000", i), "idea"));
+  }
+  s.start();
+  for (const std::uint16_t height : {20, 31, 45}) {
+    SCOPED_TRACE(height);
+    if (s.terminal.frame().area().height != height) {
+      s.screen.resize(100, height).idle();
+      s.resume();
+    }
+    ASSERT_EQ(s.terminal.frame().area().height, height);
+    const std::vector<std::string> before = idea_rows(s);
+    ASSERT_GT(before.size(), 2u);
+    ASSERT_EQ(s.highlighted(), before.front());
+    s.press("\x1b[6~");
+    const std::vector<std::string> after = idea_rows(s);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(s.highlighted(), after.back());
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.end() - 1),
+              std::vector<std::string>(before.begin() + 1, before.end()));
+    s.press("\x1b[5~");
+    EXPECT_EQ(idea_rows(s), before);
+    EXPECT_EQ(s.highlighted(), before.front());
+  }
+  s.press("G");
+  EXPECT_NE(s.highlighted().value_or("").find("page0079"), std::string::npos) << s.text();
+  s.press("\x1b[6~");
+  EXPECT_NE(s.highlighted().value_or("").find("page0079"), std::string::npos) << "the last row stays";
+  s.press("g");
+  EXPECT_NE(s.highlighted().value_or("").find("page0000"), std::string::npos) << s.text();
+  EXPECT_FALSE(s.press("q"));
+}
+
+// Page Down shows what as many presses of j as the body has lines show.
+TEST(Session, DetailPageKeysScrollByTheBodysHeight) {
+  for (const std::uint16_t height : {14, 24}) {
+    SCOPED_TRACE(height);
+    AppSession s(60, height);
+    Idea long_one = make_idea("long0001-0000-4000-8000-000000000000", "");
+    std::string content;
+    for (int i = 0; i < 100; ++i) content += fmt::format("line {}\n", i);
+    long_one.set_content(content);
+    s.service.ideas = {long_one};
+    s.start();
+    s.press("\r");
+    const int body_top = s.row_of("Original Idea");
+    ASSERT_EQ(body_top, 3);
+    const int body = height - 1 - body_top;  // down to the footer
+    s.press(std::string(static_cast<std::size_t>(body), 'j'));
+    const std::string by_lines = s.text();
+    s.press(std::string(static_cast<std::size_t>(body), 'k'));
+    EXPECT_EQ(s.row_of("Original Idea"), 3);
+    s.press("\x1b[6~");
+    EXPECT_EQ(s.text(), by_lines);
+    s.press("\x1b[6~");
+    s.press("\x1b[5~");
+    EXPECT_EQ(s.text(), by_lines);
+    s.press("\x1b[5~");
+    s.press("\x1b[5~");
+    EXPECT_EQ(s.row_of("Original Idea"), 3) << "not above the top";
+    EXPECT_TRUE(s.press("q"));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include "tui/views/help.hpp"
+
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "core/text.hpp"
+#include "tui/key_help.hpp"
+#include "tui/term/block.hpp"
+#include "tui/term/clear.hpp"
+#include "tui/term/paragraph.hpp"
+#include "tui/views/cells.hpp"
+
+namespace tarrydex::tui::help {
+namespace {
+
+using term::Line;
+using term::Span;
+using term::Style;
+
+constexpr std::string_view kListTitle = " Keys: list ";
+constexpr std::string_view kDetailTitle = " Keys: detail ";
+constexpr std::string_view kCloseHint = " any key closes ";
+
+std::string padded(std::string_view s, std::size_t columns) {
+  std::string out(s);
+  const std::size_t w = text::display_width(s);
+  if (w < columns) out.append(columns - w, ' ');
+  return out;
+}
+
+void add_keys(term::Text& lines, std::span<const KeyHelp> keys, std::size_t key_columns) {
+  const Style key_style = term::fg(term::colors::Cyan).bold();
+  for (const KeyHelp& k : keys) {
+    lines.push_back(Line(std::vector<Span>{Span(" " + padded(k.keys, key_columns) + "  ", key_style),
+                                           Span(std::string(k.action) + " ")}));
+  }
+}
+
+}  // namespace
+
+void render(term::Frame& frame, const App& app) {
+  const bool detail = app.view.kind == View::Kind::Detail;
+  const std::span<const KeyHelp> keys =
+      detail ? std::span<const KeyHelp>(kDetailKeyHelp) : std::span<const KeyHelp>(kListKeyHelp);
+  std::size_t key_columns = 0;
+  for (const auto& table : {keys, std::span<const KeyHelp>(kWaitingKeyHelp)}) {
+    for (const KeyHelp& k : table) key_columns = std::max(key_columns, text::display_width(k.keys));
+  }
+
+  term::Paragraph body;
+  add_keys(body.lines, keys, key_columns);
+  body.lines.emplace_back("");
+  body.lines.emplace_back(" " + std::string(kWaitingHeading), views::kDim);
+  add_keys(body.lines, kWaitingKeyHelp, key_columns);
+
+  const std::string_view title = detail ? kDetailTitle : kListTitle;
+  std::size_t inner = text::display_width(title) + text::display_width(kCloseHint) + 2;
+  for (const Line& line : body.lines) inner = std::max(inner, line.width());
+  const term::Rect area = frame.area();
+  const auto width = static_cast<std::uint16_t>(std::min<std::size_t>(inner + 2, area.width));
+  const auto height = static_cast<std::uint16_t>(std::min<std::size_t>(body.lines.size() + 2, area.height));
+  const term::Rect box{static_cast<std::uint16_t>(area.x + (area.width - width) / 2),
+                       static_cast<std::uint16_t>(area.y + (area.height - height) / 2), width, height};
+  if (box.width < 2 || box.height < 2) return;
+
+  frame.render(term::Clear{}, box);
+  const Style frame_style = term::fg(views::kAccentOrange);
+  body.block = term::Block{term::Borders::All, frame_style, {}};
+  frame.render(body, box);
+  // The titles stand in the frame's top and bottom lines, as far as they fit.
+  term::Buffer& buf = frame.buffer();
+  const std::uint32_t room = box.width - 2u;
+  buf.set_string(box.x + 1, box.y, title, frame_style.bold(), room);
+  const std::size_t hint = text::display_width(kCloseHint);
+  if (hint + 1 <= room) {
+    buf.set_string(static_cast<std::uint16_t>(box.right() - 2 - hint),
+                   static_cast<std::uint16_t>(box.bottom() - 1), kCloseHint, frame_style);
+  }
+}
+
+}  // namespace tarrydex::tui::help

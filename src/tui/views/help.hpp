@@ -1,0 +1,13 @@
+// The help overlay (`?` in the list and the detail view): a framed box
+// centred over the view, listing that view's keys and those that work while
+// the service is awaited. Drawn over whatever the view drew.
+#pragma once
+
+#include "tui/app.hpp"
+#include "tui/term/terminal.hpp"
+
+namespace tarrydex::tui::help {
+
+void render(term::Frame& frame, const App& app);
+
+}  // namespace tarrydex::tui::help

@@ -1,0 +1,22 @@
+#include "tui/views/loading.hpp"
+
+#include <vector>
+
+#include "tui/term/paragraph.hpp"
+#include "tui/views/banner.hpp"
+#include "tui/views/cells.hpp"
+
+namespace tarrydex::tui::loading {
+
+void render(term::Frame& frame) {
+  // Where the list will stand, so that its banner does not move when it comes.
+  term::Paragraph screen;
+  views::add_banner(screen.lines);
+  screen.lines.emplace_back("");
+  screen.lines.push_back(
+      term::Line(std::vector<term::Span>{term::Span("  Loading…", term::fg(term::colors::Yellow)),
+                                         term::Span("   Esc:cancel  q:quit", views::kDim)}));
+  frame.render(screen, frame.area());
+}
+
+}  // namespace tarrydex::tui::loading
