@@ -75,7 +75,11 @@ const std::vector<SubcommandSpec>& grammar() {
            {"check", "", "--check", "", "", "Only check, don't install", {}},
            {"json", "", "--json", "", "", "Output as JSON", {}},
        }},
-      {"tui", "Launch the TUI", {}},
+      {"tui",
+       "Launch the TUI",
+       {},
+       "In the application, ? shows the keys of the list and of the detail view.\n"
+       "With NO_COLOR set (and CLICOLOR_FORCE unset) it draws no colours."},
   };
   return g;
 }
@@ -157,6 +161,7 @@ std::string help_text(std::string_view program, std::string_view subcommand) {
   options.emplace_back("-h, --help", "Print help");
   if (!positionals.empty()) out += section("Arguments", positionals) + "\n";
   out += section("Options", options);
+  if (!sub->after_help.empty()) out += fmt::format("\n{}\n", sub->after_help);
   return out;
 }
 

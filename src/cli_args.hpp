@@ -51,6 +51,8 @@ struct SubcommandSpec {
   std::string_view name;
   std::string_view about;
   std::vector<ArgSpec> args;
+  // A closing paragraph of the help page, for what the options do not say.
+  std::string_view after_help = {};
 };
 
 inline constexpr std::string_view kProgramName = "tarrydex";

@@ -342,7 +342,11 @@ std::string man() {
     }
   }
   out += application_keys();
-  out += R"(.SH ENVIRONMENT
+  out += R"(.SH SHELL COMPLETION
+The bash, zsh and fish completions complete the \fIUUID\fR of \fBshow\fR, \fBdone\fR and \fBexport\fR
+from the cache, open ideas first and newest first; zsh and fish show each idea's title beside it.
+Completing reads only the cache: it never reaches the service and never prompts.
+.SH ENVIRONMENT
 .TP
 .B TARRYDEX_API_URL
 Base URL of the service's REST API. Takes precedence over the configuration file. A URL that is

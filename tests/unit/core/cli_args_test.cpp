@@ -142,6 +142,15 @@ TEST(Grammar, VersionAndHelp) {
   auto exp = parse_exit({"export", "-h"});
   EXPECT_NE(exp.out.find("Output file path (defaults to {title}.md)"), std::string::npos);
   EXPECT_NE(exp.out.find("<UUID>"), std::string::npos);
+  // The application's help ends with where its keys are, after the options.
+  auto tui = parse_exit({"tui", "--help"});
+  EXPECT_EQ(tui.status, 0);
+  const auto options = tui.out.find("  -h, --help  Print help\n");
+  const auto keys = tui.out.find("? shows the keys");
+  ASSERT_NE(options, std::string::npos) << tui.out;
+  EXPECT_NE(keys, std::string::npos) << tui.out;
+  EXPECT_GT(keys, options);
+  EXPECT_EQ(list.out.find("? shows the keys"), std::string::npos);
 }
 
 }  // namespace
