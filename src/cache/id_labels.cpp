@@ -29,16 +29,6 @@ struct Entry {
   bool done = false;
 };
 
-// The start of a text: at most `chars` characters.
-std::string_view first_chars(std::string_view s, std::size_t chars) {
-  std::size_t cut = 0;
-  for (std::size_t count = 0; count < chars && cut < s.size(); ++count) {
-    char32_t cp = 0;
-    cut += text::decode_at(s, cut, cp);
-  }
-  return s.substr(0, cut);
-}
-
 std::uint16_t short_len(std::string_view s) {
   return static_cast<std::uint16_t>(std::min<std::size_t>(s.size(), 0xffff));
 }
@@ -76,7 +66,7 @@ Status each_cached_id_label(const std::optional<std::filesystem::path>& cache_ho
     auto idea = reader.idea(*data);
     if (!idea) continue;  // a damaged row, as the listing skips it
     const auto summary = idea->summary_title();
-    const std::string_view title = first_chars(summary ? *summary : idea->content(), title_chars);
+    const std::string_view title = text::first_chars(summary ? *summary : idea->content(), title_chars);
     Entry e;
     e.at = static_cast<std::uint32_t>(arena.size());
     e.uuid_len = short_len(*uuid);

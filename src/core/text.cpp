@@ -86,4 +86,13 @@ bool fixed_digits(std::string_view s, std::size_t pos, std::size_t n, int& value
   return true;
 }
 
+std::string_view first_chars(std::string_view s, std::size_t n) {
+  std::size_t end = 0;
+  for (std::size_t count = 0; count < n && end < s.size(); ++count) {
+    char32_t cp = 0;
+    end += decode_at(s, end, cp);
+  }
+  return s.substr(0, end);
+}
+
 }  // namespace tarrydex::text

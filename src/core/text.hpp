@@ -32,6 +32,9 @@ std::size_t decode_at(std::string_view s, std::size_t i, char32_t& cp);
 
 void append_utf8(std::string& out, char32_t cp);
 
+// The first `n` characters (code points) of s.
+std::string_view first_chars(std::string_view s, std::size_t n);
+
 // The `n` ASCII digits of s at `pos` as a number, for fixed-width fields
 // of timestamps; false when the text is too short or any is not a digit.
 bool fixed_digits(std::string_view s, std::size_t pos, std::size_t n, int& value);

@@ -22,15 +22,6 @@ std::string_view cut_bytes(std::string_view s, std::size_t max_bytes) {
   return s.substr(0, end);
 }
 
-std::string_view first_chars(std::string_view s, std::size_t n) {
-  std::size_t end = 0;
-  for (std::size_t count = 0; count < n && end < s.size(); ++count) {
-    char32_t cp = 0;
-    end += text::decode_at(s, end, cp);
-  }
-  return s.substr(0, end);
-}
-
 std::string row_title(const Idea& idea, std::size_t columns) {
   if (idea.summary_title()) return fit(*idea.summary_title(), columns);
   return fit(cut_bytes(idea.content(), 50), columns);

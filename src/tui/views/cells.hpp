@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "api/models.hpp"
+#include "core/text.hpp"
 #include "tui/term/buffer.hpp"
 #include "tui/term/grapheme_reader.hpp"
 #include "tui/term/style.hpp"
@@ -26,8 +27,7 @@ std::string fit(std::string_view s, std::size_t columns);
 term::TextSource safe_source(std::string_view s);
 // The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
 std::string_view cut_bytes(std::string_view s, std::size_t max_bytes);
-// The first `n` characters (code points).
-std::string_view first_chars(std::string_view s, std::size_t n);
+using text::first_chars;
 // summaryTitle, or the start of content (at most 50 bytes), as far as
 // `columns` columns show it.
 std::string row_title(const Idea& idea, std::size_t columns);

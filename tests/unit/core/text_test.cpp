@@ -32,5 +32,17 @@ TEST(Neutralize, ControlsBecomeVisible) {
   EXPECT_EQ(neutralize_controls("ünïcödé ✓"), "ünïcödé ✓");
 }
 
+// Cuts count characters, never bytes: a cut inside a character would leave
+// half of it on screen or in a shell's completion list.
+TEST(FirstChars, CutsWholeCharacters) {
+  EXPECT_EQ(first_chars("2026-01-15T10:00:00Z", 10), "2026-01-15");
+  EXPECT_EQ(first_chars("Straße", 5), "Straß");
+  EXPECT_EQ(first_chars("日本語", 2), "日本");
+  EXPECT_EQ(first_chars("short", 50), "short");
+  EXPECT_EQ(first_chars("", 3), "");
+  const std::string stray = std::string("a\xff") + "b";
+  EXPECT_EQ(first_chars(stray, 2), "a\xff");  // a stray byte counts as one
+}
+
 }  // namespace
 }  // namespace tarrydex::text

@@ -72,6 +72,23 @@ TEST(Terminal, AResizeIsAnEventAndTheNextFrameIsDrawnWhole) {
   EXPECT_EQ(screen.row_text(1).substr(0, 5), "hello");
 }
 
+// Polls a terminal over a scripted back end once per expected event, each
+// poll with `timeout`; an event is "-" for a poll that brought nothing.
+void expect_events(const std::function<void(MemoryBackend&)>& script, const std::vector<std::string>& events,
+                   std::chrono::milliseconds timeout) {
+  MemoryBackend mem(20, 4);
+  script(mem);
+  Terminal t = Terminal::over(mem);
+  std::vector<std::string> got;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    auto ev = t.poll_event(timeout);
+    ASSERT_TRUE(ev.ok()) << ev.error().message();
+    got.push_back(ev->has_value() ? describe(std::get<KeyEvent>(**ev)) : "-");
+  }
+  EXPECT_EQ(got, events);
+  EXPECT_TRUE(mem.script_done());
+}
+
 TEST(Terminal, DecodesKeysAndTellsALoneEscFromASequence) {
   struct Case {
     const char* name;
@@ -88,17 +105,7 @@ TEST(Terminal, DecodesKeysAndTellsALoneEscFromASequence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryBackend mem(20, 4);
-    c.script(mem);
-    Terminal t = Terminal::over(mem);
-    std::vector<std::string> got;
-    for (std::size_t i = 0; i < c.events.size(); ++i) {
-      auto ev = t.poll_event(100ms);
-      ASSERT_TRUE(ev.ok()) << ev.error().message();
-      got.push_back(ev->has_value() ? describe(std::get<KeyEvent>(**ev)) : "-");
-    }
-    EXPECT_EQ(got, c.events);
-    EXPECT_TRUE(mem.script_done());
+    expect_events(c.script, c.events, 100ms);
   }
 }
 
@@ -118,17 +125,7 @@ TEST(Terminal, AZeroTimeOutTakesWhatHasArrived) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryBackend mem(20, 4);
-    c.script(mem);
-    Terminal t = Terminal::over(mem);
-    std::vector<std::string> got;
-    for (std::size_t i = 0; i < c.events.size(); ++i) {
-      auto ev = t.poll_event(0ms);
-      ASSERT_TRUE(ev.ok()) << ev.error().message();
-      got.push_back(ev->has_value() ? describe(std::get<KeyEvent>(**ev)) : "-");
-    }
-    EXPECT_EQ(got, c.events);
-    EXPECT_TRUE(mem.script_done());
+    expect_events(c.script, c.events, 0ms);
   }
 }
 

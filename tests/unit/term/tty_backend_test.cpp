@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "core/fd.hpp"
 
@@ -28,57 +29,88 @@ double cpu_ms() {
          (static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3);
 }
 
-TEST(TtyBackend, AnIdleWaitLastsItsTimeOutAndCostsNoCpu) {
-  int master = -1, slave = -1;
-  winsize ws{};
-  ws.ws_row = 24;
-  ws.ws_col = 80;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-  FileDescriptor master_fd(master), slave_fd(slave);
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  FileDescriptor report_read(report[0]), report_write(report[1]);
+// A child process whose controlling terminal is a fresh pseudo-terminal
+// runs `body` with a back end over it and writes what it found to `report`;
+// the parent keeps the terminal's output drained, as a terminal would.
+class ChildOnPty {
+ public:
+  // `body` returns the child's exit status; 2 and 3 mean the set-up failed.
+  template <class Body>
+  explicit ChildOnPty(Body body) {
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_row = 24;
+    ws.ws_col = 80;
+    if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return;
+    master_ = FileDescriptor(master);
+    FileDescriptor slave_fd(slave);
+    int ready[2], report[2];
+    if (::pipe(ready) != 0 || ::pipe(report) != 0) return;
+    ready_ = FileDescriptor(ready[0]);
+    FileDescriptor ready_write(ready[1]);
+    report_ = FileDescriptor(report[0]);
+    FileDescriptor report_write(report[1]);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      if (::ioctl(slave_fd.get(), TIOCSCTTY, 0) != 0) ::_exit(2);
+      auto backend = TtyBackend::open();
+      if (!backend) ::_exit(3);
+      (void)write_all(ready_write.get(), "r");
+      ::_exit(body(**backend, report_write.get()));
+    }
+  }
 
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // The pseudo-terminal becomes this process's /dev/tty.
-    ::setsid();
-    if (::ioctl(slave_fd.get(), TIOCSCTTY, 0) != 0) ::_exit(2);
-    auto backend = TtyBackend::open();
-    if (!backend) ::_exit(3);
+  bool started() const { return pid_ > 0; }
+  int master() const { return master_.get(); }
+
+  // Waits until the child has its back end.
+  bool ready() {
+    char r = 0;
+    return ::read(ready_.get(), &r, 1) == 1;
+  }
+
+  // The child's exit status (-1 when it did not exit) and its report.
+  std::pair<int, std::string> finish() {
+    int wstatus = 0;
+    ::fcntl(master_.get(), F_SETFL, O_NONBLOCK);
+    for (;;) {
+      char buf[256];
+      while (::read(master_.get(), buf, sizeof buf) > 0) {
+      }
+      if (::waitpid(pid_, &wstatus, WNOHANG) == pid_) break;
+      ::usleep(10000);
+    }
+    auto got = read_all(report_.get(), 64);
+    return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, got.ok() ? *got : std::string()};
+  }
+
+ private:
+  FileDescriptor master_, ready_, report_;
+  pid_t pid_ = -1;
+};
+
+TEST(TtyBackend, AnIdleWaitLastsItsTimeOutAndCostsNoCpu) {
+  ChildOnPty child([](TtyBackend& backend, int report) {
     constexpr int kWaits = 20;
     const auto start = Clock::now();
     const double cpu_start = cpu_ms();
     for (int i = 0; i < kWaits; ++i) {
-      auto in = (*backend)->wait(std::chrono::milliseconds(50));
-      if (!in || !in->bytes.empty() || in->resized) ::_exit(4);
+      auto in = backend.wait(std::chrono::milliseconds(50));
+      if (!in || !in->bytes.empty() || in->resized) return 4;
     }
     const double cpu = cpu_ms() - cpu_start;
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     char line[64];
     const int n = std::snprintf(line, sizeof line, "%.1f %.1f", wall, cpu);
-    (void)write_all(report_write.get(), std::string_view(line, static_cast<std::size_t>(n)));
-    ::_exit(0);
-  }
-  (void)report_write.close();
-  // Keep the terminal's output drained, as a terminal would.
-  std::string report_text;
-  int wstatus = 0;
-  for (;;) {
-    char buf[256];
-    ::fcntl(master_fd.get(), F_SETFL, O_NONBLOCK);
-    while (::read(master_fd.get(), buf, sizeof buf) > 0) {
-    }
-    if (::waitpid(pid, &wstatus, WNOHANG) == pid) break;
-    ::usleep(10000);
-  }
-  auto got = read_all(report_read.get(), 64);
-  ASSERT_TRUE(WIFEXITED(wstatus));
-  ASSERT_EQ(WEXITSTATUS(wstatus), 0);
-  ASSERT_TRUE(got.ok());
+    (void)write_all(report, std::string_view(line, static_cast<std::size_t>(n)));
+    return 0;
+  });
+  ASSERT_TRUE(child.started());
+  const auto [status, report] = child.finish();
+  ASSERT_EQ(status, 0);
   double wall = 0, cpu = 0;
-  ASSERT_EQ(std::sscanf(got->c_str(), "%lf %lf", &wall, &cpu), 2) << *got;
+  ASSERT_EQ(std::sscanf(report.c_str(), "%lf %lf", &wall, &cpu), 2) << report;
   EXPECT_GE(wall, 20 * 50.0) << "every wait ran its whole time-out";
   // An idle wait sleeps in poll(2); one that spun out the last fraction of
   // a millisecond would cost about a millisecond each.
@@ -88,56 +120,24 @@ TEST(TtyBackend, AnIdleWaitLastsItsTimeOutAndCostsNoCpu) {
 // A network call's wait looks at the terminal with a zero time-out: what has
 // arrived must be read then, not only after some time has passed.
 TEST(TtyBackend, AZeroTimeOutReadsWhatHasArrived) {
-  int master = -1, slave = -1;
-  winsize ws{};
-  ws.ws_row = 24;
-  ws.ws_col = 80;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-  FileDescriptor master_fd(master), slave_fd(slave);
-  int ready[2], report[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(report), 0);
-  FileDescriptor ready_read(ready[0]), ready_write(ready[1]);
-  FileDescriptor report_read(report[0]), report_write(report[1]);
-
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setsid();
-    if (::ioctl(slave_fd.get(), TIOCSCTTY, 0) != 0) ::_exit(2);
-    auto backend = TtyBackend::open();
-    if (!backend) ::_exit(3);
-    (void)write_all(ready_write.get(), "r");
+  ChildOnPty child([](TtyBackend& backend, int report) {
     // Looks without waiting, again and again, for two seconds at most.
     std::string got;
     const auto give_up = Clock::now() + std::chrono::seconds(2);
     while (got.size() < 2 && Clock::now() < give_up) {
-      auto in = (*backend)->wait(std::chrono::milliseconds(0));
-      if (!in) ::_exit(4);
+      auto in = backend.wait(std::chrono::milliseconds(0));
+      if (!in) return 4;
       got += in->bytes;
     }
-    (void)write_all(report_write.get(), got);
-    ::_exit(0);
-  }
-  (void)ready_write.close();
-  (void)report_write.close();
-  char r = 0;
-  ASSERT_EQ(::read(ready_read.get(), &r, 1), 1);
-  ASSERT_TRUE(write_all(master_fd.get(), "xy").ok());
-  int wstatus = 0;
-  ::fcntl(master_fd.get(), F_SETFL, O_NONBLOCK);
-  for (;;) {
-    char buf[256];
-    while (::read(master_fd.get(), buf, sizeof buf) > 0) {
-    }
-    if (::waitpid(pid, &wstatus, WNOHANG) == pid) break;
-    ::usleep(10000);
-  }
-  ASSERT_TRUE(WIFEXITED(wstatus));
-  ASSERT_EQ(WEXITSTATUS(wstatus), 0);
-  auto got = read_all(report_read.get(), 64);
-  ASSERT_TRUE(got.ok());
-  EXPECT_EQ(*got, "xy");
+    (void)write_all(report, got);
+    return 0;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.ready());
+  ASSERT_TRUE(write_all(child.master(), "xy").ok());
+  const auto [status, report] = child.finish();
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(report, "xy");
 }
 
 }  // namespace

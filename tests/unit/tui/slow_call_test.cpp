@@ -70,7 +70,9 @@ TEST(SlowCall, EscAbandonsTheCallAndTheFallbackSaysItWasCancelled) {
     SCOPED_TRACE(c.name);
     AppSession s;
     s.service.ideas = seed_ideas();
-    if (c.cached_start) ASSERT_TRUE(s.app.source.cache()->upsert_ideas(two_cached_ideas()).ok());
+    if (c.cached_start) {
+      ASSERT_TRUE(s.app.source.cache()->upsert_ideas(two_cached_ideas()).ok());
+    }
     if (c.first_fetch_stalls) {
       s.service.stalls = 1;
       s.screen.type("\x1b").idle();
@@ -90,8 +92,12 @@ TEST(SlowCall, EscAbandonsTheCallAndTheFallbackSaysItWasCancelled) {
     }
     EXPECT_TRUE(s.row(29).ends_with("q:quit " + std::string(c.status))) << s.row(29);
     EXPECT_EQ(s.shows(" OFFLINE "), c.offline) << s.text();
-    if (c.cached_start) EXPECT_TRUE(s.shows("Cached first")) << s.text();
-    if (std::string(c.name) == "toggle") EXPECT_TRUE(s.shows("│ Open (2) │ │ Done (1) │")) << s.text();
+    if (c.cached_start) {
+      EXPECT_TRUE(s.shows("Cached first")) << s.text();
+    }
+    if (std::string(c.name) == "toggle") {
+      EXPECT_TRUE(s.shows("│ Open (2) │ │ Done (1) │")) << s.text();
+    }
     EXPECT_FALSE(s.press("q"));
     EXPECT_EQ(s.left, false);
   }
