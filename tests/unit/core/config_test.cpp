@@ -29,6 +29,22 @@ TEST(ConfigToml, ErrorsNamePositionAndField) {
   }
 }
 
+// A hostile configuration nested 100,000 levels deep is a parse error like
+// any other, not a stack overflow.
+TEST(ConfigToml, DeepNestingIsAnError) {
+  const std::size_t depth = 100000;
+  const std::string arrays = "x = " + std::string(depth, '[') + std::string(depth, ']') + "\n";
+  std::string tables = "x = ";
+  for (std::size_t i = 0; i < depth; ++i) tables += "{a=";
+  tables += "1" + std::string(depth, '}') + "\n";
+  for (const std::string& text : {arrays, tables}) {
+    auto r = parse_config_toml(text, "config.toml");
+    ASSERT_FALSE(r) << text.substr(0, 12);
+    EXPECT_NE(r.error().message().find("TOML parse error at line 1"), std::string::npos)
+        << r.error().message();
+  }
+}
+
 TEST(HttpsWarning, OnlyForCleartextOutsideLocalhost) {
   EXPECT_EQ(https_warning("https://x/api"), "");
   EXPECT_EQ(https_warning("http://localhost:3000/api"), "");
