@@ -54,6 +54,12 @@ void App::on_list_key(const KeyEvent& key) {
   const auto to_last = [&] {
     if (std::size_t n = rows_in_tab(); n >= 1) selected_in(tab) = n - 1;
   };
+  const auto next_row = [&] {
+    if (std::size_t n = rows_in_tab(); n >= 1) selected_in(tab) = std::min(selected_in(tab) + 1, n - 1);
+  };
+  const auto previous_row = [this] {
+    if (selected_in(tab) > 0) --selected_in(tab);
+  };
   const std::size_t page = std::max<std::size_t>(1, list::table_rows(screen_area, *this));
   switch (key.code) {
     case KeyCode::Enter: {
@@ -68,12 +74,11 @@ void App::on_list_key(const KeyEvent& key) {
       tab = tab == Tab::Open ? Tab::Done : Tab::Open;
       status_message.reset();
       return;
-    case KeyCode::Down: {
-      if (std::size_t n = rows_in_tab(); n >= 1) selected_in(tab) = std::min(selected_in(tab) + 1, n - 1);
+    case KeyCode::Down:
+      next_row();
       return;
-    }
     case KeyCode::Up:
-      if (selected_in(tab) > 0) --selected_in(tab);
+      previous_row();
       return;
     case KeyCode::PageDown:
       if (std::size_t n = rows_in_tab(); n >= 1) selected_in(tab) = page_down(selected_in(tab), page, n);
@@ -111,10 +116,10 @@ void App::on_list_key(const KeyEvent& key) {
       status_message.reset();
       break;
     case U'j':
-      if (std::size_t n = rows_in_tab(); n >= 1) selected_in(tab) = std::min(selected_in(tab) + 1, n - 1);
+      next_row();
       break;
     case U'k':
-      if (selected_in(tab) > 0) --selected_in(tab);
+      previous_row();
       break;
     case U'/':
       search_query.clear();
@@ -149,12 +154,18 @@ void App::on_list_key(const KeyEvent& key) {
 
 void App::on_detail_key(const KeyEvent& key) {
   const unsigned page = std::max<unsigned>(1, detail::body_height(screen_area));
+  const auto line_up = [this] {
+    if (detail_scroll > 0) --detail_scroll;
+  };
+  const auto line_down = [this] {
+    if (detail_scroll < UINT16_MAX) ++detail_scroll;
+  };
   switch (key.code) {
     case KeyCode::Up:
-      if (detail_scroll > 0) --detail_scroll;
+      line_up();
       return;
     case KeyCode::Down:
-      if (detail_scroll < UINT16_MAX) ++detail_scroll;
+      line_down();
       return;
     case KeyCode::PageDown:
       detail_scroll = static_cast<std::uint16_t>(std::min<unsigned>(detail_scroll + page, UINT16_MAX));
@@ -172,10 +183,10 @@ void App::on_detail_key(const KeyEvent& key) {
   }
   switch (key.ch) {
     case U'k':
-      if (detail_scroll > 0) --detail_scroll;
+      line_up();
       break;
     case U'j':
-      if (detail_scroll < UINT16_MAX) ++detail_scroll;
+      line_down();
       break;
     case U'q':
       view = View::list();
