@@ -39,8 +39,10 @@ Status each_cached_id_label(const std::optional<std::filesystem::path>& cache_ho
                             const std::function<void(std::string_view uuid, std::string_view title)>& each) {
   if (!cache_home) return {};
   const auto path = *cache_home / "tarrydex-cli" / "cache.db";
+  // Only a regular file is a cache here: a read-only open of a FIFO would
+  // wait for a writer, and the shell with it.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   sqlite::Connection db(raw);

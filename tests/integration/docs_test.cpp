@@ -1,6 +1,7 @@
 // The installed completions and manual page, checked against the grammar
 // they were generated from and loaded by the real tools.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <span>
@@ -112,6 +113,19 @@ TEST_F(IdCompletion, TheHiddenCommandListsOpenIdeasFirstNewestFirst) {
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out + none.err, "");
   EXPECT_FALSE(std::filesystem::exists(sb_.root() / "nothing"));
+
+  // Something other than a file at the cache's path (here a FIFO, which
+  // would block a read-only open for ever) is no cache: a Tab must not hang.
+  auto fifo_env = env_;
+  const auto fifo_home = sb_.root() / "fifo";
+  std::filesystem::create_directories(fifo_home / "tarrydex-cli");
+  ASSERT_EQ(::mkfifo((fifo_home / "tarrydex-cli" / "cache.db").c_str(), 0600), 0);
+  fifo_env["XDG_CACHE_HOME"] = fifo_home.string();
+  auto fifo =
+      run_process({TARRYDEX_BIN, std::string(kCompleteIdsCommand)}, fifo_env, {}, std::chrono::seconds(5));
+  EXPECT_FALSE(fifo.timed_out);
+  EXPECT_EQ(fifo.status, 0);
+  EXPECT_EQ(fifo.out + fifo.err, "");
 
   // It never reaches the network nor prints the setting's warning.
   auto warned_env = env_;
