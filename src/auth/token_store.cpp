@@ -52,11 +52,8 @@ void keyring_delete() {
   if (keyring) (void)keyring->remove(item_attributes());
 }
 
-// A token is a short line of text; anything near this size is not one.
-constexpr std::size_t kMaxTokenFileBytes = 64 * 1024;
-
 Result<std::optional<std::string>> read_token_file(const std::filesystem::path& path) {
-  auto content = files::read_small_file(path, kMaxTokenFileBytes);
+  auto content = files::read_small_file(path, kMaxTokenBytes);
   if (!content) return std::move(content).error().context("Failed to read token file");
   if (!*content) return std::optional<std::string>();
   if (!text::is_valid_utf8(**content)) {

@@ -12,6 +12,10 @@
 
 namespace tarrydex::auth {
 
+// A token is a short line of text; anything near this size is not one, and
+// the token file is not read past it.
+inline constexpr std::size_t kMaxTokenBytes = 64 * 1024;
+
 // Where the token lives between runs, as the commands and the application
 // see it; tests give them a store of their own.
 class TokenStore {

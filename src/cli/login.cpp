@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "api/client.hpp"
+#include "auth/token_store.hpp"
 #include "auth/wipe.hpp"
 #include "cli/commands.hpp"
 #include "core/text.hpp"
@@ -52,11 +53,14 @@ Status logout(Context& ctx) {
 
 namespace {
 
-// One line of standard input without its line end ("\n" or "\r\n").
+// One line of standard input without its line end ("\n" or "\r\n"), read
+// no further than a token can be long.
 Result<std::string> read_token_line(std::FILE* in) {
   std::string line;
-  for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in))
+  for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in)) {
+    if (line.size() > tarrydex::auth::kMaxTokenBytes) break;
     line.push_back(static_cast<char>(c));
+  }
   if (std::ferror(in) != 0)
     return Error(os_error_text(errno)).context("Failed to read the token from standard input");
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -73,6 +77,11 @@ Status login_with_token(Context& ctx) {
   if (line->find_first_of(std::string_view("\r\0", 2)) != std::string::npos) {
     return Error("The token holds a control character that cannot be sent");
   }
+  // Nor one that the token file could not give back.
+  if (line->size() > tarrydex::auth::kMaxTokenBytes) {
+    return Error(fmt::format("The token is longer than {} bytes", tarrydex::auth::kMaxTokenBytes));
+  }
+  if (!text::is_valid_utf8(*line)) return Error("The token is not valid UTF-8");
   return ctx.tokens.store(*line);
 }
 

@@ -120,6 +120,14 @@ TEST(LoginWithToken, StoresTheFirstLineWithoutItsLineEnd) {
       {"\r\n", std::nullopt, kEmpty},
       {"to\rken\n", std::nullopt, kControl},
       {std::string("to\0ken\n", 7), std::nullopt, kControl},
+      // What the token file can give back, and no more.
+      {std::string(tarrydex::auth::kMaxTokenBytes, 't') + "\n",
+       std::string(tarrydex::auth::kMaxTokenBytes, 't'), ""},
+      {std::string(tarrydex::auth::kMaxTokenBytes + 1, 't') + "\n", std::nullopt,
+       "The token is longer than 65536 bytes"},
+      {std::string(3 * tarrydex::auth::kMaxTokenBytes, 't'), std::nullopt,
+       "The token is longer than 65536 bytes"},
+      {"tok\xff\n", std::nullopt, "The token is not valid UTF-8"},
   };
   for (const Case& c : cases) {
     TestContext t;
