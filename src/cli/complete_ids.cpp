@@ -20,10 +20,14 @@ std::string menu_text(std::string_view title) {
   return text::neutralize_controls(flat);
 }
 
-// Printable ASCII only: nothing a shell would split on or a terminal obey.
+// Letters, digits, '-', '_' and '.' only: bash puts a completion on the
+// command line as it stands, so nothing in it may be a character that the
+// shell would split on, expand or run, nor one a terminal would obey.
 bool plain_word(std::string_view s) {
   for (char c : s) {
-    if (c <= ' ' || c > '~') return false;
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+                    c == '_' || c == '.';
+    if (!ok) return false;
   }
   return !s.empty();
 }
@@ -32,8 +36,8 @@ bool plain_word(std::string_view s) {
 
 void print_completion_ids(const Dirs& dirs, std::FILE* out) {
   (void)each_cached_id_label(dirs.cache, kTitleChars, [out](std::string_view uuid, std::string_view title) {
-    // A uuid the shell would split or that could drive the terminal is
-    // no use to complete.
+    // A uuid that is not a plain word is no use to complete, and could be
+    // a hostile service's command line.
     if (!plain_word(uuid)) return;
     std::string line(uuid);
     line += '\t';
