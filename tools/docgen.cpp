@@ -288,7 +288,14 @@ std::string application_keys() {
   out +=
       ".PP\n"
       "A wait that is given up counts as a failed call: a fetch or a search falls back to the cache, and "
-      "the status line says it was cancelled.\n"
+      "the status line says it was cancelled. A done toggle that is given up may have reached the service "
+      "all the same: the status says its state is unknown, and the idea is read back from the service "
+      "before any other key acts; while that cannot be done, its status shows as unknown. A refresh keeps "
+      "each tab on the idea that was selected. A \\fBd\\fR typed while a call waited is dropped, with a "
+      "word in the status line, when the list has changed since it was typed.\n"
+      ".PP\n"
+      "\\fBy\\fR says the document was copied when a clipboard tool took it; when only the terminal's "
+      "clipboard escape could be sent, which the terminal never confirms, it says it was sent.\n"
       ".PP\n"
       "With\n.B NO_COLOR\nset, and\n.B CLICOLOR_FORCE\nnot forcing colour, the application draws without "
       "colours: bold stays, and the selected row and the offline badge are shown in reverse video.\n";

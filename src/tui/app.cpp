@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "ideas/focus_score.hpp"
 #include "ideas/markdown.hpp"
@@ -16,7 +17,13 @@ namespace {
 constexpr const char* kCancelledCached = "Cancelled — showing cached data";
 constexpr const char* kCancelledCachedResults = "Cancelled — showing cached results";
 constexpr const char* kCancelled = "Cancelled";
-constexpr const char* kToggleCancelled = "Failed to toggle: cancelled";
+// A toggle given up may have reached the service all the same: its outcome
+// is unknown until the idea is read back.
+constexpr const char* kToggleUnknown = "Toggle cancelled — state unknown, refreshing";
+constexpr const char* kReadBackFailed = "Could not read the idea back — state unknown";
+constexpr const char* kSessionExpired = "Session expired — run 'tarrydex login'";
+
+const char* toggled_text(bool done) { return done ? "✓ Marked as done" : "☐ Unmarked"; }
 
 template <class T>
 bool cancelled(const ideas::Fetched<T>& got) {
@@ -49,15 +56,68 @@ std::optional<std::size_t> App::selected_idea_index() const {
 
 void App::sort() { sort_ideas(ideas, sort_order, ctx.clock.now()); }
 
+std::uint64_t App::list_fingerprint() const {
+  // FNV-1a over each uuid, an end mark and its done state: cheap enough to
+  // take for every wait that queues keys, even over thousands of ideas.
+  std::uint64_t h = 14695981039346656037ull;
+  const auto mix = [&h](unsigned char c) {
+    h ^= c;
+    h *= 1099511628211ull;
+  };
+  for (const Idea& idea : ideas) {
+    for (char c : idea.uuid()) mix(static_cast<unsigned char>(c));
+    mix(0);
+    mix(idea.is_done() ? 1 : 2);
+  }
+  return h;
+}
+
+std::array<std::optional<std::string>, 2> App::selected_uuids() const {
+  std::array<std::optional<std::string>, 2> out;
+  for (Tab t : {Tab::Open, Tab::Done}) {
+    const auto rows = filtered(t);
+    if (const std::size_t sel = selected_in(t); sel < rows.size()) {
+      out[static_cast<std::size_t>(t)] = std::string(ideas[rows[sel]].uuid());
+    }
+  }
+  return out;
+}
+
+void App::reselect(const std::array<std::optional<std::string>, 2>& uuids, bool reset_missing) {
+  for (Tab t : {Tab::Open, Tab::Done}) {
+    const auto& uuid = uuids[static_cast<std::size_t>(t)];
+    const auto rows = uuid ? filtered(t) : std::vector<std::size_t>{};
+    const auto at =
+        std::find_if(rows.begin(), rows.end(), [&](std::size_t i) { return ideas[i].uuid() == *uuid; });
+    if (at != rows.end()) {
+      selected_in(t) = static_cast<std::size_t>(at - rows.begin());
+    } else if (reset_missing) {
+      selected_in(t) = 0;
+    }
+  }
+}
+
+void App::clamp_selections() {
+  std::size_t open_count = 0, done_count = 0;
+  for (const Idea& idea : ideas) (idea.is_done() ? done_count : open_count) += 1;
+  auto clamp = [](std::size_t sel, std::size_t n) { return n == 0 ? 0 : std::min(sel, n - 1); };
+  selected_in(Tab::Open) = clamp(selected_in(Tab::Open), open_count);
+  selected_in(Tab::Done) = clamp(selected_in(Tab::Done), done_count);
+}
+
 void App::fetch_ideas() {
+  // A refresh keeps each tab on the idea the user had selected there, so a
+  // key typed meanwhile acts on the row they saw.
+  const auto was_selected = selected_uuids();
   auto got = source.list(TopIdeas(std::nullopt, SIZE_MAX, ctx.clock.now()));
   if (got.outcome == ideas::Outcome::Fresh) {
     ideas = std::move(got.data);
     offline = false;
     session_expired = false;
     last_synced.reset();
+    unsure.clear();
     sort();
-    selected = {0, 0};
+    reselect(was_selected, /*reset_missing=*/true);
     status_message = fmt::format("{} ideas loaded", ideas.size());
     return;
   }
@@ -68,6 +128,7 @@ void App::fetch_ideas() {
     offline = true;
     last_synced = source.last_synced_age_text();
     sort();
+    reselect(was_selected, /*reset_missing=*/false);
     if (cancelled(got)) {
       status_message = kCancelledCached;
     } else if (had_ideas) {
@@ -83,12 +144,17 @@ void App::fetch_ideas() {
 
 void App::toggle(std::size_t i) {
   if (i >= ideas.size()) return;
-  auto got = source.toggle(std::string(ideas[i].uuid()), /*resolve_prefix=*/false);
+  std::string uuid(ideas[i].uuid());
+  auto got = source.toggle(uuid, /*resolve_prefix=*/false);
   if (!got.has_data()) {
     if (got.unauthorized()) {
-      status_message = "Session expired — run 'tarrydex login'";
+      status_message = kSessionExpired;
     } else if (cancelled(got)) {
-      status_message = kToggleCancelled;
+      // The request may have been applied before it was given up: showing
+      // the old state as fact would make the next `d` undo it unseen.
+      status_message = kToggleUnknown;
+      unsure.insert(uuid);
+      pending_read_back = std::move(uuid);
     } else {
       status_message = fmt::format("Failed to toggle: {}", got.error->message());
     }
@@ -96,12 +162,31 @@ void App::toggle(std::size_t i) {
   }
   const bool done = got.data.is_done();
   ideas[i] = std::move(got.data);
-  std::size_t open_count = 0, done_count = 0;
-  for (const Idea& idea : ideas) (idea.is_done() ? done_count : open_count) += 1;
-  auto clamp = [](std::size_t sel, std::size_t n) { return n == 0 ? 0 : std::min(sel, n - 1); };
-  selected_in(Tab::Open) = clamp(selected_in(Tab::Open), open_count);
-  selected_in(Tab::Done) = clamp(selected_in(Tab::Done), done_count);
-  status_message = done ? "✓ Marked as done" : "☐ Unmarked";
+  unsure.erase(uuid);
+  clamp_selections();
+  status_message = toggled_text(done);
+}
+
+void App::read_back(const std::string& uuid) {
+  const auto it = std::find_if(ideas.begin(), ideas.end(), [&](const Idea& i) { return i.uuid() == uuid; });
+  if (it == ideas.end()) return;
+  // Only the service can tell: the cache still holds the state before the
+  // toggle, so its fallback answer is no answer here.
+  auto got = source.show(uuid);
+  if (got.outcome != ideas::Outcome::Fresh) {
+    status_message = got.unauthorized() ? kSessionExpired : kReadBackFailed;
+    return;
+  }
+  const bool was_done = it->is_done();
+  *it = std::move(got.data);
+  unsure.erase(uuid);
+  clamp_selections();
+  const bool done = it->is_done();
+  if (done != was_done) {
+    status_message = toggled_text(done);
+  } else {
+    status_message = done ? "Toggle cancelled — still done" : "Toggle cancelled — still open";
+  }
 }
 
 void App::run_search() {
@@ -133,8 +218,15 @@ void App::open_selected_result() {
 void App::copy_markdown(std::size_t i) {
   if (i >= ideas.size()) return;
   const std::string doc = idea_to_markdown(ideas[i]);
-  const bool ok = clipboard && clipboard->set_text(doc).ok();
-  status_message = ok ? "Copied markdown to clipboard" : "Failed to copy to clipboard";
+  auto sent = clipboard ? clipboard->set_text(doc) : Result<Delivery>(Error("no clipboard"));
+  if (!sent) {
+    status_message = "Failed to copy to clipboard";
+  } else if (*sent == Delivery::Confirmed) {
+    status_message = "Copied markdown to clipboard";
+  } else {
+    // The terminal may well have ignored the escape; claim no more than was done.
+    status_message = "Sent markdown to the terminal's clipboard";
+  }
 }
 
 void App::request_retry() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,20 @@ class App {
 
   // Every key of the three views (Control-c is the loop's, not handled here).
   void handle_key(const term::KeyEvent& key);
+  // A key typed while a call waited, now that the call is over; `seen` is
+  // the list_fingerprint() of the screen it was typed at. A key that would
+  // change data on the service is dropped when the list has changed since:
+  // it was aimed at a row the user can no longer see.
+  void handle_held_key(const term::KeyEvent& key, std::uint64_t seen);
+  // Changes whenever the order, the membership or the done state of `ideas`
+  // does, which is all a held `d` depends on for its target.
+  std::uint64_t list_fingerprint() const;
 
   // The actions behind the keys; each leaves its outcome in the state.
   void toggle(std::size_t i);
+  // Asks the service for the idea whose toggle was abandoned and shows what
+  // it holds; without an answer the idea stays in `unsure`.
+  void read_back(const std::string& uuid);
   void run_search();
   void open_selected_result();
   void copy_markdown(std::size_t i);
@@ -87,6 +99,12 @@ class App {
   bool retry_requested = false;
   std::optional<std::chrono::steady_clock::time_point> last_retry;
   std::optional<std::size_t> pending_toggle;
+  // A toggle given up while it waited may or may not have reached the
+  // service: this idea (by uuid) is read back before any key acts again.
+  std::optional<std::string> pending_read_back;
+  // The uuids of ideas whose done state is not known; the views say so
+  // rather than show the last state as fact.
+  std::set<std::string, std::less<>> unsure;
   // The first fetch has yet to run: the screen says the ideas are loading.
   bool loading = false;
   // The key help is shown over the list or the detail view; the next key
@@ -110,8 +128,16 @@ class App {
   void on_detail_key(const term::KeyEvent& key);
   void on_search_key(const term::KeyEvent& key);
   void request_retry();
+  bool changes_data(const term::KeyEvent& key) const;
   void cycle_sort();
   void sort();
+  // Both tabs' selections within their rows after an idea changed tab.
+  void clamp_selections();
+  // The uuid of each tab's selected row, and the same rows found again (by
+  // uuid) once `ideas` was replaced; a row that is gone from its tab resets
+  // that tab's selection when `reset_missing`, and leaves it otherwise.
+  std::array<std::optional<std::string>, 2> selected_uuids() const;
+  void reselect(const std::array<std::optional<std::string>, 2>& uuids, bool reset_missing);
 };
 
 }  // namespace tarrydex::tui

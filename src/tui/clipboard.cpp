@@ -177,15 +177,17 @@ std::vector<std::vector<std::string>> SystemClipboard::tools_for(const Clipboard
   return tools;
 }
 
-Status SystemClipboard::set_text(const std::string& text) {
+Result<Delivery> SystemClipboard::set_text(const std::string& text) {
   Error last("no clipboard is available");
   for (const auto& tool : tools_for(env_)) {
     Status s = run_tool(tool, text, timeout_);
-    if (s) return {};
+    if (s) return Delivery::Confirmed;
     last = std::move(s).error();
   }
-  if (terminal_) return terminal_(osc52_sequence(text));
-  return last;
+  if (!terminal_) return last;
+  Status written = terminal_(osc52_sequence(text));
+  if (!written) return std::move(written).error();
+  return Delivery::SentToTerminal;
 }
 
 }  // namespace tarrydex::tui

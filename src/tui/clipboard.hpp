@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,11 +19,15 @@
 
 namespace tarrydex::tui {
 
+// Where the text went: a clipboard tool took it and said so, or it was only
+// written to the terminal, which never answers whether it took it.
+enum class Delivery : std::uint8_t { Confirmed, SentToTerminal };
+
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
-  // Success only when some back end took the text.
-  virtual Status set_text(const std::string& text) = 0;
+  // Which back end took the text; a failure when none would.
+  virtual Result<Delivery> set_text(const std::string& text) = 0;
 };
 
 struct ClipboardEnvironment {
@@ -38,7 +43,7 @@ class SystemClipboard : public Clipboard {
   explicit SystemClipboard(TerminalWriter terminal,
                            ClipboardEnvironment env = ClipboardEnvironment::from_process(),
                            std::chrono::milliseconds timeout = std::chrono::seconds(3));
-  Status set_text(const std::string& text) override;
+  Result<Delivery> set_text(const std::string& text) override;
 
   // The tool command lines tried for the environment, in order.
   static std::vector<std::vector<std::string>> tools_for(const ClipboardEnvironment& env);

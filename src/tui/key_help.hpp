@@ -56,9 +56,9 @@ inline constexpr KeyHelp kSearchKeyHelp[] = {
 // While a fetch, refresh, toggle or search waits for the service, in any view.
 inline constexpr std::string_view kWaitingHeading = "While waiting for the service:";
 inline constexpr KeyHelp kWaitingKeyHelp[] = {
-    {"Esc", "give up the call, as if it had failed"},
+    {"Esc", "give up the call (a done toggle is then read back)"},
     {"q, Ctrl-C", "give up the call and quit"},
-    {"other keys", "handled once the call is over"},
+    {"other keys", "handled once the call is over; d only if the list is unchanged"},
 };
 
 }  // namespace tarrydex::tui

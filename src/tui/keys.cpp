@@ -48,6 +48,19 @@ void App::handle_key(const KeyEvent& key) {
   }
 }
 
+bool App::changes_data(const KeyEvent& key) const {
+  return !help_shown && !offline && key.is_char(U'd') &&
+         (view.kind == View::Kind::List || view.kind == View::Kind::Detail);
+}
+
+void App::handle_held_key(const KeyEvent& key, std::uint64_t seen) {
+  if (changes_data(key) && list_fingerprint() != seen) {
+    status_message = "Ignored d typed while waiting — list changed";
+    return;
+  }
+  handle_key(key);
+}
+
 void App::on_list_key(const KeyEvent& key) {
   const auto rows_in_tab = [this] { return filtered(tab).size(); };
   const auto to_first = [this] { selected_in(tab) = 0; };

@@ -9,9 +9,12 @@
 // those it waits on. That is where keys are read while a call waits: Esc
 // abandons the call, which then fails and falls back like any failed call;
 // q and Control-c abandon it and leave; every other key waits its turn and
-// is handled, in order, once the call is over.
+// is handled, in order, once the call is over, except a `d` aimed at a list
+// that has changed since it was typed (App::handle_held_key). A toggle
+// given up this way is read back before any held key acts.
 #include "tui/loop.hpp"
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -42,16 +45,22 @@ class CallWatch {
   template <class Work>
   void during(Work&& work) {
     abandoned_ = false;
+    seen_.reset();
     work();
   }
   std::optional<Error> take_error() { return std::exchange(error_, std::nullopt); }
   bool leave_now() const { return leave_now_; }
+  // A key typed while a call waited, with the list it was typed at.
+  struct Held {
+    term::KeyEvent key;
+    std::uint64_t seen;
+  };
   // The next key typed while a call waited, oldest first.
-  std::optional<term::KeyEvent> next_key() {
+  std::optional<Held> next_key() {
     if (queued_.empty()) return std::nullopt;
-    term::KeyEvent key = queued_.front();
+    Held held = queued_.front();
     queued_.pop_front();
-    return key;
+    return held;
   }
 
  private:
@@ -76,7 +85,10 @@ class CallWatch {
       } else if (key->code == term::KeyCode::Esc) {
         abandoned_ = true;
       } else {
-        queued_.push_back(*key);
+        // The call has not touched the list yet: it is still the one on
+        // screen. Measured once per call, as a paste may bring many keys.
+        if (!seen_) seen_ = app_.list_fingerprint();
+        queued_.push_back({*key, *seen_});
       }
     }
     return false;
@@ -84,7 +96,8 @@ class CallWatch {
 
   App& app_;
   term::Terminal& terminal_;
-  std::deque<term::KeyEvent> queued_;
+  std::deque<Held> queued_;
+  std::optional<std::uint64_t> seen_;
   std::optional<Error> error_;
   bool abandoned_ = false;
   bool leave_now_ = false;
@@ -116,14 +129,18 @@ Result<bool> run_loop(App& app, term::Terminal& terminal) {
     } else if (app.retry_requested) {
       app.retry_requested = false;
       watch.during([&app] { app.fetch_ideas(); });
+    } else if (auto uuid = std::exchange(app.pending_read_back, std::nullopt)) {
+      watch.during([&app, &uuid] { app.read_back(*uuid); });
     } else if (auto toggle = std::exchange(app.pending_toggle, std::nullopt)) {
       if (*toggle < app.ideas.size()) watch.during([&app, i = *toggle] { app.toggle(i); });
     } else {
       worked = false;
     }
+    // Enter in the search view runs the search from here.
     if (!worked) {
-      std::optional<term::KeyEvent> key = watch.next_key();
-      if (!key) {
+      if (auto held = watch.next_key()) {
+        watch.during([&app, &held] { app.handle_held_key(held->key, held->seen); });
+      } else {
         auto event = terminal.poll_event(std::chrono::milliseconds(100));
         if (!event) return std::move(event).error();
         if (!*event) {
@@ -132,11 +149,9 @@ Result<bool> run_loop(App& app, term::Terminal& terminal) {
         }
         const auto* typed = std::get_if<term::KeyEvent>(&**event);
         if (typed == nullptr) continue;  // a resize: the next draw takes the new size
-        key = *typed;
+        if (is_control_c(*typed)) break;
+        watch.during([&app, key = *typed] { app.handle_key(key); });
       }
-      if (is_control_c(*key)) break;
-      // Enter in the search view runs the search from here.
-      watch.during([&app, &key] { app.handle_key(*key); });
     }
     if (auto failed = watch.take_error()) return std::move(*failed);
     if (watch.leave_now()) break;

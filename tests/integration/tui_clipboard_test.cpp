@@ -1,6 +1,6 @@
 // `y` in the detail view puts the idea's markdown document on the clipboard:
 // through xclip on a private X server, and with no display through the OSC 52
-// escape the program writes to its terminal.
+// escape the program writes to its terminal, which cannot confirm it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -75,13 +75,13 @@ Idea clipboard_idea() {
   return idea;
 }
 
-// Opens the one cached idea and presses y; returns once the status shows.
-void copy_from_detail(ScreenSession& s) {
+// Opens the one cached idea and presses y; returns once `status` shows.
+void copy_from_detail(ScreenSession& s, const std::string& status) {
   ASSERT_TRUE(s.wait_for_text(" OFFLINE ", 15s)) << s.screen().text();
   s.send("\r");
   ASSERT_TRUE(s.wait_for_text("Original Idea", 15s));
   s.send("y");
-  ASSERT_TRUE(s.wait_for_text("Copied markdown to clipboard", 15s)) << s.screen().text();
+  ASSERT_TRUE(s.wait_for_text(status, 15s)) << s.screen().text();
 }
 
 TEST(TuiClipboard, XclipOnAnXServerReceivesTheExactDocument) {
@@ -93,7 +93,7 @@ TEST(TuiClipboard, XclipOnAnXServerReceivesTheExactDocument) {
   f.seed_cache({idea});
   f.sandbox.env["DISPLAY"] = x.display();
   ScreenSession& s = f.launch();
-  copy_from_detail(s);
+  copy_from_detail(s, "Copied markdown to clipboard");
   EXPECT_EQ(s.process().output().find("\x1b]52;"), std::string::npos);
   s.send("qq");
   EXPECT_EQ(expect_restored(s), "0");
@@ -110,7 +110,8 @@ TEST(TuiClipboard, WithoutADisplayTheOsc52EscapeCarriesTheDocument) {
   const Idea idea = clipboard_idea();
   f.seed_cache({idea});
   ScreenSession& s = f.launch();
-  copy_from_detail(s);
+  // Nothing tells whether the terminal took it, so nothing claims it did.
+  copy_from_detail(s, "Sent markdown to the terminal's clipboard");
   EXPECT_NE(s.process().output().find(tui::osc52_sequence(idea_to_markdown(idea))), std::string::npos);
   s.send("\x03");
   EXPECT_EQ(expect_restored(s), "0");

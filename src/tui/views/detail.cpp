@@ -62,7 +62,7 @@ void add_list_section(WrapWriter& body, const char* heading, term::Color color,
 }
 
 // The body's lines in order, until no further line could show.
-void write_body(WrapWriter& body, const Idea& idea) {
+void write_body(WrapWriter& body, const Idea& idea, bool state_unknown) {
   add_text_section(body, "Original Idea", colors::Cyan, idea.content());
   if (idea.refined_content() && !idea.refined_content()->empty()) {
     add_text_section(body, "Refined Version", colors::Green, *idea.refined_content());
@@ -87,7 +87,10 @@ void write_body(WrapWriter& body, const Idea& idea) {
   body.add_line({TextRun{{"UUID: "}, kDim}, TextRun{views::safe_source(idea.uuid()), {}},
                  TextRun{{"  Created: "}, kDim},
                  TextRun{views::safe_source(views::first_chars(idea.created_at(), 10)), {}}});
-  if (idea.completed_at()) {
+  if (state_unknown) {
+    // A toggle given up and not read back: neither date nor its absence is known.
+    body.add_line({TextRun{{"Completed: "}, kDim}, TextRun{{"unknown"}, term::fg(colors::Yellow)}});
+  } else if (idea.completed_at()) {
     body.add_line(
         {TextRun{{"Completed: "}, kDim},
          TextRun{views::safe_source(views::first_chars(*idea.completed_at(), 10)), term::fg(colors::Green)}});
@@ -120,7 +123,7 @@ void render(term::Frame& frame, const App& app) {
 
   if (idea != nullptr) {
     WrapWriter body(regions[1], frame.buffer(), app.detail_scroll);
-    write_body(body, *idea);
+    write_body(body, *idea, app.unsure.contains(idea->uuid()));
   } else {
     term::Paragraph placeholder;
     placeholder.lines.emplace_back("No idea selected");

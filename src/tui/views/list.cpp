@@ -130,8 +130,14 @@ void render(term::Frame& frame, const App& app) {
     row.cells.emplace_back(views::safe(views::first_chars(idea.uuid(), 8)));
     row.cells.emplace_back(views::row_title(idea, widths[1]));
     row.cells.emplace_back(idea.priority() ? views::fit(*idea.priority(), widths[2]) : std::string("-"));
-    const std::string_view status = ideas::status_word(idea);
-    row.cells.emplace_back(views::fit(status, widths[3]), idea.is_done() ? term::fg(colors::Green) : Style{});
+    if (app.unsure.contains(idea.uuid())) {
+      // A toggle given up and not read back: the tab it sits in is a guess.
+      row.cells.emplace_back(views::fit("unknown", widths[3]), term::fg(colors::Yellow));
+    } else {
+      const std::string_view status = ideas::status_word(idea);
+      row.cells.emplace_back(views::fit(status, widths[3]),
+                             idea.is_done() ? term::fg(colors::Green) : Style{});
+    }
     row.cells.emplace_back(views::safe(views::first_chars(idea.created_at(), 10)));
     if (pos == selected) row.style = views::kSelectedRow;
   }

@@ -76,17 +76,26 @@ Result<net::Response> IdeaService::answer(const net::Request& request, const net
       ADD_FAILURE() << "a call that cannot be abandoned";
       return Error("stalled");
     }
+    if (stall_after_applying) (void)carry_out(request.method, path, query);
     while (policy.keep_going()) {
     }
     return Error::cancelled("the request was cancelled");
   }
+  if (slow > 0) {
+    --slow;
+    if (policy.keep_going && !policy.keep_going()) return Error::cancelled("the request was cancelled");
+  }
   if (down) return Error("Could not connect to server");
+  return carry_out(request.method, path, query);
+}
 
-  if (request.method == "GET" && path == "/ideas") {
+net::Response IdeaService::carry_out(const std::string& method, const std::string& path,
+                                     const std::string& query) {
+  if (method == "GET" && path == "/ideas") {
     if (list_status) return respond(*list_status, "{}");
     return respond(200, data_of(ideas));
   }
-  if (request.method == "GET" && path == "/ideas/search") {
+  if (method == "GET" && path == "/ideas/search") {
     const std::string q = lower(form_decode(query.substr(query.find('=') + 1)));
     std::vector<Idea> found;
     for (const Idea& idea : ideas) {
@@ -96,9 +105,16 @@ Result<net::Response> IdeaService::answer(const net::Request& request, const net
     }
     return respond(200, data_of(found));
   }
+  const std::string prefix = "/ideas/";
   const std::string complete = "/complete";
-  if (request.method == "POST" && path.starts_with("/ideas/") && path.ends_with(complete)) {
-    const std::string uuid = path.substr(7, path.size() - 7 - complete.size());
+  if (method == "GET" && path.starts_with(prefix)) {
+    for (const Idea& idea : ideas) {
+      if (idea.uuid() == path.substr(prefix.size()))
+        return respond(200, "{\"data\":" + to_json_compact(idea) + "}");
+    }
+  }
+  if (method == "POST" && path.starts_with(prefix) && path.ends_with(complete)) {
+    const std::string uuid = path.substr(prefix.size(), path.size() - prefix.size() - complete.size());
     for (Idea& idea : ideas) {
       if (idea.uuid() != uuid) continue;
       idea.set_completed_at(idea.is_done() ? std::nullopt

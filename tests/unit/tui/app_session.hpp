@@ -20,7 +20,8 @@
 namespace tarrydex::tui::testing {
 
 // The service's idea endpoints over a list of ideas: the list, a search
-// over titles and contents, and the done toggle. Every request is recorded.
+// over titles and contents, one idea by uuid, and the done toggle. Every
+// request is recorded.
 class IdeaService {
  public:
   explicit IdeaService(tarrydex::testing::TestContext& t);
@@ -37,11 +38,18 @@ class IdeaService {
   // The next this many requests stall, as a service that never answers: the
   // call asks the caller's keep_going until it says stop, and is cancelled.
   int stalls = 0;
+  // A stalled request is carried out before it stalls, as when the answer
+  // is what gets lost: a toggle given up has then flipped the idea.
+  bool stall_after_applying = false;
+  // The next this many requests look at the caller's keys once (the keys
+  // typed so far are read) before they are answered as usual.
+  int slow = 0;
 
   int count(const std::string& request) const;
 
  private:
   Result<net::Response> answer(const net::Request& request, const net::Policy& policy);
+  net::Response carry_out(const std::string& method, const std::string& path, const std::string& query);
   std::string base_;
 };
 

@@ -102,7 +102,9 @@ TEST_F(FakeToolDir, TheFirstToolThatSucceedsGetsTheTextAndTheTerminalNothing) {
       },
       {"wayland-0", ":0"});
   const std::string doc = "# Rain barrel\n\nline with 'quotes' and $(no shell)\n";
-  ASSERT_TRUE(clip.set_text(doc).ok());
+  auto sent = clip.set_text(doc);
+  ASSERT_TRUE(sent.ok());
+  EXPECT_EQ(*sent, Delivery::Confirmed);
   EXPECT_EQ(read("wl-copy.in"), doc);
   EXPECT_EQ(read("xclip.args"), "-selection clipboard\n");
   EXPECT_EQ(read("xclip.in"), doc);
@@ -119,7 +121,9 @@ TEST_F(FakeToolDir, FailingToolsFallBackToOsc52AndWithoutATerminalItFails) {
         return Status{};
       },
       {std::nullopt, ":0"});
-  ASSERT_TRUE(clip.set_text("hi").ok());
+  auto sent = clip.set_text("hi");
+  ASSERT_TRUE(sent.ok());
+  EXPECT_EQ(*sent, Delivery::SentToTerminal) << "the terminal never says whether it took the text";
   EXPECT_EQ(read("xsel.args"), "--clipboard --input\n");
   EXPECT_EQ(written, osc52_sequence("hi"));
 

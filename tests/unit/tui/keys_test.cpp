@@ -18,14 +18,15 @@ using term::KeyModifiers;
 KeyEvent ch(char32_t c, KeyModifiers m = KeyModifiers::None) { return KeyEvent{KeyCode::Char, c, 0, m}; }
 KeyEvent key(KeyCode code) { return KeyEvent{code, 0, 0, KeyModifiers::None}; }
 
+// Takes every text and answers as told: where it went, or (none) a failure.
 struct RecordingClipboard : Clipboard {
   std::vector<std::string>* texts;
-  bool ok;
-  RecordingClipboard(std::vector<std::string>* t, bool succeed) : texts(t), ok(succeed) {}
-  Status set_text(const std::string& text) override {
+  std::optional<Delivery> delivery;
+  RecordingClipboard(std::vector<std::string>* t, std::optional<Delivery> d) : texts(t), delivery(d) {}
+  Result<Delivery> set_text(const std::string& text) override {
     texts->push_back(text);
-    if (!ok) return Error("no clipboard");
-    return {};
+    if (!delivery) return Error("no clipboard");
+    return *delivery;
   }
 };
 
@@ -246,7 +247,7 @@ TEST(ListKeys, RetryIsGuardedForThreeSecondsOnTheMonotonicClock) {
 TEST(DetailKeys, ScrollBoundsBackDoneAndCopy) {
   App app = mixed_app();
   std::vector<std::string> copied;
-  app.clipboard = std::make_unique<RecordingClipboard>(&copied, true);
+  app.clipboard = std::make_unique<RecordingClipboard>(&copied, Delivery::Confirmed);
   app.view = View::detail(2);
   app.handle_key(ch(U'k'));
   EXPECT_EQ(app.detail_scroll, 0);
@@ -271,14 +272,19 @@ TEST(DetailKeys, ScrollBoundsBackDoneAndCopy) {
   EXPECT_EQ(copied[0], idea_to_markdown(app.ideas[2]));
   EXPECT_EQ(app.status_message, "Copied markdown to clipboard");
 
-  app.clipboard = std::make_unique<RecordingClipboard>(&copied, false);
+  // Only the terminal's escape went out: nothing confirms the copy.
+  app.clipboard = std::make_unique<RecordingClipboard>(&copied, Delivery::SentToTerminal);
+  app.handle_key(ch(U'y'));
+  EXPECT_EQ(app.status_message, "Sent markdown to the terminal's clipboard");
+
+  app.clipboard = std::make_unique<RecordingClipboard>(&copied, std::nullopt);
   app.handle_key(ch(U'y'));
   EXPECT_EQ(app.status_message, "Failed to copy to clipboard");
 
   app.view = View::detail(99);
   app.status_message.reset();
   app.handle_key(ch(U'y'));
-  EXPECT_EQ(copied.size(), 2u);
+  EXPECT_EQ(copied.size(), 3u);
   EXPECT_FALSE(app.status_message);
 
   app.handle_key(ch(U'q'));

@@ -1,13 +1,17 @@
 // A call that waits for the service, driven from the keyboard: the loading
 // screen before the first fetch; Esc abandons a call, which then fails and
-// falls back like any failed call; q and Control-c abandon it and leave;
-// other keys typed meanwhile are handled afterwards, in order. The stalled
-// service asks the call's keep_going until it says stop, as a real stalled
-// transfer does; each question reads what the scripted terminal has typed.
+// falls back like any failed call, except a toggle, whose outcome is read
+// back; q and Control-c abandon it and leave; other keys typed meanwhile
+// are handled afterwards, in order, but a `d` not when the list changed
+// under it. The stalled service asks the call's keep_going until it says
+// stop, as a real stalled transfer does; each question reads what the
+// scripted terminal has typed.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tui/views/banner.hpp"
 #include "unit/tui/app_session.hpp"
@@ -56,7 +60,8 @@ TEST(SlowCall, EscAbandonsTheCallAndTheFallbackSaysItWasCancelled) {
       {"first fetch, no cached ideas", false, true, nullptr, "Cancelled", false},
       {"refresh", false, false, [](AppSession& s) { s.screen.type("r"); }, "Cancelled — showing cached data",
        true},
-      {"toggle", false, false, [](AppSession& s) { s.screen.type("d"); }, "Failed to toggle: cancelled",
+      // Not carried out before it stalled: the read-back finds it unchanged.
+      {"toggle", false, false, [](AppSession& s) { s.screen.type("d"); }, "Toggle cancelled — still open",
        false},
       {"search", false, false,
        [](AppSession& s) {
@@ -141,6 +146,172 @@ TEST(SlowCall, QAndControlCAbandonTheCallAndLeave) {
       EXPECT_EQ(s.left, false) << "left, without a login";
       EXPECT_FALSE(s.screen.script_done()) << "the key after it is never read";
     }
+  }
+}
+
+const std::string kRain = "a1b2c3d4-1111-4aaa-8aaa-000000000001";
+
+// The list row of the idea whose uuid starts with `prefix`.
+std::string row_with(const AppSession& s, const std::string& prefix) {
+  const int y = s.row_of(prefix.substr(0, 8) + "  ");
+  return y < 0 ? "" : s.row(static_cast<std::uint16_t>(y));
+}
+
+TEST(SlowCall, AGivenUpToggleIsReadBackBeforeAnyKeyActs) {
+  struct Case {
+    const char* name;
+    bool applied;           // the service flipped the idea before the call stalled
+    bool read_back_down;    // the read-back cannot reach the service
+    bool read_back_stalls;  // the read-back stalls too, and is given up
+    const char* status;
+    const char* tabs;
+  };
+  const Case cases[] = {
+      {"applied, read back", true, false, false, "✓ Marked as done", "│ Open (1) │ │ Done (2) │"},
+      {"not applied, read back", false, false, false, "Toggle cancelled — still open",
+       "│ Open (2) │ │ Done (1) │"},
+      {"applied, read-back fails", true, true, false, "Could not read the idea back — state unknown",
+       "│ Open (2) │ │ Done (1) │"},
+      {"applied, read-back given up", true, false, true, "Could not read the idea back — state unknown",
+       "│ Open (2) │ │ Done (1) │"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppSession s;
+    s.service.ideas = seed_ideas();
+    s.start();
+    ASSERT_NE(s.highlighted().value_or("").find("Rain barrel"), std::string::npos) << s.text();
+    std::string footer_during_read_back, row_during_read_back;
+    s.service.on_request = [&](const std::string& request) {
+      if (request != "GET /ideas/" + kRain) return;
+      footer_during_read_back = s.row(29);
+      row_during_read_back = row_with(s, kRain);
+      s.service.down = c.read_back_down;
+    };
+    s.service.stalls = c.read_back_stalls ? 2 : 1;
+    s.service.stall_after_applying = c.applied;
+    s.screen.type("d").type("\x1b");
+    if (c.read_back_stalls) s.screen.type("\x1b");
+    s.screen.idle();
+    ASSERT_TRUE(s.resume());
+
+    const std::vector<std::string> tail(s.service.requests.end() - 2, s.service.requests.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"POST /ideas/" + kRain + "/complete", "GET /ideas/" + kRain}));
+    // While it is read back, the screen claims no state.
+    EXPECT_TRUE(footer_during_read_back.ends_with("q:quit Toggle cancelled — state unknown, refreshing"))
+        << footer_during_read_back;
+    EXPECT_NE(row_during_read_back.find("unknown"), std::string::npos) << row_during_read_back;
+
+    EXPECT_TRUE(s.row(29).ends_with("q:quit " + std::string(c.status))) << s.row(29);
+    EXPECT_TRUE(s.shows(c.tabs)) << s.text();
+    const bool known = !c.read_back_down && !c.read_back_stalls;
+    const bool done_on_service = s.service.ideas[0].is_done();
+    EXPECT_EQ(done_on_service, c.applied);
+    auto cached = s.app.source.cache()->get_idea(kRain);
+    ASSERT_TRUE(cached.ok() && cached->has_value());
+    if (known) {
+      // The screen and the cache hold what the service does.
+      EXPECT_EQ((*cached)->is_done(), done_on_service);
+      s.press(done_on_service ? "2" : "1");
+      EXPECT_NE(row_with(s, kRain).find(done_on_service ? "done" : "refined"), std::string::npos) << s.text();
+      EXPECT_FALSE(s.shows("unknown")) << s.text();
+      continue;
+    }
+    // Unknown stays unknown, after the status is gone and in the detail view,
+    // until the service is heard from again.
+    s.press("1");
+    EXPECT_NE(row_with(s, kRain).find("unknown"), std::string::npos) << s.text();
+    s.press("\r");
+    s.press("jjjjjjjj");  // down to the metadata
+    EXPECT_TRUE(s.shows("Completed: unknown")) << s.text();
+    s.press("\x1b");
+    s.service.down = false;
+    s.press("r");
+    EXPECT_TRUE(s.shows("3 ideas loaded")) << s.text();
+    EXPECT_FALSE(s.shows("unknown")) << s.text();
+    EXPECT_TRUE(s.shows("│ Open (1) │ │ Done (2) │")) << s.text();
+  }
+}
+
+// Five open ideas, oldest first under the Oldest order: held0001 ... held0005.
+std::vector<Idea> five_ideas() {
+  std::vector<Idea> out;
+  for (int i = 1; i <= 5; ++i) {
+    Idea idea = make_idea(fmt::format("held{:04}-0000-4000-8000-000000000000", i), fmt::format("idea {}", i));
+    idea.set_created_at(fmt::format("2025-01-0{}T00:00:00Z", i));
+    out.push_back(idea);
+  }
+  return out;
+}
+
+TEST(SlowCall, KeysHeldDuringACallActOnTheListTheUserSaw) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<Idea>&)> meanwhile;  // what changes on the service first
+    const char* start;                                  // the key that starts the slow call
+    const char* held;                                   // keys typed while it waits
+    const char* highlighted;                            // the selected row afterwards
+    std::vector<std::string> toggled;                   // the uuids posted, in order
+    const char* status;
+  };
+  const auto add_oldest = [](std::vector<Idea>& ideas) {
+    Idea older = make_idea("held0000-0000-4000-8000-000000000000", "idea 0");
+    older.set_created_at("2024-12-31T00:00:00Z");
+    ideas.insert(ideas.begin(), older);
+  };
+  const auto drop_fourth = [](std::vector<Idea>& ideas) { ideas.erase(ideas.begin() + 3); };
+  const Case cases[] = {
+      // The refresh brings the same list: the selection stays, j moves on, d
+      // acts (and its idea leaves the tab, so the row above is selected).
+      {"refresh, same list", nullptr, "r", "jd", "held0004", {"held0005"}, "✓ Marked as done"},
+      // A new idea above: the selection follows its idea; the d is dropped.
+      {"refresh, an idea added above",
+       add_oldest,
+       "r",
+       "d",
+       "held0004",
+       {},
+       "Ignored d typed while waiting — list changed"},
+      {"refresh, the selected idea gone",
+       drop_fourth,
+       "r",
+       "d",
+       "held0001",
+       {},
+       "Ignored d typed while waiting — list changed"},
+      // d d: the first toggle moved its idea; the second d is not sent to the next one.
+      {"toggle, then d",
+       nullptr,
+       "d",
+       "d",
+       "held0005",
+       {"held0004"},
+       "Ignored d typed while waiting — list changed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppSession s;
+    s.service.ideas = five_ideas();
+    s.app.sort_order = SortOrder::Oldest;
+    s.start();
+    s.press("jjj");
+    ASSERT_NE(s.highlighted().value_or("").find("held0004"), std::string::npos) << s.text();
+    if (c.meanwhile) c.meanwhile(s.service.ideas);
+    s.service.requests.clear();
+    s.service.slow = 1;
+    s.screen.type(c.start);
+    for (const char* k = c.held; *k != '\0'; ++k) s.screen.type(std::string(1, *k));
+    s.screen.idle();
+    ASSERT_TRUE(s.resume());
+    EXPECT_EQ(s.service.slow, 0) << "the keys were typed while the call waited";
+
+    EXPECT_NE(s.highlighted().value_or("").find(c.highlighted), std::string::npos) << s.text();
+    std::vector<std::string> posted;
+    for (const std::string& r : s.service.requests) {
+      if (r.starts_with("POST /ideas/")) posted.push_back(r.substr(12, 8));
+    }
+    EXPECT_EQ(posted, c.toggled);
+    EXPECT_TRUE(s.row(29).ends_with("q:quit " + std::string(c.status))) << s.row(29);
   }
 }
 
