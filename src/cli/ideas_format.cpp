@@ -7,6 +7,7 @@
 #include <array>
 
 #include "core/text.hpp"
+#include "core/text_width.hpp"
 #include "ideas/words.hpp"
 
 namespace tarrydex::cli::format {
@@ -25,6 +26,9 @@ std::string truncate(std::string_view text, std::size_t max) {
     ++count;
   });
   if (count <= max) return std::string(text);
+  // A cut inside a grapheme cluster would leave a letter without its
+  // accents, a flag's first half or a family without some of its members.
+  cut = text::cluster_start_at_or_before(text, cut);
   return std::string(text.substr(0, cut)) + "...";
 }
 

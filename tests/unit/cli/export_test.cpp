@@ -17,7 +17,7 @@ TEST(ExportCommand, WritesTheDocumentUnderItsDefaultName) {
       {kGarden, "garden-sensor--mk-ii.md"},  // each replaced character its own dash
       {kBank, "idea.md"},                    // no title
       {kCafe, "café-ideen.md"},
-      {kEscape, "esc--0-pwned--title--2j.md"},
+      {kEscape, "esc--0-pwned--title--2j--x.md"},
   };
   // The file is the document byte for byte, even when the command talks to
   // a terminal.

@@ -32,10 +32,20 @@ TEST(Truncate, ByScalarValues) {
       {"äöüßé", 5, "äöüßé"},
       {"äöüßéx", 5, "äö..."},
       {"日本語テキスト", 6, "日本語..."},
+      // A cut inside a grapheme cluster moves back to the cluster's start.
+      {"abe\u0301cde", 6, "ab..."},
+      {"ab\u2764\uFE0Fcde", 6, "ab..."},
+      {"ab\U0001F1E9\U0001F1EAcdef", 6, "ab..."},
+      {"ab\U0001F468\u200D\U0001F469\u200D\U0001F467xyz", 6, "ab..."},
+      {"ab\u1100\u1161\u11A8cd", 6, "ab..."},
+      {"abc\U0001F1E9\U0001F1EAdefg", 6, "abc..."},  // a cut between clusters stays
   };
   for (const auto& c : cases) EXPECT_EQ(truncate(c.text, c.max), c.expected) << c.text << " " << c.max;
   const std::string seventy(70, 'x');
   EXPECT_EQ(truncate(seventy, 60), std::string(57, 'x') + "...");
+  std::string accents = "x";
+  for (int i = 0; i < 60; ++i) accents += "\u0301";
+  EXPECT_EQ(truncate(accents, 50), "...");  // one cluster of 61 characters
 }
 
 TEST(StatusWord, FromCompletionAndRefinement) {
@@ -80,6 +90,31 @@ TEST(IdeasTable, WidthIsDisplayColumnsAndControlsAreHarmless) {
   // The column is as wide as "a^[]0;pwn^Gb" (12); the wide title is padded by columns.
   EXPECT_NE(t.find("│ 日本         │"), std::string::npos) << t;
   EXPECT_NE(t.find("│ a^[]0;pwn^Gb │"), std::string::npos) << t;
+}
+
+// The columns are as wide as a terminal draws the titles: a cluster is one
+// or two columns, whatever code points make it.
+TEST(IdeasTable, WidthIsCountedPerGraphemeCluster) {
+  std::vector<Idea> ideas;
+  for (const auto& [uuid, title] : std::vector<std::pair<std::string, std::string>>{
+           {"aaaaaaaa-1", "I \u2764\uFE0F tea"},
+           {"bbbbbbbb-2", "\U0001F468\u200D\U0001F469\u200D\U0001F467 home"},
+           {"cccccccc-3", "\U0001F1E9\U0001F1EA trip"},
+           {"dddddddd-4", "\u1100\u1161\u11A8 jamo"}}) {
+    Idea i = make(uuid, "x", "2025-01-10");
+    i.set_summary_title(title);
+    ideas.push_back(std::move(i));
+  }
+  EXPECT_EQ(
+      ideas_table(ideas),
+      "╭──────────┬──────────┬──────────┬────────┬────────────╮\n"
+      "│ UUID     │ Title    │ Priority │ Status │ Created    │\n"
+      "├──────────┼──────────┼──────────┼────────┼────────────┤\n"
+      "│ aaaaaaaa │ I \u2764\uFE0F tea │ -        │ -      │ 2025-01-10 │\n"
+      "│ bbbbbbbb │ \U0001F468\u200D\U0001F469\u200D\U0001F467 home  │ -        │ -      │ 2025-01-10 │\n"
+      "│ cccccccc │ \U0001F1E9\U0001F1EA trip  │ -        │ -      │ 2025-01-10 │\n"
+      "│ dddddddd │ \u1100\u1161\u11A8 jamo  │ -        │ -      │ 2025-01-10 │\n"
+      "╰──────────┴──────────┴──────────┴────────┴────────────╯");
 }
 
 TEST(IdeaPage, SectionsRuleAndMetadata) {
