@@ -138,24 +138,44 @@ TEST(IdeaPage, SectionsRuleAndMetadata) {
 }
 
 TEST(ExportFileName, LowercaseAndDashes) {
+  const std::string a252(252, 'a');
+  std::string e125;
+  for (int i = 0; i < 125; ++i) e125 += "é";
   struct Case {
     std::optional<std::string> title;
-    const char* expected;
+    std::string expected;
+    std::string uuid = "0f3c9a1b-2222-4333-8444-555555555555";
   };
   const Case cases[] = {
       {"Garden Sensor: Mk II!", "garden-sensor--mk-ii.md"},
       {std::nullopt, "idea.md"},
       {"Café Ideen", "café-ideen.md"},
-      {"!!!", ".md"},
       {"--Ship it--", "ship-it.md"},
       {"ÄRGER über 2 Äpfel", "ärger-über-2-äpfel.md"},
       {"../../etc/passwd", "etc-passwd.md"},
       {"ΟΔΟΣ", "οδος.md"},
+      // Titles that leave no name would all be the hidden ".md": the uuid
+      // tells them apart (and cannot name another directory either).
+      {"!!!", "idea-0f3c9a1b.md"},
+      {".", "idea-0f3c9a1b.md"},
+      {"..", "idea-0f3c9a1b.md"},
+      {"--", "idea-0f3c9a1b.md"},
+      {"", "idea-0f3c9a1b.md"},
+      {"\u0301\u0301\u0301", "idea-0f3c9a1b.md"},  // only combining marks
+      {"\u202E", "idea-0f3c9a1b.md"},
+      {".", "idea-------x.md", "../../x"},
+      // At most 255 bytes with ".md", cut on a character boundary, with no
+      // dash left before the extension.
+      {std::string(300, 'A'), a252 + ".md"},
+      {"a" + e125 + "é and more", "a" + e125 + ".md"},
+      {std::string(251, 'a') + " b", std::string(251, 'a') + ".md"},
   };
   for (const auto& c : cases) {
-    Idea i = make("u", "c", "2025");
+    Idea i = make(c.uuid, "c", "2025");
     i.set_summary_title(c.title);
-    EXPECT_EQ(export_file_name(i), c.expected);
+    const std::string name = export_file_name(i);
+    EXPECT_EQ(name, c.expected) << (c.title ? c.title->substr(0, 20) : "(none)");
+    EXPECT_LE(name.size(), 255u);
   }
 }
 
