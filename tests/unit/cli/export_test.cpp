@@ -130,7 +130,8 @@ TEST(ExportCommand, OnlyARegularFileAtThePathIsReplaced) {
       FileDescriptor reader(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
 
       auto r = run_export({.uuid = kGarden, .output = given ? std::optional(shown) : std::nullopt}, t.ctx());
-      ASSERT_FALSE(r);
+      EXPECT_FALSE(r);
+      if (r) continue;
       const std::string expected =
           c.refused_over_cause ? "Error: Failed to write " + shown + "\n\nCaused by:\n    " + c.cause + "\n"
                                : "Error: " + c.cause + "\n";
