@@ -80,7 +80,8 @@ std::size_t ClusterScan::extend(std::string_view text, std::size_t from) {
     // the first alone does not: an emoji presentation, and a flag (a pair
     // of regional indicators, each one column on its own).
     if (++code_points_ == 2 && !hidden_) {
-      if ((next == 0xFE0F && takes_emoji_form(prev_)) || (is_regional_indicator(prev_) && is_regional_indicator(next)))
+      if ((next == 0xFE0F && takes_emoji_form(prev_)) ||
+          (is_regional_indicator(prev_) && is_regional_indicator(next)))
         width_ = 2;
     }
     prev_ = next;
