@@ -390,6 +390,13 @@ The SQLite cache of every idea fetched so far, used when the service cannot be r
 .TP
 .I ~/.cache/tarrydex\-cli/latest_version
 The latest version seen by \fBtarrydex update\fR.
+.TP
+.I {title}.md
+What \fBexport\fR writes without \fB\-o\fR: the lower\-cased title with each character that is not a
+letter, a digit or "\-" as "\-", at most 255 bytes with ".md"; a title that leaves no name gives
+"idea\-" and the first eight characters of the uuid. The file, or the \fB\-o\fR path, is written to a
+temporary file beside it and renamed into place; only a regular file there is replaced, and a symbolic
+link, a FIFO, a device or a directory is refused.
 .SH EXIT STATUS
 .TP
 .B 0

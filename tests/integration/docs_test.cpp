@@ -146,20 +146,21 @@ TEST_F(IdCompletion, HostileIdsAndTitlesAreNeverOffered) {
     auto cache = Cache::open(sb_.root() / "cache", [](std::string_view) {});
     ASSERT_TRUE(cache.ok()) << cache.error().report();
     ASSERT_TRUE(cache
-                    ->upsert_ideas(
-                        {idea("0f;touch${IFS}pwned", "semicolon", "2025-04-01T00:00:00Z", false),
-                         idea("0f$(id)", "substitution", "2025-04-02T00:00:00Z", false),
-                         idea("0f`id`", "backquote", "2025-04-03T00:00:00Z", false),
-                         idea("0f|id", "pipe", "2025-04-04T00:00:00Z", false),
-                         idea("0fab-title", std::string("one\n0fake\tline \x1b]0;owned\x07 \xc2\x9b") + "2J",
-                              "2025-04-05T00:00:00Z", false)})
+                    ->upsert_ideas({idea("0f;touch${IFS}pwned", "semicolon", "2025-04-01T00:00:00Z", false),
+                                    idea("0f$(id)", "substitution", "2025-04-02T00:00:00Z", false),
+                                    idea("0f`id`", "backquote", "2025-04-03T00:00:00Z", false),
+                                    idea("0f|id", "pipe", "2025-04-04T00:00:00Z", false),
+                                    idea("0fab-title",
+                                         std::string("one\n0fake\tline \x1b]0;owned\x07 \xc2\x9b") +
+                                             "2J \u202Eevil\u2028",
+                                         "2025-04-05T00:00:00Z", false)})
                     .ok());
   }
   auto r = run_process({TARRYDEX_BIN, std::string(kCompleteIdsCommand)}, env_);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, std::string("0fab-title\tone 0fake line ^[]0;owned^G M-^[2J\n") + kNew +
-                       "\tFix: the bike\n" + kOld + "\tPlant herbs\n" + kDone + "\tCall the bank\n");
+  EXPECT_EQ(r.out, std::string("0fab-title\tone 0fake line ^[]0;owned^G M-^[2J <U+202E>evil<U+2028>\n") +
+                       kNew + "\tFix: the bike\n" + kOld + "\tPlant herbs\n" + kDone + "\tCall the bank\n");
 }
 
 TEST_F(IdCompletion, BashCompletesAUuidPrefixFromTheCache) {

@@ -25,8 +25,7 @@ std::string safe(std::string_view s);
 std::string fit(std::string_view s, std::size_t columns);
 // `s` to be read through `safe`, piece by piece.
 term::TextSource safe_source(std::string_view s);
-// The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
-std::string_view cut_bytes(std::string_view s, std::size_t max_bytes);
+using text::first_bytes;
 using text::first_chars;
 // summaryTitle, or the start of content (at most 50 bytes), as far as
 // `columns` columns show it.

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "core/text.hpp"
+#include "core/text_width.hpp"
 #include "tui/key_help.hpp"
 #include "tui/term/block.hpp"
 #include "tui/term/clear.hpp"

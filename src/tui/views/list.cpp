@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/text.hpp"
+#include "core/text_width.hpp"
 #include "ideas/words.hpp"
 #include "tui/term/layout.hpp"
 #include "tui/term/paragraph.hpp"

@@ -31,7 +31,7 @@ const std::string kNewestTable =
     "│ 0f3c9a1b │ Garden Sensor: Mk II!                              │ high     │ refined │ 2025-01-10 │\n"
     "│ c4fe0000 │ Café Ideen                                         │ medium   │ pending │ 2025-01-09 │\n"
     "│ 7d21e4aa │ Call the bank                                      │ -        │ done    │ 2025-01-08 │\n"
-    "│ e5c00000 │ Esc^[]0;pwned^G title M-^[2J                       │ low      │ -       │ 2025-01-07 │\n"
+    "│ e5c00000 │ Esc^[]0;pwned^G title M-^[2J <U+202E>x<U+2028>     │ low      │ -       │ 2025-01-07 │\n"
     "│ d0d0d0d0 │ Write a long letter to the city council about t... │ -        │ -       │ 2025-01-06 │\n"
     "╰──────────┴────────────────────────────────────────────────────┴──────────┴─────────┴────────────╯\n";
 

@@ -166,13 +166,14 @@ TEST(DetailView, IndexPastTheEndShowsThePlaceholder) {
 
 TEST(DetailView, ServiceTextCannotDriveTheTerminal) {
   App app = make_app();
-  Idea idea = make_idea("c0ffee00-1", "title\x1b]0;pwned\x07 end");
-  idea.set_summary_title("\x1b[2J");
+  Idea idea = make_idea("c0ffee00-1", "title\x1b]0;pwned\x07 \u2066end\u2069\u2028");
+  idea.set_summary_title("\x1b[2J\u202Eevil");
   app.ideas = {idea};
   app.view = View::detail(0);
   const term::Buffer buf = render(detail::render, app, 60, 12);
-  EXPECT_EQ(row(buf, 0), " ^[[2J");
-  EXPECT_EQ(row(buf, 5), "title^[]0;pwned^G end");
+  // Shown as the command line shows them, reordering marks included.
+  EXPECT_EQ(row(buf, 0), " ^[[2J<U+202E>evil");
+  EXPECT_EQ(row(buf, 5), "title^[]0;pwned^G <U+2066>end<U+2069><U+2028>");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "tui/term/diff_writer.hpp"
 #include "tui/views/detail.hpp"
 #include "tui/views/list.hpp"
 #include "tui/views/search.hpp"
@@ -132,6 +133,35 @@ TEST(HugeIdeas, TheSearchPreparesWhatItsInputAndCellsShow) {
   // Title 70 % of 160 = 112 columns.
   EXPECT_EQ(row(buf, 5),
             "00000000   " + std::string(huge("Title words go on ").substr(0, 112)) + " high high");
+}
+
+// One grapheme may carry a million accents. A cell keeps a few of them,
+// so the frame stays the size of the screen, whatever the titles hold.
+TEST(HugeIdeas, AGraphemeOfAMillionAccentsTakesOneBoundedCell) {
+  App app = make_app();
+  std::string title = "x";
+  title.reserve(2 * kHuge + 1);
+  for (std::size_t i = 0; i < kHuge; ++i) title += "\u0301";
+  for (int i = 0; i < 15; ++i) {
+    Idea idea = make_idea(fmt::format("{:08d}-mark", i), "content");
+    idea.set_summary_title(title + " and words");
+    app.ideas.push_back(std::move(idea));
+  }
+  const std::string kept = title.substr(0, 31);  // x and fifteen accents of two bytes
+  for (auto view : {list::render, detail::render}) {
+    app.view = view == list::render ? View::list() : View::detail(0);
+    // The grapheme is read to its end, since what follows it shows: what a
+    // frame allocates in all grows with it, what it keeps and sends does not.
+    const term::Buffer buf = render(view, app, 160, 50);
+    const std::uint16_t x = view == list::render ? 11 : 1;
+    const std::uint16_t y = view == list::render ? 11 : 0;
+    EXPECT_EQ(buf.at(x, y).symbol, kept);
+    EXPECT_EQ(buf.at(x + 1, y).symbol, " ");
+    EXPECT_EQ(buf.at(x + 2, y).symbol, "a");  // the words after the grapheme still show
+    std::string frame;
+    term::DiffWriter().full(buf, frame);
+    EXPECT_LT(frame.size(), 32u * 1024) << (view == list::render ? "list" : "detail");
+  }
 }
 
 }  // namespace
