@@ -8,9 +8,9 @@
 
 #include "api/client.hpp"
 #include "auth/token_store.hpp"
-#include "auth/wipe.hpp"
 #include "cli/commands.hpp"
 #include "core/text.hpp"
+#include "core/wipe.hpp"
 
 namespace tarrydex::cli {
 
@@ -21,12 +21,12 @@ Result<std::string> login(Context& ctx) {
   if (!email) return std::move(email).error();
   auto password = ctx.prompter.password("Password: ");
   if (!password) return std::move(password).error();
-  tarrydex::auth::WipeOnExit wipe_password(*password);
+  tarrydex::WipeOnExit wipe_password(*password);
 
   auto client = ApiClient::create(ctx.base_url, std::nullopt, ctx.transport);
   if (!client) return std::move(client).error();
   auto response = client->login(*email, *password);
-  tarrydex::auth::wipe(*password);
+  tarrydex::wipe(*password);
   if (!response) return std::move(response).error();
   if (auto stored = ctx.tokens.store(response->token); !stored) return std::move(stored).error();
 
@@ -71,7 +71,7 @@ Result<std::string> read_token_line(std::FILE* in) {
 Status login_with_token(Context& ctx) {
   auto line = read_token_line(ctx.in);
   if (!line) return std::move(line).error();
-  tarrydex::auth::WipeOnExit wipe_line(*line);
+  tarrydex::WipeOnExit wipe_line(*line);
   if (line->empty()) return Error("No token given: standard input held an empty line");
   // A token that could never be sent is refused now, not at the next command.
   if (line->find_first_of(std::string_view("\r\0", 2)) != std::string::npos) {
