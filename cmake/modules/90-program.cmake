@@ -39,7 +39,7 @@ tarrydex_test(core_unit_tests
 
 tarrydex_test(startup_process_tests
   SOURCES tests/integration/startup_test.cpp
-  DEPS tarrydex_test_support)
+  DEPS tarrydex_test_support tarrydex_scripted_server)
 
 tarrydex_test(auth_login_tests
   SOURCES tests/integration/auth_login_test.cpp
