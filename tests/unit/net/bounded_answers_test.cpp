@@ -81,24 +81,25 @@ ScriptedServer::Handler hostile(Peer peer, std::string prefix, const std::atomic
     auto waiting = [&] { return !stop && std::chrono::steady_clock::now() < give_up; };
     switch (peer) {
       case Peer::Endless:
-        res.set_chunked_content_provider("application/json", [prefix](std::size_t offset, httplib::DataSink& sink) {
-          static const std::string spaces(64 * kKiB, ' ');
-          if (offset == 0) return sink.write(prefix.data(), prefix.size());
-          if (offset > kPeerBudget) {
-            sink.done();
-            return true;
-          }
-          return sink.write(spaces.data(), spaces.size());
-        });
+        res.set_chunked_content_provider("application/json",
+                                         [prefix](std::size_t offset, httplib::DataSink& sink) {
+                                           static const std::string spaces(64 * kKiB, ' ');
+                                           if (offset == 0) return sink.write(prefix.data(), prefix.size());
+                                           if (offset > kPeerBudget) {
+                                             sink.done();
+                                             return true;
+                                           }
+                                           return sink.write(spaces.data(), spaces.size());
+                                         });
         return;
       case Peer::Trickle:
-        res.set_chunked_content_provider("application/json", [prefix, waiting](std::size_t offset,
-                                                                               httplib::DataSink& sink) {
-          if (offset == 0) return sink.write(prefix.data(), prefix.size());
-          std::this_thread::sleep_for(50ms);
-          if (!waiting()) return false;
-          return sink.write(" ", 1);
-        });
+        res.set_chunked_content_provider("application/json",
+                                         [prefix, waiting](std::size_t offset, httplib::DataSink& sink) {
+                                           if (offset == 0) return sink.write(prefix.data(), prefix.size());
+                                           std::this_thread::sleep_for(50ms);
+                                           if (!waiting()) return false;
+                                           return sink.write(" ", 1);
+                                         });
         return;
       case Peer::OversizedLength:
         res.set_content_provider(std::size_t{1} << 40, "application/json",
