@@ -99,20 +99,7 @@ SimpleString scan_simple_string(std::string_view token) {
   while (p < end && *p != '"') {
     if (static_cast<unsigned char>(*p) < 0x20) return {};
     if (*p == '\\') {
-      if (p + 1 >= end) return {};
-      switch (p[1]) {
-        case '"':
-        case '\\':
-        case '/':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-          break;
-        default:
-          return {};
-      }
+      if (p + 1 >= end || !is_short_escape(p[1])) return {};
       escapes = true;
       p += 2;
       continue;

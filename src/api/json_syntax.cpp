@@ -193,22 +193,11 @@ class Reader {
   bool escape() {
     ++i_;  // the backslash
     if (i_ >= in_.size()) return eof("EOF while parsing a string");
-    switch (in_[i_]) {
-      case '"':
-      case '\\':
-      case '/':
-      case 'b':
-      case 'f':
-      case 'n':
-      case 'r':
-      case 't':
-        ++i_;
-        return true;
-      case 'u':
-        break;
-      default:
-        return here("invalid escape");
+    if (is_short_escape(in_[i_])) {
+      ++i_;
+      return true;
     }
+    if (in_[i_] != 'u') return here("invalid escape");
     ++i_;
     unsigned cp = 0;
     if (!hex4(cp)) return false;

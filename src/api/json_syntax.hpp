@@ -20,6 +20,23 @@ struct SyntaxError {
   std::size_t end = 0;
 };
 
+// Whether a backslash and `c` make one of JSON's one-letter escapes.
+inline bool is_short_escape(char c) {
+  switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The first syntax error of `in` as one JSON value followed only by white
 // space, nesting deeper than `max_depth` included; none for well-formed JSON.
 std::optional<SyntaxError> first_syntax_error(std::string_view in, std::size_t max_depth);
