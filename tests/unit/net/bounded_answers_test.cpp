@@ -78,7 +78,7 @@ const char* name(Peer p) {
 ScriptedServer::Handler hostile(Peer peer, std::string prefix, const std::atomic<bool>& stop) {
   return [peer, prefix, &stop](const httplib::Request&, httplib::Response& res) {
     const auto give_up = std::chrono::steady_clock::now() + kPeerPatience;
-    auto waiting = [&] { return !stop && std::chrono::steady_clock::now() < give_up; };
+    auto waiting = [give_up, &stop] { return !stop && std::chrono::steady_clock::now() < give_up; };
     switch (peer) {
       case Peer::Endless:
         res.set_chunked_content_provider("application/json",
