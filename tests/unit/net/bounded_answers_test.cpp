@@ -35,20 +35,14 @@ constexpr std::uint64_t kPeerBudget = 96 * kMiB;
 // long enough that only the client's own limits can end a row in time.
 constexpr auto kPeerPatience = 25s;
 
-// Peak resident memory since the last reset, in bytes.
-std::uint64_t peak_rss() {
+// A memory figure of this process from /proc/self/status, in bytes:
+// "VmRSS" now, "VmHWM" the peak since the last reset.
+std::uint64_t memory(std::string_view field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * kKiB;
-  }
-  return 0;
-}
-std::uint64_t current_rss() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * kKiB;
+    if (line.rfind(field, 0) == 0 && line.size() > field.size() && line[field.size()] == ':')
+      return std::stoull(line.substr(field.size() + 1)) * kKiB;
   }
   return 0;
 }
@@ -191,11 +185,13 @@ TEST(BoundedAnswers, EveryCallGivesUpSoonWithAnOrdinaryErrorAndBoundedMemory) {
     const std::string prefix = row.call == Call::Record ? R"({"version":)" : R"({"data":[)";
     ScriptedServer server(hostile(row.peer, prefix, stop));
     ASSERT_TRUE(reset_peak_rss());
-    const std::uint64_t before = current_rss();
+    const std::uint64_t before = memory("VmRSS");
+    ASSERT_GT(before, 0u) << "no memory figures to check against";
     const auto start = std::chrono::steady_clock::now();
     const Error e = run(row.call, server.origin());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::uint64_t grown = peak_rss() - std::min(before, peak_rss());
+    const std::uint64_t peak = memory("VmHWM");
+    const std::uint64_t grown = peak - std::min(before, peak);
     stop = true;
 
     EXPECT_EQ(e.message(), row.message) << label << ": " << e.report();
