@@ -160,7 +160,10 @@ Result<Config> parse_config_toml(const std::string& text, const std::string& sou
 Result<Config> Config::load() {
   Config config;
   const char* env = std::getenv("TARRYDEX_API_URL");
-  if (env != nullptr && text::is_valid_utf8(env)) {
+  // Falling back to the file or the default would send the token to a host
+  // the user did not name.
+  if (env != nullptr && !text::is_valid_utf8(env)) return Error("TARRYDEX_API_URL is not valid UTF-8");
+  if (env != nullptr) {
     config.api_url = env;
   } else {
     auto dir = dirs::config_dir();

@@ -358,6 +358,7 @@ Completing reads only the cache: it never reaches the service and never prompts.
 .B TARRYDEX_API_URL
 Base URL of the service's REST API. Takes precedence over the configuration file. A URL that is
 neither https nor http://localhost draws a warning, since the token would travel in cleartext.
+A value that is not valid UTF\-8 is an error.
 .TP
 .B XDG_CONFIG_HOME
 Configuration directory (when an absolute path); otherwise \fI~/.config\fR.
@@ -369,7 +370,8 @@ Cache directory (when an absolute path); otherwise \fI~/.cache\fR.
 The home directory.
 .TP
 .B NO_COLOR
-When set, output is not coloured.
+When set, output is not coloured. Without these three, standard output and standard error are
+each coloured when they are a terminal.
 .TP
 .B CLICOLOR
 When "0", output is not coloured.
@@ -406,7 +408,7 @@ Success, including an expired session that was reported.
 An error, reported on standard error as "Error: " and its causes.
 .TP
 .B 2
-A usage error on the command line.
+A usage error on the command line, a value given to a flag (\fB\-\-json=false\fR) included.
 )";
   return out;
 }

@@ -19,6 +19,13 @@ tarrydex_test(update_command_tests
   DEPS tarrydex_cli tarrydex_test_context tarrydex_scripted_server tarrydex_update
   TIMEOUT 120)
 
+# Every call of the API client and of the update against peers whose answer
+# never ends, trickles, or announces more than the call accepts.
+tarrydex_test(bounded_answer_tests
+  SOURCES tests/unit/net/bounded_answers_test.cpp
+  DEPS tarrydex_update tarrydex_api tarrydex_scripted_server
+  TIMEOUT 180)
+
 if(TARRYDEX_FUZZ)
   # clang libFuzzer over the archive reader; run with fuzz/corpus/archive.
   add_executable(fuzz_archive fuzz/archive_fuzz.cpp)

@@ -39,7 +39,7 @@ tarrydex_test(core_unit_tests
 
 tarrydex_test(startup_process_tests
   SOURCES tests/integration/startup_test.cpp
-  DEPS tarrydex_test_support)
+  DEPS tarrydex_test_support tarrydex_scripted_server)
 
 tarrydex_test(auth_login_tests
   SOURCES tests/integration/auth_login_test.cpp
@@ -48,7 +48,7 @@ tarrydex_test(auth_login_tests
 
 tarrydex_test(ideas_commands_tests
   SOURCES tests/integration/ideas_commands_test.cpp
-  DEPS tarrydex_service_support tarrydex_screen_support)
+  DEPS tarrydex_service_support tarrydex_screen_support tarrydex_scripted_server)
 
 tarrydex_test(tui_integration_tests
   SOURCES tests/integration/tui_program_test.cpp tests/integration/tui_clipboard_test.cpp

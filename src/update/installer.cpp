@@ -28,7 +28,7 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 }  // namespace
 
 Result<LatestResponse> fetch_latest_release(const ReleaseServer& server) {
-  auto response = get_release_url(server, server.base_url + "/cli/latest");
+  auto response = get_release_record(server, server.base_url + "/cli/latest");
   if (!response) return std::move(response).error().context("Failed to reach update server");
   if (!is_success(response->status)) {
     return Error(fmt::format("Update server returned {}: {}", net::status_text(response->status),
@@ -52,7 +52,8 @@ Status download_and_replace(const ReleaseServer& server, const std::string& vers
   Result<net::Response> response = Error("no response");
   {
     ProgressBar bar(out.err_stream(), size_bytes);
-    response = get_release_url(server, url, [&bar](std::uint64_t received) { bar.update(received); });
+    response = get_release_archive(server, url, size_bytes,
+                                   [&bar](std::uint64_t received) { bar.update(received); });
   }
   if (!response) return std::move(response).error().context("Failed to download release");
   if (!is_success(response->status)) {

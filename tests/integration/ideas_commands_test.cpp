@@ -4,16 +4,19 @@
 // unwritable output, and on a real terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "support/pty.hpp"
 #include "support/sandbox.hpp"
+#include "support/scripted_server.hpp"
 #include "support/service.hpp"
 
 namespace tarrydex::testing {
@@ -125,6 +128,37 @@ TEST_F(IdeasCommands, ADeeplyNestedAnswerFallsBackToTheCache) {
     EXPECT_NE(r.err.find("offline"), std::string::npos) << path << ": " << r.err;
     EXPECT_NE(r.out.find("0f3c9a1b"), std::string::npos) << path;
   }
+}
+
+// An answer that never ends is read no further than the idea calls' cap
+// (256 MiB): the command ends soon, as offline, with the cached ideas, and
+// its memory stays near that cap. The peer stops by itself at 768 MiB, so a
+// program without the cap fails the memory check instead of filling the
+// machine.
+TEST_F(IdeasCommands, AnEndlessAnswerIsCutAndTheCacheAnswers) {
+  ASSERT_EQ(run({"list"}).status, 0);  // fills the cache
+  constexpr std::size_t kMiB = 1024 * 1024;
+  ScriptedServer endless([](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [](std::size_t offset, httplib::DataSink& sink) {
+      static const std::string spaces(kMiB, ' ');
+      if (offset == 0) return sink.write("{\"data\":[", 9);
+      if (offset > 768 * kMiB) {
+        sink.done();
+        return true;
+      }
+      return sink.write(spaces.data(), spaces.size());
+    });
+  });
+  sb_.env["TARRYDEX_API_URL"] = "http://localhost:" + std::to_string(endless.port()) + "/api";
+  const auto start = std::chrono::steady_clock::now();
+  auto r = run({"list", "--sort", "newest"});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, kOffline);
+  EXPECT_NE(r.out.find("\n\n5 " + kHint), std::string::npos) << r.out;
+  EXPECT_LT(seconds, 20.0) << "the cap, not the 30-second limit, ended the call";
+  EXPECT_LT(r.max_rss_bytes, 640L * static_cast<long>(kMiB));
+  EXPECT_EQ(endless.requests().size(), 1u);
 }
 
 // Output that never arrives is not a success; a reader that stops early is

@@ -111,14 +111,18 @@ TEST(ListCommand, JsonIsThePrettyArrayOnlineAndFromTheCache) {
 TEST(ListCommand, OfflineTheCacheAnswersWithTheNotice) {
   struct Case {
     bool colors;
+    std::optional<bool> err_colors;  // the notice's stream decides for itself
     std::string notice;
   };
+  const std::string painted = "\x1b[33m\x1b[1m!\x1b[0m \x1b[33moffline — showing cached data\x1b[0m\n";
   const Case cases[] = {
-      {false, kOffline},
-      {true, "\x1b[33m\x1b[1m!\x1b[0m \x1b[33moffline — showing cached data\x1b[0m\n"},
+      {false, std::nullopt, kOffline},
+      {true, std::nullopt, painted},
+      {true, false, kOffline},
+      {false, true, painted},
   };
   for (const Case& c : cases) {
-    ServiceContext t({.colors = c.colors});
+    ServiceContext t({.colors = c.colors, .err_colors = c.err_colors});
     t.fill_cache();
     t.offline();
     ASSERT_TRUE(run_list({.sort = SortOrder::Newest}, t.ctx()));

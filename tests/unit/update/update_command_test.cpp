@@ -35,9 +35,9 @@ const std::string kAvailable = "Update available: v0.1.10 → v0.2.0\n";
 const std::string kDownloading = "Downloading v0.2.0 for x86_64-unknown-linux-gnu...\n";
 
 // A release record for 0.2.0 whose digest no download will match.
-std::string latest_json(const std::string& digest = std::string(64, '0')) {
+std::string latest_json(const std::string& digest = std::string(64, '0'), std::uint64_t size = 5) {
   return R"({"version":"0.2.0","platforms":{")" + std::string(kPlatform) + R"(":{"sha256":")" + digest +
-         R"(","size_bytes":5}}})";
+         R"(","size_bytes":)" + std::to_string(size) + "}}}";
 }
 
 std::string mismatch(const std::string& body) {
@@ -101,12 +101,12 @@ TEST(UpdateCommand, BothRequestsGoThroughTheContextTransportWithTheUpdatePolicy)
     const std::vector<std::pair<std::string, std::string>> only_agent{{"User-Agent", "tarrydex"}};
     EXPECT_EQ(requests[i].headers, only_agent) << "no token, request " << i;
     EXPECT_FALSE(requests[i].body.has_value());
-    // The API client's connect limit, a minute of silence, no total limit:
-    // a slow download may take as long as bytes keep coming.
+    // The API client's connect limit, and a minute under 1 KiB a second
+    // (silence included) ends either request.
     const net::Policy& p = policies[i];
     EXPECT_EQ(p.connect_timeout, 10s) << i;
     EXPECT_EQ(p.stall_timeout, 60s) << i;
-    EXPECT_EQ(p.total_timeout.count(), 0) << i;
+    EXPECT_EQ(p.min_bytes_per_second, 1024) << i;
     // Redirects are followed, but from this https base only to https.
     EXPECT_TRUE(p.follow_redirects) << i;
     EXPECT_EQ(p.max_redirects, 10) << i;
@@ -115,6 +115,37 @@ TEST(UpdateCommand, BothRequestsGoThroughTheContextTransportWithTheUpdatePolicy)
   }
   EXPECT_FALSE(policies[0].on_progress) << "the check draws no bar";
   EXPECT_TRUE(policies[1].on_progress) << "the download feeds the bar";
+  // The record is small and has 30 s in all, as the idea calls do; a slow
+  // download may take as long as bytes keep coming at a useful rate.
+  EXPECT_EQ(policies[0].total_timeout, 30s);
+  EXPECT_EQ(policies[0].body_cap, std::uint64_t{1} << 20);
+  EXPECT_EQ(policies[1].total_timeout.count(), 0);
+}
+
+// The archive may be twice its announced size, never more than 256 MiB,
+// and never less than the record's 1 MiB (a refusal's page still fits).
+TEST(UpdateCommand, TheArchiveIsCutAtTwiceItsAnnouncedSize) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+      {5, kMiB}, {4 * kMiB, 8 * kMiB}, {128 * kMiB, 256 * kMiB}, {200 * kMiB, 256 * kMiB}, {0, 256 * kMiB},
+  };
+  for (const auto& [size, cap] : cases) {
+    TestContext t;
+    t.transport().on("GET " + t.url("/cli/latest"), answer(200, latest_json(std::string(64, '0'), size)));
+    t.transport().on("GET " + t.url("/cli/download/0.2.0/x86_64-unknown-linux-gnu"), answer(200, "bytes"));
+    (void)cli::run_update({}, t.ctx());
+    ASSERT_EQ(t.transport().policies().size(), 2u) << size;
+    EXPECT_EQ(t.transport().policies()[1].body_cap, cap) << size;
+  }
+  // An archive past its cap is not read: a body error, under the usual context.
+  TestContext t;
+  t.transport().on("GET " + t.url("/cli/latest"), answer(200, latest_json(std::string(64, '0'), kMiB)));
+  t.transport().on("GET " + t.url("/cli/download/0.2.0/x86_64-unknown-linux-gnu"),
+                   answer(200, std::string(2 * kMiB + 1, 'x')));
+  EXPECT_EQ(
+      report(cli::run_update({}, t.ctx())),
+      "Error: Failed to read download\n\nCaused by:\n    the answer is larger than the 2097152 bytes this "
+      "request accepts\n");
 }
 
 TEST(UpdateCommand, TransportFailuresUnderTheUpdatesOwnContexts) {
