@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <optional>
-#include <stdexcept>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,8 +115,8 @@ struct PrivateCa {
              "-subj", "/CN=tarrydex private test root", "-addext", "basicConstraints=critical,CA:TRUE",
              "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
     openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", "/CN=localhost"});
-    openssl({"x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-out", leaf, "-days",
-             "1", "-extfile", ext});
+    openssl({"x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-out", leaf,
+             "-days", "1", "-extfile", ext});
   }
   ~PrivateCa() { fs::remove_all(dir); }
 
