@@ -33,6 +33,7 @@ struct Sink {
   std::string* body;
   bool decided = false;
   bool stopped = false;
+  std::optional<std::uint64_t> announced = std::nullopt;  // Content-Length, when sent
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -52,13 +53,16 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     curl_off_t length = -1;
     if (!sink->stopped &&
         curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-        length > 0 && static_cast<std::uint64_t>(length) <= kMaxReserve) {
-      sink->body->reserve(static_cast<std::size_t>(length) + kBodyPadding);
+        length >= 0) {
+      sink->announced = static_cast<std::uint64_t>(length);
+      if (length > 0 && static_cast<std::uint64_t>(length) <= kMaxReserve) {
+        sink->body->reserve(static_cast<std::size_t>(length) + kBodyPadding);
+      }
     }
   }
   if (sink->stopped) return 0;  // ends the transfer: nobody reads this body
   sink->body->append(data, size * count);
-  if (sink->policy->on_progress) sink->policy->on_progress(sink->body->size());
+  if (sink->policy->on_progress) sink->policy->on_progress(sink->body->size(), sink->announced);
   return size * count;
 }
 

@@ -16,7 +16,7 @@ net::Policy release_policy(const Limits& limits, const std::string& url) {
 }
 
 Result<net::Response> get_release_url(const ReleaseServer& server, const std::string& url,
-                                      std::function<void(std::uint64_t received)> on_progress) {
+                                      net::Policy::Progress on_progress) {
   net::Request request;
   request.method = "GET";
   request.url = url;

@@ -38,8 +38,8 @@ net::Policy release_policy(const Limits& limits, const std::string& url);
 
 // GET `url`. An error means no response arrived; a body that broke off after
 // the status is the response's `body_error`. `on_progress` (if any) is told
-// the body bytes received so far.
+// the body bytes received so far, and the length the answer announced.
 Result<net::Response> get_release_url(const ReleaseServer& server, const std::string& url,
-                                      std::function<void(std::uint64_t received)> on_progress = {});
+                                      net::Policy::Progress on_progress = {});
 
 }  // namespace tarrydex::update
