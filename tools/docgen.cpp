@@ -353,6 +353,17 @@ std::string man() {
 The bash, zsh and fish completions complete the \fIUUID\fR of \fBshow\fR, \fBdone\fR and \fBexport\fR
 from the cache, open ideas first and newest first; zsh and fish show each idea's title beside it.
 Completing reads only the cache: it never reaches the service and never prompts.
+.SH UPDATING
+\fBtarrydex update\fR replaces the running executable only after the release's SHA\-256 digest
+(in either case of hex letters) and its executable have been checked, and the new executable,
+run once as \fBtarrydex \-\-version\fR with an empty environment, has printed the offered
+version within 5 seconds; otherwise it reports "the downloaded program does not run here" and the
+reason, and changes nothing. A version that is not numbers separated by full stops (after an
+optional \fBv\fR, with an optional pre\-release after a hyphen, which comes before its release)
+is an error. An executable that a Debian package installed is left to the package manager:
+\fBupdate\fR says so and exits with status 1, and \fBupdate \-\-check\fR still reports a newer
+version. One update runs at a time in a directory; it holds \fI.tarrydex\-update.lock\fR beside
+the executable while it runs.
 .SH ENVIRONMENT
 .TP
 .B TARRYDEX_API_URL
@@ -391,7 +402,8 @@ service "tarrydex\-cli" and account "api\-token") cannot be used.
 The SQLite cache of every idea fetched so far, used when the service cannot be reached.
 .TP
 .I ~/.cache/tarrydex\-cli/latest_version
-The latest version seen by \fBtarrydex update\fR.
+The latest version seen by \fBtarrydex update\fR, written as a new file (mode 0600) renamed into
+place.
 .TP
 .I {title}.md
 What \fBexport\fR writes without \fB\-o\fR: the lower\-cased title with each character that is not a

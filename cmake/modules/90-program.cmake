@@ -69,13 +69,26 @@ if(TARRYDEX_TESTS)
   target_link_libraries(tarrydex-faults PRIVATE tarrydex_program)
 endif()
 
+# The same program as version 0.2.0, the release the update tests offer: its
+# own version object is linked ahead of the library's, which is then never
+# pulled in. Tests only, never installed.
+if(TARRYDEX_TESTS)
+  set(TARRYDEX_VERSION_TEXT 0.2.0)
+  configure_file(${PROJECT_SOURCE_DIR}/src/core/version.cpp.in ${PROJECT_BINARY_DIR}/generated/next/version.cpp @ONLY)
+  add_executable(tarrydex-next src/main.cpp ${PROJECT_BINARY_DIR}/generated/next/version.cpp)
+  target_compile_options(tarrydex-next PRIVATE ${TARRYDEX_WARNINGS})
+  target_link_libraries(tarrydex-next PRIVATE tarrydex_program)
+endif()
+
 tarrydex_test(update_process_tests
   SOURCES tests/integration/update_test.cpp
   DEPS tarrydex_service_support tarrydex_test_support tarrydex_update tarrydex_screen_support
   TIMEOUT 300)
 if(TARRYDEX_TESTS)
-  add_dependencies(update_process_tests tarrydex-faults)
-  target_compile_definitions(update_process_tests PRIVATE TARRYDEX_FAULTS_BIN="$<TARGET_FILE:tarrydex-faults>")
+  add_dependencies(update_process_tests tarrydex-faults tarrydex-next release_stand_in)
+  target_compile_definitions(update_process_tests PRIVATE TARRYDEX_FAULTS_BIN="$<TARGET_FILE:tarrydex-faults>"
+                             TARRYDEX_NEXT_BIN="$<TARGET_FILE:tarrydex-next>"
+                             TARRYDEX_STAND_IN_BIN="$<TARGET_FILE:release_stand_in>")
 endif()
 
 if(TARRYDEX_BENCH AND TARRYDEX_TESTS)

@@ -62,6 +62,7 @@ struct Sink {
   bool decided = false;
   bool stopped = false;
   bool over_cap = false;
+  std::optional<std::uint64_t> announced = std::nullopt;  // Content-Length, when sent
 };
 
 // Stops the transfer for a body larger than the call accepts, and lets go of
@@ -90,17 +91,19 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     curl_off_t length = -1;
     if (!sink->stopped &&
         curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-        length > 0) {
+        length >= 0) {
+      sink->announced = static_cast<std::uint64_t>(length);
       if (static_cast<std::uint64_t>(length) > sink->policy->body_cap) return refuse_oversized(sink);
-      if (static_cast<std::uint64_t>(length) <= kMaxReserve)
+      if (length > 0 && static_cast<std::uint64_t>(length) <= kMaxReserve) {
         sink->body->reserve(static_cast<std::size_t>(length) + kBodyPadding);
+      }
     }
   }
   if (sink->stopped) return 0;  // ends the transfer: nobody reads this body
   // The body never holds more than the cap, so the subtraction cannot wrap.
   if (size * count > sink->policy->body_cap - sink->body->size()) return refuse_oversized(sink);
   sink->body->append(data, size * count);
-  if (sink->policy->on_progress) sink->policy->on_progress(sink->body->size());
+  if (sink->policy->on_progress) sink->policy->on_progress(sink->body->size(), sink->announced);
   return size * count;
 }
 

@@ -46,7 +46,9 @@ Result<Response> FakeTransport::send(const Request& request, const Policy& polic
     response.body.assign(answer->body);
   }
   response.body_error = std::move(answer->body_error);
-  if (policy.on_progress && !response.body.empty()) policy.on_progress(response.body.size());
+  if (policy.on_progress && !response.body.empty()) {
+    policy.on_progress(response.body.size(), answer->announced_length);
+  }
   return response;
 }
 

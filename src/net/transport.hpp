@@ -69,8 +69,10 @@ struct Policy {
   long max_redirects = 10;
   // Refuse any URL that is not https.
   bool https_only = false;
-  // Called with the body bytes received so far, as they arrive.
-  std::function<void(std::uint64_t received)> on_progress;
+  // Called with the body bytes received so far, as they arrive, and the
+  // length the response announced (Content-Length), if it did.
+  using Progress = std::function<void(std::uint64_t received, std::optional<std::uint64_t> announced)>;
+  Progress on_progress;
   // While the call waits, asked at least every `poll_interval` and at once
   // when `wake_fd` (if any) becomes readable; false abandons the call, which
   // then fails with an error for which is_cancelled() holds.

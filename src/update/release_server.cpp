@@ -38,8 +38,7 @@ Result<net::Response> get_release_record(const ReleaseServer& server, const std:
 }
 
 Result<net::Response> get_release_archive(const ReleaseServer& server, const std::string& url,
-                                          std::uint64_t size_bytes,
-                                          std::function<void(std::uint64_t received)> on_progress) {
+                                          std::uint64_t size_bytes, net::Policy::Progress on_progress) {
   net::Policy policy = release_policy(server.limits, url);
   // Twice the announced size leaves room for a record that is a little off,
   // and none for an answer that never ends; never less than the record's own

@@ -52,9 +52,9 @@ Result<net::Response> get_release_record(const ReleaseServer& server, const std:
 
 // GET the archive at `url`, capped at `limits.archive_bytes` and at twice
 // `size_bytes` (when that is not 0), but not below `limits.record_bytes`.
-// `on_progress` (if any) is told the body bytes received so far.
+// `on_progress` (if any) is told the body bytes received so far, and the
+// length the answer announced.
 Result<net::Response> get_release_archive(const ReleaseServer& server, const std::string& url,
-                                          std::uint64_t size_bytes,
-                                          std::function<void(std::uint64_t received)> on_progress = {});
+                                          std::uint64_t size_bytes, net::Policy::Progress on_progress = {});
 
 }  // namespace tarrydex::update

@@ -4,10 +4,12 @@
 // local peers. The limits are made small so the table runs in seconds.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "net/fake_transport.hpp"
 #include "support/scripted_server.hpp"
 #include "update/installer.hpp"
+#include "update/update_lock.hpp"
 
 namespace tarrydex {
 namespace {
@@ -143,10 +146,25 @@ Error run(Call call, const std::string& origin) {
     case Call::Record:
       return error_of(update::fetch_latest_release(server));
     case Call::Archive: {
-      std::FILE* sink = std::tmpfile();
-      const Output out(sink, sink, false);
-      auto installed = update::download_and_replace(server, "0.2.0", std::string(64, '0'), kArchiveSize, out);
-      std::fclose(sink);
+      // The cut comes before anything beside the program is touched; the
+      // program is a scratch file all the same.
+      const auto dir =
+          std::filesystem::temp_directory_path() / ("bounded-answers-" + std::to_string(::getpid()));
+      std::filesystem::create_directories(dir);
+      const auto program = dir / "tarrydex";
+      { std::ofstream(program) << "old"; }
+      Status installed = Error("(no lock)");
+      if (auto lock = update::UpdateLock::acquire(program)) {
+        std::FILE* sink = std::tmpfile();
+        const Output out(sink, sink, false);
+        installed = update::download_and_replace(server, "0.2.0", std::string(64, '0'), kArchiveSize, program,
+                                                 *lock, out);
+        std::fclose(sink);
+      } else {
+        installed = std::move(lock).error();
+      }
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
       return error_of(std::move(installed));
     }
   }
