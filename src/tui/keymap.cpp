@@ -136,47 +136,16 @@ std::string key_name(const Key& k) {
     case Key::Kind::Exact:
       break;
   }
-  switch (k.code) {
-    case KeyCode::Char: {
-      std::string name = k.control ? "Ctrl-" : "";
-      const bool lower = k.ch >= U'a' && k.ch <= U'z';
-      text::append_utf8(name, k.control && lower ? static_cast<char32_t>(k.ch - U'a' + U'A') : k.ch);
-      return name;
-    }
-    case KeyCode::Enter:
-      return "Enter";
-    case KeyCode::Tab:
-      return "Tab";
-    case KeyCode::BackTab:
-      return "BackTab";
-    case KeyCode::Esc:
-      return "Esc";
-    case KeyCode::Backspace:
-      return "Backspace";
-    case KeyCode::Up:
-      return "Up";
-    case KeyCode::Down:
-      return "Down";
-    case KeyCode::Left:
-      return "Left";
-    case KeyCode::Right:
-      return "Right";
-    case KeyCode::Home:
-      return "Home";
-    case KeyCode::End:
-      return "End";
-    case KeyCode::PageUp:
-      return "PgUp";
-    case KeyCode::PageDown:
-      return "PgDn";
-    case KeyCode::Delete:
-      return "Delete";
-    case KeyCode::Insert:
-      return "Insert";
-    case KeyCode::F:
-      return "F";
+  // The short names of the key help, where the toolkit's are longer.
+  if (k.code == KeyCode::PageUp) return "PgUp";
+  if (k.code == KeyCode::PageDown) return "PgDn";
+  if (k.control) {
+    const bool lower = k.ch >= U'a' && k.ch <= U'z';
+    std::string name = "Ctrl-";
+    text::append_utf8(name, lower ? static_cast<char32_t>(k.ch - U'a' + U'A') : k.ch);
+    return name;
   }
-  return "?";
+  return term::describe(term::KeyEvent{k.code, k.ch, 0, term::KeyModifiers::None});
 }
 
 std::string keys_label(const HelpLine& line) {
