@@ -142,8 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (login.ok() != login_kept.ok()) fail();
   if (login.ok() && (!(login->user == login_kept->user) || login->token != login_kept->token)) fail();
 
+  // A well-formed record can still carry a version that is not one: that
+  // error quotes the version instead of a place.
   auto latest = tarrydex::update::parse_latest_response(in);
-  check_error(in, latest);
+  if (!latest.ok() && !latest.error().message().starts_with("invalid version `")) check_error(in, latest);
 
   // Whatever the reason, written back as a body's message it reads the same.
   const std::string reason = tarrydex::refusal_reason(in);
