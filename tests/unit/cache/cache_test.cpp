@@ -3,7 +3,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -523,24 +522,12 @@ std::string where_the_folder_is_read_only(const std::filesystem::path& root, con
     EXPECT_EQ(::chown(root.c_str(), kOther, kOther), 0);
   }
   EXPECT_EQ(::chmod(dir.c_str(), 0500), 0);
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
+  const std::string out = in_child([&] {
     const bool dropped =
         !root_user || (::setresgid(kOther, kOther, kOther) == 0 && ::setgroups(0, nullptr) == 0 &&
                        ::setresuid(kOther, kOther, kOther) == 0);
-    const std::string out = dropped ? body() : "could not become another user";
-    (void)!::write(fds[1], out.data(), out.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string out;
-  char buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
+    return dropped ? body() : "could not become another user";
+  });
   ::chmod(dir.c_str(), 0700);
   return out;
 }
