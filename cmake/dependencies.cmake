@@ -19,6 +19,13 @@ macro(tarrydex_cmake_package name package)
   endif()
 endmacro()
 
+# The portable release links every library but the C library in (see
+# release.cmake); OpenSSL's static archives must be chosen before it is found.
+option(TARRYDEX_RELEASE "Build the portable release: everything but the C library linked in" OFF)
+if(TARRYDEX_RELEASE)
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
+endif()
+
 tarrydex_pkg(FMT fmt libfmt-dev)
 tarrydex_pkg(UTF8PROC libutf8proc libutf8proc-dev)
 tarrydex_pkg(TOMLPP tomlplusplus libtomlplusplus-dev)
@@ -38,4 +45,8 @@ tarrydex_pkg(HTTPLIB cpp-httplib libcpp-httplib-dev)
 if(TARRYDEX_TESTS)
   tarrydex_cmake_package(GTest "libgtest-dev and libgmock-dev")
   tarrydex_pkg(VTERM vterm libvterm-dev)
+endif()
+
+if(TARRYDEX_RELEASE)
+  include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
 endif()

@@ -224,6 +224,78 @@ struct Built {
   std::map<std::string, CLI::Option*> options;  // "sub.id"
 };
 
+// Whether `name` is an option of `sub` (the top level when null) that takes
+// no value.
+bool is_flag(const SubcommandSpec* sub, std::string_view name) {
+  if (name == "--help") return true;
+  if (sub == nullptr) return name == "--version";
+  return std::any_of(sub->args.begin(), sub->args.end(), [&](const ArgSpec& a) {
+    return !a.positional() && !a.takes_value() && name == a.long_flag;
+  });
+}
+
+// Whether `arg` is an option of `sub` whose value is the next argument.
+bool takes_next_value(const SubcommandSpec* sub, std::string_view arg) {
+  if (sub == nullptr) return false;
+  return std::any_of(sub->args.begin(), sub->args.end(), [&](const ArgSpec& a) {
+    return a.takes_value() && (arg == a.long_flag || (!a.short_flag.empty() && arg == a.short_flag));
+  });
+}
+
+// The arguments as the parser is to see them (without the program path), or
+// the usage error found on the way.
+struct Prepared {
+  std::vector<std::string> args;
+  const SubcommandSpec* sub = nullptr;  // where the error was; null at the top level
+  std::optional<std::string> error;
+};
+
+// Two things the parser gets wrong on its own: it takes `--json=false` for a
+// plain `--json` (and sets it), so a flag given a value is refused here; and
+// it reads `--sort=` as `--sort` without its value, so that is passed as the
+// empty value, which the value's check then refuses with the values it
+// accepts. The value of an option that takes the next argument is not read
+// as an option, and after `--` everything is a value.
+Prepared prepare(const std::vector<std::string>& args) {
+  Prepared p;
+  bool values_only = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (values_only || arg.rfind('-', 0) != 0) {
+      // The first word names the subcommand; after `help` or an unknown
+      // word the parser has the rest to itself.
+      if (!values_only && p.sub == nullptr) {
+        p.sub = find_subcommand(arg);
+        values_only = p.sub == nullptr;
+      }
+      p.args.push_back(arg);
+      continue;
+    }
+    p.args.push_back(arg);
+    if (arg == "--") {
+      values_only = true;
+      continue;
+    }
+    if (takes_next_value(p.sub, arg)) {
+      if (i + 1 < args.size()) p.args.push_back(args[++i]);
+      continue;
+    }
+    const auto eq = arg.find('=');
+    if (arg.rfind("--", 0) != 0 || eq == std::string::npos) continue;
+    const std::string_view name = std::string_view(arg).substr(0, eq);
+    if (is_flag(p.sub, name)) {
+      p.error = fmt::format("unexpected value '{}' for '{}' found; no more were expected", arg.substr(eq + 1),
+                            name);
+      return p;
+    }
+    if (eq + 1 == arg.size() && takes_next_value(p.sub, name)) {
+      p.args.back() = std::string(name);
+      p.args.emplace_back();
+    }
+  }
+  return p;
+}
+
 }  // namespace
 
 std::variant<Cli, Cli::Exit> Cli::try_parse(const std::vector<std::string>& args) {
@@ -243,6 +315,9 @@ std::variant<Cli, Cli::Exit> Cli::try_parse(const std::vector<std::string>& args
                   usage_error(program, nullptr, "invalid UTF-8 was detected in one or more arguments")};
     }
   }
+
+  const Prepared prepared = prepare(args);
+  if (prepared.error) return Exit{2, "", usage_error(program, prepared.sub, *prepared.error)};
 
   CLI::App app{std::string(kAbout), program};
   app.set_help_flag("-h,--help", "Print help");
@@ -275,9 +350,8 @@ std::variant<Cli, Cli::Exit> Cli::try_parse(const std::vector<std::string>& args
   help_sub->set_help_flag();
   help_sub->allow_extras();
 
-  // CLI11 takes the arguments without the program path, last one first.
-  std::vector<std::string> reversed;
-  for (std::size_t i = args.size(); i > 1; --i) reversed.push_back(args[i - 1]);
+  // CLI11 takes the arguments last one first.
+  std::vector<std::string> reversed(prepared.args.rbegin(), prepared.args.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
@@ -291,6 +365,18 @@ std::variant<Cli, Cli::Exit> Cli::try_parse(const std::vector<std::string>& args
       return Exit{0, help_text(program, which == nullptr ? "" : which->name), ""};
     }
     if (name == "CallForVersion") return Exit{0, fmt::format("{} {}\n", program, kVersion), ""};
+    // The parser checks required arguments before unknown ones; an unknown
+    // option is the likelier mistake (`show -x`), so it is the one named.
+    if (name == "RequiredError") {
+      for (const auto* selected : app.get_subcommands()) {
+        for (const std::string& extra : selected->remaining()) {
+          if (extra.rfind('-', 0) == 0 && extra != "-") {
+            return Exit{2, "",
+                        usage_error(program, which, fmt::format("unexpected argument '{}' found", extra))};
+          }
+        }
+      }
+    }
     return Exit{2, "", usage_error(program, which, describe_parse_error(e))};
   }
 

@@ -124,8 +124,10 @@ bool host_is_localhost(std::string_view url) {
 std::string https_warning(const std::string& api_url) {
   if (starts_with(api_url, "https://")) return {};
   if (starts_with(api_url, "http://localhost") && host_is_localhost(api_url)) return {};
+  // The URL comes from the environment or a file, and the warning goes to a
+  // terminal: an escape in it must not set the title or clear the screen.
   return fmt::format("WARNING: API URL does not use HTTPS ({}). Your auth token will be sent in cleartext.\n",
-                     api_url);
+                     text::neutralize_controls(api_url));
 }
 
 Result<Config> parse_config_toml(const std::string& text, const std::string& source_path) {
@@ -158,7 +160,10 @@ Result<Config> parse_config_toml(const std::string& text, const std::string& sou
 Result<Config> Config::load() {
   Config config;
   const char* env = std::getenv("TARRYDEX_API_URL");
-  if (env != nullptr && text::is_valid_utf8(env)) {
+  // Falling back to the file or the default would send the token to a host
+  // the user did not name.
+  if (env != nullptr && !text::is_valid_utf8(env)) return Error("TARRYDEX_API_URL is not valid UTF-8");
+  if (env != nullptr) {
     config.api_url = env;
   } else {
     auto dir = dirs::config_dir();

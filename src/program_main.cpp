@@ -51,8 +51,8 @@ int program_main(int argc, char** argv, const ProgramHooks& hooks) {
   // The HTTP library's global state stands in for the runtime. It is built
   // only once the command line asks for real work, so help and version stay
   // as cheap as they can be; it is torn down before the report.
-  if (CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
-    std::fprintf(stderr, "Failed building the Runtime: %s\n", curl_easy_strerror(rc));
+  if (auto ready = net::init_http_library(); !ready) {
+    std::fprintf(stderr, "Failed building the Runtime: %s\n", ready.error().message().c_str());
     return 1;
   }
   Status result = main_task(cli, hooks);

@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "cli_args.hpp"
 #include "core/version.hpp"
-#include "tui/key_help.hpp"
+#include "tui/keymap.hpp"
 
 namespace tarrydex {
 namespace {
@@ -265,12 +264,12 @@ std::string roff(std::string_view s) {
   return out;
 }
 
-// The keys of the full-screen application, from the table its key help
-// overlay shows, so that the page cannot drift from the program.
-std::string key_table(std::string_view heading, std::span<const tui::KeyHelp> keys) {
-  std::string out = fmt::format(".SS \"{}\"\n", heading);
-  for (const tui::KeyHelp& k : keys)
-    out += fmt::format(".TP\n\\fB{}\\fR\n{}.\n", roff(k.keys), roff(k.action));
+// The keys of the full-screen application, from the key map the program
+// runs on, so that the page cannot drift from the program.
+std::string key_table(tui::KeyScope scope) {
+  std::string out = fmt::format(".SS \"{}\"\n", tui::scope_title(scope));
+  for (const tui::HelpLine& line : tui::help_lines(scope))
+    out += fmt::format(".TP\n\\fB{}\\fR\n{}.\n", roff(tui::keys_label(line)), roff(line.text));
   return out;
 }
 
@@ -281,10 +280,7 @@ std::string application_keys() {
       "letter counts as the letter, except Control\\-C, which quits from any view. "
       "In the list and the detail view, \\fB?\\fR shows the keys of the view in a box over it; the next "
       "key closes the box and does nothing else.\n";
-  out += key_table("List view", tui::kListKeyHelp);
-  out += key_table("Detail view", tui::kDetailKeyHelp);
-  out += key_table("Search view", tui::kSearchKeyHelp);
-  out += key_table("While waiting for the service", tui::kWaitingKeyHelp);
+  for (tui::KeyScope scope : tui::kKeyScopes) out += key_table(scope);
   out +=
       ".PP\n"
       "A wait that is given up counts as a failed call: a fetch or a search falls back to the cache, and "
@@ -353,11 +349,23 @@ std::string man() {
 The bash, zsh and fish completions complete the \fIUUID\fR of \fBshow\fR, \fBdone\fR and \fBexport\fR
 from the cache, open ideas first and newest first; zsh and fish show each idea's title beside it.
 Completing reads only the cache: it never reaches the service and never prompts.
+.SH UPDATING
+\fBtarrydex update\fR replaces the running executable only after the release's SHA\-256 digest
+(in either case of hex letters) and its executable have been checked, and the new executable,
+run once as \fBtarrydex \-\-version\fR with an empty environment, has printed the offered
+version within 5 seconds; otherwise it reports "the downloaded program does not run here" and the
+reason, and changes nothing. A version that is not numbers separated by full stops (after an
+optional \fBv\fR, with an optional pre\-release after a hyphen, which comes before its release)
+is an error. An executable that a Debian package installed is left to the package manager:
+\fBupdate\fR says so and exits with status 1, and \fBupdate \-\-check\fR still reports a newer
+version. One update runs at a time in a directory; it holds \fI.tarrydex\-update.lock\fR beside
+the executable while it runs.
 .SH ENVIRONMENT
 .TP
 .B TARRYDEX_API_URL
 Base URL of the service's REST API. Takes precedence over the configuration file. A URL that is
 neither https nor http://localhost draws a warning, since the token would travel in cleartext.
+A value that is not valid UTF\-8 is an error.
 .TP
 .B XDG_CONFIG_HOME
 Configuration directory (when an absolute path); otherwise \fI~/.config\fR.
@@ -369,7 +377,8 @@ Cache directory (when an absolute path); otherwise \fI~/.cache\fR.
 The home directory.
 .TP
 .B NO_COLOR
-When set, output is not coloured.
+When set, output is not coloured. Without these three, standard output and standard error are
+each coloured when they are a terminal.
 .TP
 .B CLICOLOR
 When "0", output is not coloured.
@@ -389,7 +398,15 @@ service "tarrydex\-cli" and account "api\-token") cannot be used.
 The SQLite cache of every idea fetched so far, used when the service cannot be reached.
 .TP
 .I ~/.cache/tarrydex\-cli/latest_version
-The latest version seen by \fBtarrydex update\fR.
+The latest version seen by \fBtarrydex update\fR, written as a new file (mode 0600) renamed into
+place.
+.TP
+.I {title}.md
+What \fBexport\fR writes without \fB\-o\fR: the lower\-cased title with each character that is not a
+letter, a digit or "\-" as "\-", at most 255 bytes with ".md"; a title that leaves no name gives
+"idea\-" and the first eight characters of the uuid. The file, or the \fB\-o\fR path, is written to a
+temporary file beside it and renamed into place; only a regular file there is replaced, and a symbolic
+link, a FIFO, a device or a directory is refused.
 .SH EXIT STATUS
 .TP
 .B 0
@@ -399,7 +416,7 @@ Success, including an expired session that was reported.
 An error, reported on standard error as "Error: " and its causes.
 .TP
 .B 2
-A usage error on the command line.
+A usage error on the command line, a value given to a flag (\fB\-\-json=false\fR) included.
 )";
   return out;
 }

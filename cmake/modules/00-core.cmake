@@ -1,7 +1,10 @@
 # core: the error value, output, user directories, text helpers, file
 # descriptors, the terminal-mode guard, and the version.
 configure_file(${PROJECT_SOURCE_DIR}/src/core/version.hpp.in ${PROJECT_BINARY_DIR}/generated/core/version.hpp @ONLY)
-tarrydex_library(tarrydex_core src/core DEPS PkgConfig::FMT PkgConfig::UTF8PROC)
+set(TARRYDEX_VERSION_TEXT ${PROJECT_VERSION})
+configure_file(${PROJECT_SOURCE_DIR}/src/core/version.cpp.in ${PROJECT_BINARY_DIR}/generated/core/version.cpp @ONLY)
+tarrydex_library(tarrydex_core src/core DEPS PkgConfig::FMT PkgConfig::UTF8PROC
+  EXTRA_SOURCES ${PROJECT_BINARY_DIR}/generated/core/version.cpp)
 
 if(TARRYDEX_TESTS)
   # Running programs, a throwaway user, for every test that needs them.

@@ -20,12 +20,17 @@ if(TARRYDEX_STATIC_C_LIBS)
   find_library(TARRYDEX_DBUS_A libdbus-1.a)
   find_library(TARRYDEX_SQLITE_A libsqlite3.a)
   find_library(TARRYDEX_UTF8PROC_A libutf8proc.a)
-  find_library(TARRYDEX_Z_SO z)
-  if(NOT (TARRYDEX_ARCHIVE_A AND TARRYDEX_DBUS_A AND TARRYDEX_SQLITE_A AND TARRYDEX_UTF8PROC_A AND TARRYDEX_Z_SO))
+  # zlib stays shared in the ordinary build; the release links it in too.
+  if(TARRYDEX_RELEASE)
+    set(TARRYDEX_Z_LIB ${TARRYDEX_Z_A})
+  else()
+    find_library(TARRYDEX_Z_LIB z)
+  endif()
+  if(NOT (TARRYDEX_ARCHIVE_A AND TARRYDEX_DBUS_A AND TARRYDEX_SQLITE_A AND TARRYDEX_UTF8PROC_A AND TARRYDEX_Z_LIB))
     message(FATAL_ERROR "static C libraries not found: install libarchive-dev, libdbus-1-dev, libsqlite3-dev, libutf8proc-dev and zlib1g-dev, or configure with -DTARRYDEX_STATIC_C_LIBS=OFF")
   endif()
   add_library(tarrydex_sd_listen_stubs STATIC src/platform/sd_listen_stubs.c)
-  set_property(TARGET PkgConfig::ARCHIVE PROPERTY INTERFACE_LINK_LIBRARIES "${TARRYDEX_ARCHIVE_A};${TARRYDEX_Z_SO}")
+  set_property(TARGET PkgConfig::ARCHIVE PROPERTY INTERFACE_LINK_LIBRARIES "${TARRYDEX_ARCHIVE_A};${TARRYDEX_Z_LIB}")
   set_property(TARGET PkgConfig::DBUS PROPERTY INTERFACE_LINK_LIBRARIES
                "${TARRYDEX_DBUS_A};tarrydex_sd_listen_stubs;Threads::Threads")
   set_property(TARGET PkgConfig::SQLITE3 PROPERTY INTERFACE_LINK_LIBRARIES "${TARRYDEX_SQLITE_A};m;dl;Threads::Threads")
@@ -39,7 +44,7 @@ tarrydex_test(core_unit_tests
 
 tarrydex_test(startup_process_tests
   SOURCES tests/integration/startup_test.cpp
-  DEPS tarrydex_test_support)
+  DEPS tarrydex_test_support tarrydex_scripted_server)
 
 tarrydex_test(auth_login_tests
   SOURCES tests/integration/auth_login_test.cpp
@@ -48,7 +53,7 @@ tarrydex_test(auth_login_tests
 
 tarrydex_test(ideas_commands_tests
   SOURCES tests/integration/ideas_commands_test.cpp
-  DEPS tarrydex_service_support tarrydex_screen_support)
+  DEPS tarrydex_service_support tarrydex_screen_support tarrydex_scripted_server)
 
 tarrydex_test(tui_integration_tests
   SOURCES tests/integration/tui_program_test.cpp tests/integration/tui_clipboard_test.cpp
@@ -64,13 +69,26 @@ if(TARRYDEX_TESTS)
   target_link_libraries(tarrydex-faults PRIVATE tarrydex_program)
 endif()
 
+# The same program as version 0.2.0, the release the update tests offer: its
+# own version object is linked ahead of the library's, which is then never
+# pulled in. Tests only, never installed.
+if(TARRYDEX_TESTS)
+  set(TARRYDEX_VERSION_TEXT 0.2.0)
+  configure_file(${PROJECT_SOURCE_DIR}/src/core/version.cpp.in ${PROJECT_BINARY_DIR}/generated/next/version.cpp @ONLY)
+  add_executable(tarrydex-next src/main.cpp ${PROJECT_BINARY_DIR}/generated/next/version.cpp)
+  target_compile_options(tarrydex-next PRIVATE ${TARRYDEX_WARNINGS})
+  target_link_libraries(tarrydex-next PRIVATE tarrydex_program)
+endif()
+
 tarrydex_test(update_process_tests
   SOURCES tests/integration/update_test.cpp
   DEPS tarrydex_service_support tarrydex_test_support tarrydex_update tarrydex_screen_support
-  TIMEOUT 300)
+  TIMEOUT 900)
 if(TARRYDEX_TESTS)
-  add_dependencies(update_process_tests tarrydex-faults)
-  target_compile_definitions(update_process_tests PRIVATE TARRYDEX_FAULTS_BIN="$<TARGET_FILE:tarrydex-faults>")
+  add_dependencies(update_process_tests tarrydex-faults tarrydex-next release_stand_in)
+  target_compile_definitions(update_process_tests PRIVATE TARRYDEX_FAULTS_BIN="$<TARGET_FILE:tarrydex-faults>"
+                             TARRYDEX_NEXT_BIN="$<TARGET_FILE:tarrydex-next>"
+                             TARRYDEX_STAND_IN_BIN="$<TARGET_FILE:release_stand_in>")
 endif()
 
 if(TARRYDEX_BENCH AND TARRYDEX_TESTS)

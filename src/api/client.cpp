@@ -9,6 +9,7 @@
 #include "api/json_escape.hpp"
 #include "api/refusal.hpp"
 #include "core/text.hpp"
+#include "core/wipe.hpp"
 #include "net/url.hpp"
 
 namespace tarrydex {
@@ -170,7 +171,7 @@ ApiClient& ApiClient::operator=(ApiClient&&) noexcept = default;
 ApiClient::~ApiClient() = default;
 
 Result<ApiClient> ApiClient::create(std::string base_url, std::optional<std::string> token,
-                                    net::Transport& transport) {
+                                    net::Transport& transport, const ApiLimits& limits) {
   // The message names the fault, never the token.
   if (token && token->find_first_of("\r\n") != std::string::npos) {
     return Error("The stored token holds a line end; run `tarrydex login` again");
@@ -178,11 +179,12 @@ Result<ApiClient> ApiClient::create(std::string base_url, std::optional<std::str
   if (token && token->find('\0') != std::string::npos) {
     return Error("The stored token holds a NUL byte; run `tarrydex login` again");
   }
-  // Fixed for every call: 10 s to connect, 30 s in all, no redirects, and
-  // nothing but https once the base URL is https.
+  // Fixed for every call: 10 s to connect, 30 s in all, a bounded body, no
+  // redirects, and nothing but https once the base URL is https.
   net::Policy policy;
-  policy.connect_timeout = std::chrono::seconds(10);
-  policy.total_timeout = std::chrono::seconds(30);
+  policy.connect_timeout = limits.connect;
+  policy.total_timeout = limits.total;
+  policy.body_cap = limits.body_bytes;
   policy.follow_redirects = false;
   policy.https_only = base_url.rfind("https://", 0) == 0;
   return ApiClient(std::make_unique<Impl>(
@@ -244,14 +246,21 @@ Result<LoginResponse> ApiClient::login(const std::string& email, const std::stri
   req.method = "POST";
   req.url = impl_->base_url + "/login";
   req.headers.emplace_back("content-type", "application/json");
-  std::string body = R"({"client_type":"cli","email":)";
+  // The body holds the password: it is built in one buffer sized for the
+  // worst escaping (a buffer that grew would leave a copy in the one it
+  // outgrew), handed to the transport, which sends it without a copy of its
+  // own, and wiped once the answer is in.
+  req.body.emplace();
+  std::string& body = *req.body;
+  body.reserve(64 + 6 * (email.size() + password.size()));
+  body = R"({"client_type":"cli","email":)";
   json::append_quoted(body, email);
   body += R"(,"password":)";
   json::append_quoted(body, password);
   body += '}';
-  req.body = std::move(body);
   req.skip_body_for = {429};
   auto sent = impl_->send(req);
+  wipe(body);
   if (!sent.ok()) return std::move(sent).error();
   const net::Response& r = *sent;
   switch (r.status) {

@@ -2,6 +2,8 @@
 // with failures typed as ApiError kinds (see core/error.hpp).
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +22,17 @@ std::string api_error_message(ApiErrorKind kind, const std::string& detail = {})
 // An Error of that kind with its displayed message.
 Error api_error(ApiErrorKind kind, const std::string& detail = {});
 
+// How long a call may take and how much it may read. The defaults are the
+// program's; tests make them small.
+struct ApiLimits {
+  std::chrono::milliseconds connect = std::chrono::seconds(10);
+  // From sending until the body has been read.
+  std::chrono::milliseconds total = std::chrono::seconds(30);
+  // Ten times the largest real list of ideas. A 200 whose body passes it
+  // fails with the operation's parse message, like any unreadable body.
+  std::uint64_t body_bytes = std::uint64_t{256} << 20;
+};
+
 class ApiClient {
  public:
   // `ApiClient::new`: sends nothing. Every call goes through `transport`,
@@ -27,7 +40,7 @@ class ApiClient {
   // NUL byte: it could never be sent as a header, and a caller must not take
   // that for an unreachable service.
   static Result<ApiClient> create(std::string base_url, std::optional<std::string> token,
-                                  net::Transport& transport);
+                                  net::Transport& transport, const ApiLimits& limits = {});
 
   ApiClient(ApiClient&&) noexcept;
   ApiClient& operator=(ApiClient&&) noexcept;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "api/json_syntax.hpp"
+
 namespace tarrydex::json::detail {
 namespace {
 
@@ -41,65 +43,6 @@ std::string position_text(std::string_view in, std::size_t end) {
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
   return s;
-}
-
-// What the input looks like from a small scan of the whole text, run only on
-// the error path: whether it ends inside a string or container, and where
-// anything follows the first complete top-level container.
-struct Shape {
-  std::optional<std::string> eof;
-  std::optional<std::size_t> trailing;  // offset of the first byte after the value
-};
-
-Shape scan(std::string_view in) {
-  std::vector<char> stack;
-  bool in_string = false;
-  bool escaped = false;
-  bool any_value = false;
-  std::optional<std::size_t> first_end;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const char c = in[i];
-    if (first_end) {
-      if (!is_space(c)) return Shape{std::nullopt, i};
-      continue;
-    }
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-      continue;
-    }
-    switch (c) {
-      case '"':
-        in_string = true;
-        any_value = true;
-        break;
-      case '{':
-      case '[':
-        stack.push_back(c);
-        any_value = true;
-        break;
-      case '}':
-      case ']':
-        if (stack.empty()) return {};
-        stack.pop_back();
-        if (stack.empty()) first_end = i + 1;
-        break;
-      default:
-        if (!is_space(c)) any_value = true;
-    }
-  }
-  Shape shape;
-  if (in_string)
-    shape.eof = "EOF while parsing a string";
-  else if (!stack.empty())
-    shape.eof = stack.back() == '{' ? "EOF while parsing an object" : "EOF while parsing a list";
-  else if (!any_value)
-    shape.eof = "EOF while parsing a value";
-  return shape;
 }
 
 std::string syntax_message(error_code e) {
@@ -156,20 +99,7 @@ SimpleString scan_simple_string(std::string_view token) {
   while (p < end && *p != '"') {
     if (static_cast<unsigned char>(*p) < 0x20) return {};
     if (*p == '\\') {
-      if (p + 1 >= end) return {};
-      switch (p[1]) {
-        case '"':
-        case '\\':
-        case '/':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-          break;
-        default:
-          return {};
-      }
+      if (p + 1 >= end || !is_short_escape(p[1])) return {};
       escapes = true;
       p += 2;
       continue;
@@ -354,7 +284,7 @@ bool Decoder::int64(od::value& v, std::int64_t& out) {
     if (auto e = v.get_double().get(d)) return sj_fail(e, at);
     return fail(fmt::format("invalid type: floating point `{}`, expected i64", raw), at + 1);
   }
-  if (has_leading_zero(raw)) return fail("invalid number", at + 1);
+  if (has_leading_zero(raw)) return sj_fail(simdjson::NUMBER_ERROR, at);
   auto [p, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), out);
   if (ec != std::errc() || p != raw.data() + raw.size())
     return fail(fmt::format("invalid value: integer `{}`, expected i64", raw), at + 1);
@@ -375,7 +305,7 @@ bool Decoder::uint64(od::value& v, std::uint64_t& out) {
     if (auto e = v.get_double().get(d)) return sj_fail(e, at);
     return fail(fmt::format("invalid type: floating point `{}`, expected u64", raw), at + 1);
   }
-  if (has_leading_zero(raw)) return fail("invalid number", at + 1);
+  if (has_leading_zero(raw)) return sj_fail(simdjson::NUMBER_ERROR, at);
   // A minus sign, even on zero, is out of range: from_chars refuses it.
   auto [p, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), out);
   if (ec != std::errc() || p != raw.data() + raw.size())
@@ -477,13 +407,26 @@ std::string Decoder::found(od::value& v, od::json_type t) {
   return "value";
 }
 
+// A value of the wrong type is only reported as such once it is known to be
+// well-formed: `not json` is a syntax error, not a null.
 bool Decoder::root_type_fail(od::json_type t, const char* expected) {
+  if (malformed_up_to(in_.size())) return false;
   return fail(fmt::format("invalid type: {}, expected {}", root_found(t), expected), doc_offset() + 1);
 }
 
 bool Decoder::type_fail(od::value& v, od::json_type t, const char* expected) {
   const std::size_t off = offset(v);
+  if (malformed_up_to(off + trim(v.raw_json_token()).size() + 1)) return false;
   return fail(fmt::format("invalid type: {}, expected {}", found(v, t), expected), off + 1);
+}
+
+// Everything before the value at hand has been read without a fault, so a
+// syntax error that ends by `end` lies in that value or just after it.
+bool Decoder::malformed_up_to(std::size_t end) {
+  auto syntax = first_syntax_error(in_, parser_.max_depth());
+  if (!syntax || syntax->end > end) return false;
+  fail(std::move(syntax->message), syntax->end);
+  return true;
 }
 
 bool Decoder::duplicate_fail(od::value& v, std::string_view name) {
@@ -496,10 +439,13 @@ bool Decoder::missing_fail(std::string_view name) {
   return fail(fmt::format("missing field `{}`", name), closing_brace_end());
 }
 
+// The parser says that something is wrong, but not always where (a fault
+// its first pass finds is reported at the start): a sequential reading
+// names the first fault where a reader stops. Only what it finds no fault
+// in (too deep for the parser, a number out of its range) keeps the
+// parser's word and position.
 bool Decoder::sj_fail(error_code e, std::size_t off) {
-  const Shape shape = scan(in_);
-  if (shape.trailing) return fail("trailing characters", *shape.trailing + 1);
-  if (shape.eof) return fail(*shape.eof, in_.size());
+  if (auto syntax = first_syntax_error(in_, parser_.max_depth())) return fail(syntax->message, syntax->end);
   return fail(syntax_message(e), std::min(off + 1, in_.size()));
 }
 

@@ -171,6 +171,7 @@ class Decoder {
   bool type_fail(od::value& v, od::json_type t, const char* expected);
   bool duplicate_fail(od::value& v, std::string_view name);
   bool missing_fail(std::string_view name);
+  bool malformed_up_to(std::size_t end);
   bool sj_fail(simdjson::error_code e, std::size_t off);
   bool fail(std::string message, std::size_t end);
 

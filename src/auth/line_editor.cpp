@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/text.hpp"
+#include "core/text_width.hpp"
 
 namespace tarrydex::auth {
 namespace {

@@ -6,9 +6,9 @@
 #include <cerrno>
 
 #include "auth/line_editor.hpp"
-#include "auth/wipe.hpp"
 #include "core/fd.hpp"
 #include "core/terminal_mode.hpp"
+#include "core/wipe.hpp"
 
 namespace tarrydex::auth {
 namespace {

@@ -9,10 +9,10 @@
 #include <system_error>
 
 #include "auth/secret_service.hpp"
-#include "auth/wipe.hpp"
 #include "core/dirs.hpp"
 #include "core/small_file.hpp"
 #include "core/text.hpp"
+#include "core/wipe.hpp"
 
 namespace tarrydex::auth {
 namespace {

@@ -1,11 +1,9 @@
 // `export`: the idea's markdown document written to a file.
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstdio>
-
 #include "cli/commands.hpp"
 #include "cli/ideas_format.hpp"
+#include "core/small_file.hpp"
 #include "core/text.hpp"
 #include "ideas/idea_source.hpp"
 #include "ideas/markdown.hpp"
@@ -21,12 +19,10 @@ Status run_export(const ExportOptions& o, Context& ctx) {
   if (!got.has_data()) return std::move(*got.error);
   const std::string document = idea_to_markdown(got.data);
   const std::string path = o.output ? *o.output : format::export_file_name(got.data);
-
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return Error(os_error_text(errno));
-  const bool written = std::fwrite(document.data(), 1, document.size(), f) == document.size();
-  const int write_errno = errno;
-  if (std::fclose(f) != 0 || !written) return Error(os_error_text(written ? errno : write_errno));
+  if (Status written = files::replace_regular_file(path, document, fmt::format("Failed to write {}", path));
+      !written) {
+    return written;
+  }
   ctx.out.out(fmt::format("{} Exported to {}\n", ctx.out.check(), text::neutralize_controls(path)));
   return {};
 }

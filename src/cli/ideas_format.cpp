@@ -7,6 +7,7 @@
 #include <array>
 
 #include "core/text.hpp"
+#include "core/text_width.hpp"
 #include "ideas/words.hpp"
 
 namespace tarrydex::cli::format {
@@ -25,6 +26,9 @@ std::string truncate(std::string_view text, std::size_t max) {
     ++count;
   });
   if (count <= max) return std::string(text);
+  // A cut inside a grapheme cluster would leave a letter without its
+  // accents, a flag's first half or a family without some of its members.
+  cut = text::cluster_start_at_or_before(text, cut);
   return std::string(text.substr(0, cut)) + "...";
 }
 
@@ -212,22 +216,45 @@ std::u32string to_lower(std::string_view s) {
   return out;
 }
 
-}  // namespace
-
-std::string export_file_name(const Idea& idea) {
-  const std::string_view title = idea.summary_title() ? std::string_view(*idea.summary_title()) : "idea";
+// Letters, digits and "-" kept, every other character one "-".
+std::string dashed(const std::u32string& text) {
   std::string name;
-  for (char32_t cp : to_lower(title)) {
+  for (char32_t cp : text) {
     if (cp == U'-' || is_alphanumeric(cp)) {
       text::append_utf8(name, cp);
     } else {
       name += '-';
     }
   }
-  const auto first = name.find_first_not_of('-');
-  if (first == std::string::npos) return ".md";
-  const auto last = name.find_last_not_of('-');
-  return name.substr(first, last - first + 1) + ".md";
+  return name;
+}
+
+std::string_view strip_dashes(std::string_view s) {
+  const auto first = s.find_first_not_of('-');
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of('-') - first + 1);
+}
+
+// NAME_MAX of the usual Linux file systems, ".md" included.
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::string_view kExtension = ".md";
+
+}  // namespace
+
+std::string export_file_name(const Idea& idea) {
+  const std::string_view title = idea.summary_title() ? std::string_view(*idea.summary_title()) : "idea";
+  const std::string name = dashed(to_lower(title));
+  std::string_view stem = strip_dashes(name);
+  stem = strip_dashes(text::first_bytes(stem, kMaxNameBytes - kExtension.size()));
+  if (stem.empty()) {
+    // Titles such as "." or "--" would all be ".md", a hidden file that each
+    // such idea overwrites: the uuid tells them apart.
+    std::u32string id;
+    text::for_each_code_point(text::first_chars(idea.uuid(), 8),
+                              [&](char32_t cp, std::size_t, std::size_t) { id.push_back(cp); });
+    return "idea-" + dashed(id) + std::string(kExtension);
+  }
+  return std::string(stem) + std::string(kExtension);
 }
 
 }  // namespace tarrydex::cli::format

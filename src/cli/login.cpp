@@ -2,15 +2,17 @@
 // the sign-in of a script that hands over a token it already has, and the
 // sign-out that ends the token on the service and forgets it here.
 #include <fmt/format.h>
+#include <unistd.h>
+#include <utf8proc.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "api/client.hpp"
 #include "auth/token_store.hpp"
-#include "auth/wipe.hpp"
 #include "cli/commands.hpp"
 #include "core/text.hpp"
+#include "core/wipe.hpp"
 
 namespace tarrydex::cli {
 
@@ -21,12 +23,12 @@ Result<std::string> login(Context& ctx) {
   if (!email) return std::move(email).error();
   auto password = ctx.prompter.password("Password: ");
   if (!password) return std::move(password).error();
-  tarrydex::auth::WipeOnExit wipe_password(*password);
+  tarrydex::WipeOnExit wipe_password(*password);
 
   auto client = ApiClient::create(ctx.base_url, std::nullopt, ctx.transport);
   if (!client) return std::move(client).error();
   auto response = client->login(*email, *password);
-  tarrydex::auth::wipe(*password);
+  tarrydex::wipe(*password);
   if (!response) return std::move(response).error();
   if (auto stored = ctx.tokens.store(response->token); !stored) return std::move(stored).error();
 
@@ -67,21 +69,46 @@ Result<std::string> read_token_line(std::FILE* in) {
   return line;
 }
 
+bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+bool is_white_space(char32_t cp) {
+  if (cp == ' ') return true;
+  const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL ||
+         category == UTF8PROC_CATEGORY_ZP;
+}
+
 // A script's token, stored the way the login stores the service's.
 Status login_with_token(Context& ctx) {
+  // On a terminal the token would be echoed as it is typed, and nothing
+  // would say that the program waits for it.
+  if (::isatty(::fileno(ctx.in)) == 1) {
+    return Error(
+        "Standard input is a terminal: pipe the token in, or run `tarrydex login` to sign in with e-mail "
+        "and password");
+  }
   auto line = read_token_line(ctx.in);
   if (!line) return std::move(line).error();
-  tarrydex::auth::WipeOnExit wipe_line(*line);
+  tarrydex::WipeOnExit wipe_line(*line);
   if (line->empty()) return Error("No token given: standard input held an empty line");
-  // A token that could never be sent is refused now, not at the next command.
-  if (line->find_first_of(std::string_view("\r\0", 2)) != std::string::npos) {
-    return Error("The token holds a control character that cannot be sent");
-  }
   // Nor one that the token file could not give back.
   if (line->size() > tarrydex::auth::kMaxTokenBytes) {
     return Error(fmt::format("The token is longer than {} bytes", tarrydex::auth::kMaxTokenBytes));
   }
   if (!text::is_valid_utf8(*line)) return Error("The token is not valid UTF-8");
+  // No service issues such a token, so it would only be stored, sent,
+  // rejected and deleted: it is refused now, not at the next command.
+  bool control = false;
+  char32_t first = 0;
+  char32_t last = 0;
+  text::for_each_code_point(*line, [&](char32_t cp, std::size_t at, std::size_t) {
+    control = control || is_control(cp);
+    if (at == 0) first = cp;
+    last = cp;
+  });
+  if (control) return Error("The token holds a control character");
+  if (is_white_space(first) || is_white_space(last))
+    return Error("The token begins or ends with white space");
   return ctx.tokens.store(*line);
 }
 

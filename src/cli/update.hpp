@@ -1,16 +1,33 @@
-// The `update` command with the network limits given rather than the
-// standard ones, so that a test can show what a silent peer does without
-// waiting a minute for it. The command line always runs the standard ones
-// (`run_update` in cli/commands.hpp).
+// The `update` command with what a test must be able to choose: the
+// network limits (a silent peer in seconds rather than a minute), the
+// executable to replace, how its package owner is looked up, and how long
+// the new executable may take to start. The command line always runs the
+// standard ones (`run_update` in cli/commands.hpp).
 #pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
 
 #include "cli/options.hpp"
 #include "context/context.hpp"
 #include "core/result.hpp"
+#include "update/package_owner.hpp"
 #include "update/release_server.hpp"
+#include "update/trial_run.hpp"
 
 namespace tarrydex::cli {
 
+struct UpdateHooks {
+  update::Limits limits = {};
+  // The executable to replace: the running one's file when unset.
+  std::function<Result<std::filesystem::path>()> program_path = {};
+  // Which package owns it: dpkg's answer when unset.
+  update::PackageLookup package_of = {};
+  std::chrono::milliseconds trial_limit = update::kTrialLimit;
+};
+
 Status run_update(const UpdateOptions& options, Context& ctx, const update::Limits& limits);
+Status run_update(const UpdateOptions& options, Context& ctx, const UpdateHooks& hooks);
 
 }  // namespace tarrydex::cli

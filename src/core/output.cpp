@@ -7,12 +7,12 @@
 
 namespace tarrydex {
 
-bool colors_enabled(bool stdout_is_terminal, const char* no_color, const char* clicolor,
+bool colors_enabled(bool stream_is_terminal, const char* no_color, const char* clicolor,
                     const char* clicolor_force) {
   if (clicolor_force != nullptr && std::string_view(clicolor_force) != "0") return true;
   if (no_color != nullptr) return false;
   if (clicolor != nullptr && std::string_view(clicolor) == "0") return false;
-  return stdout_is_terminal;
+  return stream_is_terminal;
 }
 
 std::string paint(const TextStyle& style, std::string_view text, bool enabled) {
@@ -34,10 +34,12 @@ std::string paint(const TextStyle& style, std::string_view text, bool enabled) {
 }
 
 Output Output::standard() {
-  const bool tty = ::isatty(STDOUT_FILENO) == 1;
-  const bool colors =
-      colors_enabled(tty, std::getenv("NO_COLOR"), std::getenv("CLICOLOR"), std::getenv("CLICOLOR_FORCE"));
-  return Output(stdout, stderr, colors, tty);
+  const auto colors_for = [](int fd) {
+    return colors_enabled(::isatty(fd) == 1, std::getenv("NO_COLOR"), std::getenv("CLICOLOR"),
+                          std::getenv("CLICOLOR_FORCE"));
+  };
+  return Output(stdout, stderr, colors_for(STDOUT_FILENO), ::isatty(STDOUT_FILENO) == 1,
+                colors_for(STDERR_FILENO));
 }
 
 void Output::err(std::string_view text) const {

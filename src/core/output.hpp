@@ -1,6 +1,7 @@
 // The one output facility: standard output and standard error, whether
 // standard output is a terminal, and the colour switches NO_COLOR, CLICOLOR
-// and CLICOLOR_FORCE. Every styled text of the command line goes through it.
+// and CLICOLOR_FORCE, decided for each stream by its own terminal test.
+// Every styled text of the command line goes through it.
 #pragma once
 
 #include <cstdio>
@@ -31,10 +32,11 @@ inline constexpr TextStyle kBold{Color::None, true, false, false};
 inline constexpr TextStyle kTitle{Color::None, true, false, true};
 }  // namespace styles
 
-// Colour decision from the switches: CLICOLOR_FORCE (anything but "0") wins,
-// then NO_COLOR (anything) switches off, then CLICOLOR "0" switches off,
-// else colour follows whether standard output is a terminal.
-bool colors_enabled(bool stdout_is_terminal, const char* no_color, const char* clicolor,
+// Colour decision from the switches for one stream: CLICOLOR_FORCE
+// (anything but "0") wins, then NO_COLOR (anything) switches off, then
+// CLICOLOR "0" switches off, else colour follows whether the stream is a
+// terminal.
+bool colors_enabled(bool stream_is_terminal, const char* no_color, const char* clicolor,
                     const char* clicolor_force);
 
 // ANSI form of `text` in `style`; the text unchanged when `enabled` is false
@@ -43,13 +45,21 @@ std::string paint(const TextStyle& style, std::string_view text, bool enabled);
 
 class Output {
  public:
-  Output(std::FILE* out, std::FILE* err, bool colors, bool out_is_terminal = false)
-      : out_(out), err_(err), colors_(colors), out_is_terminal_(out_is_terminal) {}
+  // `colors` for standard output; standard error's follow them unless given.
+  Output(std::FILE* out, std::FILE* err, bool colors, bool out_is_terminal = false,
+         std::optional<bool> err_colors = std::nullopt)
+      : out_(out),
+        err_(err),
+        colors_(colors),
+        err_colors_(err_colors.value_or(colors)),
+        out_is_terminal_(out_is_terminal) {}
 
-  // Standard output and standard error, colours decided by the environment.
+  // Standard output and standard error, each one's colours decided by the
+  // environment and its own terminal test.
   static Output standard();
 
   bool colors() const { return colors_; }
+  bool err_colors() const { return err_colors_; }
   // Whether standard output is a terminal: text from the service is then
   // shown with its control characters made harmless.
   bool out_is_terminal() const { return out_is_terminal_; }
@@ -59,6 +69,11 @@ class Output {
   std::string check() const { return paint(styles::kSuccess, "✓"); }
   std::string ballot() const { return paint(styles::kPending, "☐"); }
   std::string bang() const { return paint(styles::kNotice, "!"); }
+  // The same for text bound for standard error.
+  std::string err_paint(const TextStyle& style, std::string_view text) const {
+    return tarrydex::paint(style, text, err_colors_);
+  }
+  std::string err_bang() const { return err_paint(styles::kNotice, "!"); }
 
   // Standard output is checked: a failed write or flush is remembered (see
   // stdout_failure) so the command can end with an error instead of
@@ -79,6 +94,7 @@ class Output {
   std::FILE* out_;
   std::FILE* err_;
   bool colors_;
+  bool err_colors_;
   bool out_is_terminal_;
   bool holding_ = false;
   mutable std::string held_;

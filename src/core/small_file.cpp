@@ -54,6 +54,38 @@ void sync_directory(const std::filesystem::path& dir) {
   if (fd.get() >= 0) (void)::fsync(fd.get());
 }
 
+// Writes `bytes` to a new file made from `temp_template` (ending in
+// XXXXXX, in the target's directory so the rename stays within one file
+// system), gives it `mode`, and renames it over `path`. Writing or flushing
+// fails with `write_failure` over the system's message, when one is given.
+Status write_and_rename(const std::filesystem::path& path, std::string temp_template, mode_t mode,
+                        std::string_view bytes, const std::string& write_failure) {
+  // mkostemp creates the file exclusively, with mode 0600 whatever the umask.
+  FileDescriptor fd(::mkostemp(temp_template.data(), O_CLOEXEC));
+  if (fd.get() < 0) return Error(os_error_text(errno));
+  TempFile temp(std::move(temp_template));
+  if (::fchmod(fd.get(), mode) != 0) return Error(os_error_text(errno));
+  auto failed = [&](Error e) {
+    return write_failure.empty() ? std::move(e) : std::move(e).context(write_failure);
+  };
+  if (auto written = write_all(fd.get(), bytes); !written) return failed(std::move(written).error());
+  if (::fsync(fd.get()) != 0) return failed(Error(os_error_text(errno)));
+  if (Status closed = fd.close(); !closed) return failed(std::move(closed).error());
+  if (::rename(temp.path().c_str(), path.c_str()) != 0) return Error(os_error_text(errno));
+  temp.keep();
+  sync_directory(path.parent_path());
+  return {};
+}
+
+// The mode a new file of `wanted` would get from open(2). The program
+// starts no thread that creates files, so reading the umask by setting it
+// back at once races with nothing.
+mode_t after_umask(mode_t wanted) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return wanted & ~mask;
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> read_small_file(const std::filesystem::path& path, std::size_t max_bytes,
@@ -83,22 +115,26 @@ Result<std::optional<std::string>> read_small_file(const std::filesystem::path& 
 
 Status write_private_file(const std::filesystem::path& path, std::string_view bytes,
                           const std::string& write_failure) {
-  // Beside the target, so the rename stays within one file system.
-  std::string name = path.string() + ".XXXXXX";
-  // mkostemp creates the file exclusively, with mode 0600 whatever the umask.
-  FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
-  if (fd.get() < 0) return Error(os_error_text(errno));
-  TempFile temp(std::move(name));
-  if (::fchmod(fd.get(), 0600) != 0) return Error(os_error_text(errno));
-  if (auto written = write_all(fd.get(), bytes); !written) {
-    return std::move(written).error().context(write_failure);
+  return write_and_rename(path, path.string() + ".XXXXXX", 0600, bytes, write_failure);
+}
+
+Status replace_regular_file(const std::filesystem::path& path, std::string_view bytes,
+                            const std::string& refused) {
+  mode_t mode = 0;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    // Writing to a directory has always failed with this message.
+    if (S_ISDIR(st.st_mode)) return Error(os_error_text(EISDIR));
+    // Never written through: a link's target is not the file the user
+    // named, and a FIFO would hold the command until someone reads it.
+    if (!S_ISREG(st.st_mode)) return Error(S_ISLNK(st.st_mode) ? kSymlink : kNotRegular).context(refused);
+    mode = st.st_mode & 0777;
+  } else {
+    mode = after_umask(0666);
   }
-  if (::fsync(fd.get()) != 0) return Error(os_error_text(errno)).context(write_failure);
-  if (Status closed = fd.close(); !closed) return std::move(closed).error().context(write_failure);
-  if (::rename(temp.path().c_str(), path.c_str()) != 0) return Error(os_error_text(errno));
-  temp.keep();
-  sync_directory(path.parent_path());
-  return {};
+  // A fixed short name: the target's own name may already be as long as a
+  // name can be.
+  return write_and_rename(path, (path.parent_path() / ".tarrydex-XXXXXX").string(), mode, bytes, {});
 }
 
 }  // namespace tarrydex::files

@@ -1,7 +1,8 @@
-// The program's own small files (the configuration, the token file), read
-// and written without trusting whatever sits at their paths: only a regular
-// file of bounded size is read, a final symbolic link is never followed, a
-// FIFO or device never blocks, and a write replaces the file whole.
+// The program's own small files (the configuration, the token file, an
+// exported idea), read and written without trusting whatever sits at their
+// paths: only a regular file of bounded size is read, a final symbolic link
+// is never followed, a FIFO or device never blocks, and a write replaces
+// the file whole.
 #pragma once
 
 #include <cstddef>
@@ -35,5 +36,16 @@ Result<std::optional<std::string>> read_small_file(const std::filesystem::path& 
 // flushing fails with `write_failure` over it. No temporary file is left.
 Status write_private_file(const std::filesystem::path& path, std::string_view bytes,
                           const std::string& write_failure);
+
+// Puts `bytes` at `path` as a document the user asked for: written to a
+// temporary file in the same directory and renamed over the old one, so a
+// reader never sees half of it. Only a regular file at the path is
+// replaced, keeping its permission bits; a new file gets the mode the
+// umask allows. A symbolic link, a FIFO or a device there is refused with
+// `refused` over the reason ("not a regular file", "not a regular file (a
+// symbolic link)") and left as it is; a directory, and every failure to
+// create, write or rename, is the system's message alone.
+Status replace_regular_file(const std::filesystem::path& path, std::string_view bytes,
+                            const std::string& refused);
 
 }  // namespace tarrydex::files

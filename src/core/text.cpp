@@ -3,6 +3,15 @@
 #include <utf8proc.h>
 
 namespace tarrydex::text {
+namespace {
+
+// A title cut before its closing mark would turn the columns after it
+// around; a separator would end the line inside a table cell.
+bool reorders_or_breaks_line(char32_t cp) {
+  return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029;
+}
+
+}  // namespace
 
 std::size_t decode_at(std::string_view s, std::size_t i, char32_t& cp) {
   utf8proc_int32_t c = 0;
@@ -34,15 +43,6 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
-std::size_t display_width(std::string_view s) {
-  std::size_t width = 0;
-  for_each_code_point(s, [&](char32_t cp, std::size_t, std::size_t) {
-    int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
-    if (w > 0) width += static_cast<std::size_t>(w);
-  });
-  return width;
-}
-
 std::string neutralize_controls(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -66,6 +66,10 @@ std::string neutralize_controls(std::string_view s) {
     if (cp >= 0x80 && cp <= 0x9F) {
       out += "M-^";
       out += static_cast<char>(cp - 0x80 + 0x40);
+    } else if (reorders_or_breaks_line(cp)) {
+      out += "<U+";
+      for (int shift = 12; shift >= 0; shift -= 4) out += "0123456789ABCDEF"[(cp >> shift) & 0xF];
+      out += '>';
     } else if (n == 1) {  // not UTF-8: a lone byte >= 0x80
       append_utf8(out, 0xFFFD);
     } else {
@@ -74,6 +78,17 @@ std::string neutralize_controls(std::string_view s) {
     i += n;
   }
   return out;
+}
+
+std::string_view first_bytes(std::string_view s, std::size_t max_bytes) {
+  std::size_t end = 0;
+  while (end < s.size()) {
+    char32_t cp = 0;
+    const std::size_t n = decode_at(s, end, cp);
+    if (end + n > max_bytes) break;
+    end += n;
+  }
+  return s.substr(0, end);
 }
 
 bool fixed_digits(std::string_view s, std::size_t pos, std::size_t n, int& value) {

@@ -1,6 +1,6 @@
 // Text helpers shared by the command line and the terminal application:
-// UTF-8 checks, terminal display width, and making service text harmless
-// before it is shown to a person.
+// UTF-8 checks and making service text harmless before it is shown to a
+// person (widths are in text_width.hpp).
 #pragma once
 
 #include <cstddef>
@@ -11,14 +11,14 @@ namespace tarrydex::text {
 
 bool is_valid_utf8(std::string_view s);
 
-// Columns the text takes in a terminal: wide (CJK, emoji) characters take
-// two, combining marks and other zero-width characters none.
-std::size_t display_width(std::string_view s);
-
 // Control characters that could drive a terminal become visible text:
 // C0 bytes other than tab and line feed as "^@".."^_" (ESC as "^["), DEL as
-// "^?", and U+0080..U+009F as "M-^@".."M-^_". Bytes that are not UTF-8
-// become U+FFFD. Everything else is unchanged.
+// "^?", and U+0080..U+009F as "M-^@".."M-^_". So do the characters that
+// reorder or break what follows them on the line: the bidirectional
+// embeddings, overrides and isolates (U+202A..U+202E, U+2066..U+2069) and
+// the line and paragraph separators (U+2028, U+2029), as "<U+202E>". Bytes
+// that are not UTF-8 become U+FFFD. Everything else is unchanged, and each
+// code point is mapped on its own.
 std::string neutralize_controls(std::string_view s);
 
 // Calls f(code_point, byte_offset, byte_length) for every scalar value of a
@@ -34,6 +34,10 @@ void append_utf8(std::string& out, char32_t cp);
 
 // The first `n` characters (code points) of s.
 std::string_view first_chars(std::string_view s, std::size_t n);
+
+// The longest prefix of at most `max_bytes` bytes that ends on a character
+// boundary.
+std::string_view first_bytes(std::string_view s, std::size_t max_bytes);
 
 // The `n` ASCII digits of s at `pos` as a number, for fixed-width fields
 // of timestamps; false when the text is too short or any is not a digit.

@@ -34,7 +34,7 @@ bool IdeaSource::ends_session(Fetched<T>& f, const Error& e) {
   if (!rules_.forget_rejected_token || !e.is_api(ApiErrorKind::Unauthorized)) return false;
   (void)ctx_->tokens.remove();  // the message is the same whether or not this worked
   const Output& out = ctx_->out;
-  out.err(fmt::format("{} Session expired. Please run `tarrydex login` again.\n", out.bang()));
+  out.err(fmt::format("{} Session expired. Please run `tarrydex login` again.\n", out.err_bang()));
   f.outcome = Outcome::SessionEnded;
   f.service_error = e;
   return true;

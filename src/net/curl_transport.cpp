@@ -2,11 +2,16 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <malloc.h>
+#include <openssl/crypto.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 #include "net/ca_bundle.hpp"
 
@@ -25,6 +30,29 @@ struct MultiDeleter {
 
 constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
 
+// Everything libcurl frees is wiped first: a request it has put together
+// (headers, and a login's body with the password) would otherwise linger in
+// freed memory.
+void wiping_free(void* p) {
+  if (p == nullptr) return;
+  OPENSSL_cleanse(p, malloc_usable_size(p));
+  std::free(p);
+}
+void* wiping_malloc(std::size_t n) { return std::malloc(n); }
+void* wiping_calloc(std::size_t count, std::size_t n) { return std::calloc(count, n); }
+char* wiping_strdup(const char* s) { return ::strdup(s); }
+// A plain realloc would free the old block unwiped when it moves it.
+void* wiping_realloc(void* p, std::size_t n) {
+  if (p == nullptr) return std::malloc(n);
+  const std::size_t old = malloc_usable_size(p);
+  if (n <= old) return p;
+  void* moved = std::malloc(n);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, p, old);
+  wiping_free(p);
+  return moved;
+}
+
 // Where one transfer's body goes, and whether we stopped it on purpose.
 struct Sink {
   CURL* curl;
@@ -33,7 +61,17 @@ struct Sink {
   std::string* body;
   bool decided = false;
   bool stopped = false;
+  bool over_cap = false;
+  std::optional<std::uint64_t> announced = std::nullopt;  // Content-Length, when sent
 };
+
+// Stops the transfer for a body larger than the call accepts, and lets go of
+// what was received of it at once.
+size_t refuse_oversized(Sink* sink) {
+  sink->over_cap = true;
+  std::string().swap(*sink->body);
+  return 0;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
@@ -48,17 +86,24 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     // A body of known length is received into one buffer of its size plus
     // the spare bytes a JSON reader needs to parse it where it lies: no
     // doubling on the way, no padded copy after. A length beyond kMaxReserve
-    // is not trusted up front; such a body grows as it arrives.
+    // is not trusted up front; such a body grows as it arrives. One that
+    // announces more than the call accepts is refused before it is read.
     curl_off_t length = -1;
     if (!sink->stopped &&
         curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-        length > 0 && static_cast<std::uint64_t>(length) <= kMaxReserve) {
-      sink->body->reserve(static_cast<std::size_t>(length) + kBodyPadding);
+        length >= 0) {
+      sink->announced = static_cast<std::uint64_t>(length);
+      if (static_cast<std::uint64_t>(length) > sink->policy->body_cap) return refuse_oversized(sink);
+      if (length > 0 && static_cast<std::uint64_t>(length) <= kMaxReserve) {
+        sink->body->reserve(static_cast<std::size_t>(length) + kBodyPadding);
+      }
     }
   }
   if (sink->stopped) return 0;  // ends the transfer: nobody reads this body
+  // The body never holds more than the cap, so the subtraction cannot wrap.
+  if (size * count > sink->policy->body_cap - sink->body->size()) return refuse_oversized(sink);
   sink->body->append(data, size * count);
-  if (sink->policy->on_progress) sink->policy->on_progress(sink->body->size());
+  if (sink->policy->on_progress) sink->policy->on_progress(sink->body->size(), sink->announced);
   return size * count;
 }
 
@@ -116,8 +161,9 @@ struct CurlTransport::Impl {
     };
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(p.connect_timeout.count()));
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(p.total_timeout.count()));
-    // No byte for stall_timeout seconds: under one byte a second for that long.
-    set(CURLOPT_LOW_SPEED_LIMIT, p.stall_timeout.count() > 0 ? 1L : 0L);
+    // Under min_bytes_per_second (at least one byte a second) on average
+    // for stall_timeout seconds.
+    set(CURLOPT_LOW_SPEED_LIMIT, p.stall_timeout.count() > 0 ? std::max(1L, p.min_bytes_per_second) : 0L);
     set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(p.stall_timeout.count()));
     const char* protocols = p.https_only ? "https" : "http,https";
     set(CURLOPT_PROTOCOLS_STR, protocols);
@@ -168,7 +214,19 @@ CurlTransport::CurlTransport(CurlTransport&&) noexcept = default;
 CurlTransport& CurlTransport::operator=(CurlTransport&&) noexcept = default;
 CurlTransport::~CurlTransport() = default;
 
+Status init_http_library() {
+  static std::once_flag once;
+  static CURLcode rc = CURLE_OK;
+  std::call_once(once, [] {
+    rc = curl_global_init_mem(CURL_GLOBAL_DEFAULT, wiping_malloc, wiping_free, wiping_realloc, wiping_strdup,
+                              wiping_calloc);
+  });
+  if (rc != CURLE_OK) return Error(curl_easy_strerror(rc));
+  return {};
+}
+
 Result<CurlTransport> CurlTransport::create() {
+  if (auto ready = init_http_library(); !ready) return std::move(ready).error();
   auto impl = std::make_unique<Impl>();
   impl->curl = curl_easy_init();
   if (!impl->curl) return Error("the HTTP library could not be initialised");
@@ -211,10 +269,13 @@ Result<Response> CurlTransport::send(const Request& request, const Policy& polic
   impl_->errbuf[0] = '\0';
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   if (request.method == "POST") {
-    const std::string& body = request.body ? *request.body : std::string();
+    // Sent from the caller's own buffer, never copied: a login's body holds
+    // the password, and the caller wipes it after the call.
+    static const char kNoBody[] = "";
     curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body ? request.body->size() : 0));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body ? request.body->data() : kNoBody);
   } else {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
@@ -223,10 +284,15 @@ Result<Response> CurlTransport::send(const Request& request, const Policy& polic
   bool cancelled = false;
   const CURLcode rc = impl_->perform(policy, cancelled);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  if (request.method == "POST") curl_easy_setopt(c, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
   response.status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
 
   if (cancelled) return Error::cancelled("the request was cancelled");
+  if (sink.over_cap) {
+    response.body_error = body_cap_error(policy.body_cap);
+    return response;
+  }
   if (rc == CURLE_OK || (sink.stopped && rc == CURLE_WRITE_ERROR)) return response;
   const std::string description = impl_->errbuf[0] ? std::string(impl_->errbuf) : curl_easy_strerror(rc);
   if (response.status == 0) return Error(description);
@@ -359,6 +425,10 @@ const char* reason_phrase(long status) {
     default:
       return nullptr;
   }
+}
+
+std::string body_cap_error(std::uint64_t cap) {
+  return fmt::format("the answer is larger than the {} bytes this request accepts", cap);
 }
 
 std::string status_text(long status) {

@@ -10,6 +10,11 @@
 
 namespace tarrydex::net {
 
+// Sets libcurl up once per process, with allocation functions that wipe
+// every block it frees. CurlTransport::create() calls it; a caller that
+// tears libcurl down at the end (curl_global_cleanup) calls it first.
+Status init_http_library();
+
 class CurlTransport final : public Transport {
  public:
   // Fails only when the HTTP library cannot be initialised.

@@ -33,16 +33,22 @@ Result<Response> FakeTransport::send(const Request& request, const Policy& polic
   if (answer->failure) return Error(*answer->failure);
   Response response;
   response.status = answer->status;
-  // Like the real transport: room for a reader to parse the body in place.
-  // Like the real transport: a body nobody reads is not received, and a body
-  // that is has room for a reader to parse it where it lies.
+  // Like the real transport: a body nobody reads is not received, one larger
+  // than the call accepts is refused, and one that is read has room for a
+  // reader to parse it where it lies.
   const auto& skip = request.skip_body_for;
   if (!request.skip_every_body && std::find(skip.begin(), skip.end(), answer->status) == skip.end()) {
+    if (answer->body.size() > policy.body_cap) {
+      response.body_error = body_cap_error(policy.body_cap);
+      return response;
+    }
     response.body.reserve(answer->body.size() + kBodyPadding);
     response.body.assign(answer->body);
   }
   response.body_error = std::move(answer->body_error);
-  if (policy.on_progress && !response.body.empty()) policy.on_progress(response.body.size());
+  if (policy.on_progress && !response.body.empty()) {
+    policy.on_progress(response.body.size(), answer->announced_length);
+  }
   return response;
 }
 

@@ -3,6 +3,7 @@
 // answer fails as an unreachable service would.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -23,6 +24,8 @@ class FakeTransport final : public Transport {
     std::optional<std::string> failure;
     // The status arrived but the body broke off.
     std::optional<std::string> body_error;
+    // The Content-Length the answer announces, if any.
+    std::optional<std::uint64_t> announced_length;
   };
 
   // Answers "METHOD URL" (for example "GET https://svc.test/api/ideas", the

@@ -41,22 +41,38 @@ struct Response {
 // Spare capacity left after a body of announced length.
 inline constexpr std::size_t kBodyPadding = 64;
 
+// The most any call reads unless it says otherwise: ten times the largest
+// real answer, and far below what would exhaust a machine's memory.
+inline constexpr std::uint64_t kDefaultBodyCap = std::uint64_t{256} << 20;
+
+// The body error of an answer that is (or announces itself) larger than the
+// call's cap.
+std::string body_cap_error(std::uint64_t cap);
+
 // How one call may go.
 struct Policy {
   // Zero means no limit of our own (the library's defaults apply).
   std::chrono::milliseconds connect_timeout{0};
   // From sending until the body has been read.
   std::chrono::milliseconds total_timeout{0};
-  // A transfer during which no byte arrives for this long is abandoned.
+  // A transfer during which no byte arrives for this long is abandoned, and
+  // so is one that averages fewer than `min_bytes_per_second` over that long.
   std::chrono::seconds stall_timeout{0};
+  long min_bytes_per_second = 1;
+  // The most body bytes this call accepts. A body that passes it (or whose
+  // Content-Length announces more) is not read any further: the response
+  // keeps its status and gets body_cap_error() as its body error.
+  std::uint64_t body_cap = kDefaultBodyCap;
   // Redirects are followed only when asked, and never from https to plain
   // http, whatever the caller asked.
   bool follow_redirects = false;
   long max_redirects = 10;
   // Refuse any URL that is not https.
   bool https_only = false;
-  // Called with the body bytes received so far, as they arrive.
-  std::function<void(std::uint64_t received)> on_progress;
+  // Called with the body bytes received so far, as they arrive, and the
+  // length the response announced (Content-Length), if it did.
+  using Progress = std::function<void(std::uint64_t received, std::optional<std::uint64_t> announced)>;
+  Progress on_progress;
   // While the call waits, asked at least every `poll_interval` and at once
   // when `wake_fd` (if any) becomes readable; false abandons the call, which
   // then fails with an error for which is_cancelled() holds.

@@ -1,9 +1,9 @@
 #include "update/cached_version.hpp"
 
-#include <fstream>
 #include <system_error>
 
 #include "core/dirs.hpp"
+#include "core/small_file.hpp"
 
 namespace tarrydex::update {
 
@@ -19,8 +19,9 @@ void write_cached_version(const std::filesystem::path& home, std::string_view ve
   const auto path = cached_version_path(home);
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (f) f.write(version.data(), static_cast<std::streamsize>(version.size()));
+  // Like the token file: a new file renamed into place, so a link there is
+  // replaced rather than written through, and a FIFO there never blocks.
+  (void)files::write_private_file(path, version, "Failed to write the remembered version");
 }
 
 }  // namespace tarrydex::update

@@ -1,5 +1,6 @@
 // The remembered-version file: the latest published version, written after
-// every successful check and never read back by the program.
+// every successful check and never read back by the program (so no reader
+// needs bounding).
 #pragma once
 
 #include <filesystem>
@@ -11,7 +12,8 @@ namespace tarrydex::update {
 std::filesystem::path cached_version_path(const std::filesystem::path& home);
 
 // Writes the version as the file's whole content, no line end, under the home
-// directory (or "." when there is none). Failures are dropped.
+// directory (or "." when there is none), through a new owner-only file
+// renamed into place. Failures are dropped.
 void write_cached_version(std::string_view version);
 void write_cached_version(const std::filesystem::path& home, std::string_view version);
 

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 
 namespace tarrydex::update {
@@ -21,6 +22,12 @@ Result<std::string> sha256_hex(std::string_view bytes) {
     out += kHex[md[i] & 0x0f];
   }
   return out;
+}
+
+bool same_digest(std::string_view expected, std::string_view actual) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::equal(expected.begin(), expected.end(), actual.begin(), actual.end(),
+                    [&lower](char a, char b) { return lower(a) == lower(b); });
 }
 
 }  // namespace tarrydex::update

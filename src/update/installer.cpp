@@ -28,7 +28,7 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 }  // namespace
 
 Result<LatestResponse> fetch_latest_release(const ReleaseServer& server) {
-  auto response = get_release_url(server, server.base_url + "/cli/latest");
+  auto response = get_release_record(server, server.base_url + "/cli/latest");
   if (!response) return std::move(response).error().context("Failed to reach update server");
   if (!is_success(response->status)) {
     return Error(fmt::format("Update server returned {}: {}", net::status_text(response->status),
@@ -43,8 +43,11 @@ std::string download_url(const std::string& base_url, std::string_view version) 
 }
 
 Status download_and_replace(const ReleaseServer& server, const std::string& version,
-                            const std::string& expected_sha256, std::uint64_t size_bytes, const Output& out,
-                            FaultPoints* faults) {
+                            const std::string& expected_sha256, std::uint64_t size_bytes,
+                            const std::filesystem::path& program, const UpdateLock& lock, const Output& out,
+                            const InstallOptions& options) {
+  auto offered = parse_version(version);
+  if (!offered) return std::move(offered).error().context("Failed to parse release info");
   const std::string url = download_url(server.base_url, version);
   out.out(fmt::format("Downloading v{} for {}...\n", text::neutralize_controls(version), kPlatform));
   std::fflush(out.out_stream());
@@ -52,7 +55,10 @@ Status download_and_replace(const ReleaseServer& server, const std::string& vers
   Result<net::Response> response = Error("no response");
   {
     ProgressBar bar(out.err_stream(), size_bytes);
-    response = get_release_url(server, url, [&bar](std::uint64_t received) { bar.update(received); });
+    response = get_release_archive(server, url, size_bytes,
+                                   [&bar](std::uint64_t received, std::optional<std::uint64_t> announced) {
+                                     bar.update(received, announced);
+                                   });
   }
   if (!response) return std::move(response).error().context("Failed to download release");
   if (!is_success(response->status)) {
@@ -63,14 +69,10 @@ Status download_and_replace(const ReleaseServer& server, const std::string& vers
 
   auto digest = sha256_hex(response->body);
   if (!digest) return std::move(digest).error();
-  if (*digest != expected_sha256) {
+  if (!same_digest(expected_sha256, *digest)) {
     return Error(fmt::format("SHA256 mismatch: expected {}, got {}. Download may be corrupted.",
                              text::neutralize_controls(expected_sha256), *digest));
   }
-
-  auto program = current_executable_path();
-  if (!program) return std::move(program).error();
-  if (program->parent_path().empty()) return Error("No parent directory");
 
   auto member = ExecutableMember::find(response->body);
   if (!member) return std::move(member).error();
@@ -78,11 +80,18 @@ Status download_and_replace(const ReleaseServer& server, const std::string& vers
 
   // The executable goes straight from the archive to a file beside the
   // program; only the compressed download is held in memory.
-  auto staged = StagedExecutable::create(*program, faults);
+  auto staged = StagedExecutable::create(program, lock, options.faults);
   if (!staged) return std::move(staged).error();
   auto copied = copy_release_binary([&member](std::span<char> buf) { return member->read(buf); },
                                     [&staged](std::string_view chunk) { return staged->write(chunk); });
   if (!copied) return copied;
+  if (auto sealed = staged->seal(); !sealed) return sealed;
+  // Refused here, the staged file goes with `staged`; the program, its
+  // backup name and the token are as they were.
+  if (auto tried = try_staged_executable(staged->staged_path(), *offered, version, options.trial_limit);
+      !tried) {
+    return tried;
+  }
   return staged->install();
 }
 

@@ -2,7 +2,9 @@
 // archive, verify its digest, take the executable out and put it in place.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,8 @@
 #include "core/result.hpp"
 #include "update/release.hpp"
 #include "update/release_server.hpp"
+#include "update/trial_run.hpp"
+#include "update/update_lock.hpp"
 
 namespace tarrydex::update {
 
@@ -21,12 +25,21 @@ Result<LatestResponse> fetch_latest_release(const ReleaseServer& server);
 // as one path segment the way the API client places an idea identifier.
 std::string download_url(const std::string& base_url, std::string_view version);
 
-// Every check that can reject the download runs before the program path is
-// touched; the executable is written to a temporary file beside it first.
-// `size_bytes` only sizes the progress bar. `faults` (none when null) is
-// told of each step of the replacement.
+struct InstallOptions {
+  // Told of each step of the replacement; none when null.
+  FaultPoints* faults = nullptr;
+  // How long the new executable's `--version` may take.
+  std::chrono::milliseconds trial_limit = kTrialLimit;
+};
+
+// Replaces `program`, whose directory's update lock the caller holds. Every
+// check that can reject the download runs before the program path is
+// touched: the digest, the member, and a run of the new executable, which
+// is written to a temporary file beside the program first. `size_bytes`
+// only sizes the progress bar when the answer announces no length.
 Status download_and_replace(const ReleaseServer& server, const std::string& version,
-                            const std::string& expected_sha256, std::uint64_t size_bytes, const Output& out,
-                            FaultPoints* faults = nullptr);
+                            const std::string& expected_sha256, std::uint64_t size_bytes,
+                            const std::filesystem::path& program, const UpdateLock& lock, const Output& out,
+                            const InstallOptions& options = {});
 
 }  // namespace tarrydex::update

@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 namespace tarrydex::update {
 
 std::string human_bytes(double bytes) {
@@ -21,18 +19,20 @@ std::string human_bytes(double bytes) {
 std::string render_progress(std::uint64_t received, std::uint64_t total, double seconds) {
   const double rate = seconds > 0 ? static_cast<double>(received) / seconds : 0.0;
   const std::string rate_text = human_bytes(rate) + "/s";
-  if (total == 0) return fmt::format("{}  {}", human_bytes(static_cast<double>(received)), rate_text);
+  if (total == 0 || received > total) {
+    return fmt::format("{}  {}", human_bytes(static_cast<double>(received)), rate_text);
+  }
   constexpr std::size_t kWidth = 30;
-  const double fraction = std::min(1.0, static_cast<double>(received) / static_cast<double>(total));
+  const double fraction = static_cast<double>(received) / static_cast<double>(total);
   const auto filled = static_cast<std::size_t>(fraction * kWidth);
   return fmt::format("[{}{}] {} / {}  {}", std::string(filled, '#'), std::string(kWidth - filled, '-'),
                      human_bytes(static_cast<double>(received)), human_bytes(static_cast<double>(total)),
                      rate_text);
 }
 
-ProgressBar::ProgressBar(std::FILE* stream, std::uint64_t total)
+ProgressBar::ProgressBar(std::FILE* stream, std::uint64_t expected)
     : stream_(stream),
-      total_(total),
+      total_(expected),
       enabled_(stream != nullptr && ::isatty(::fileno(stream)) == 1),
       start_(std::chrono::steady_clock::now()),
       last_draw_(start_) {}
@@ -44,8 +44,9 @@ ProgressBar::~ProgressBar() {
   std::fflush(stream_);
 }
 
-void ProgressBar::update(std::uint64_t received) {
+void ProgressBar::update(std::uint64_t received, std::optional<std::uint64_t> announced) {
   last_received_ = received;
+  if (announced) total_ = *announced;
   if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
   if (drawn_ && now - last_draw_ < std::chrono::milliseconds(100)) return;

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace tarrydex::update {
 
 // One line of the bar: received and total bytes, and the rate. A total of 0
-// (unknown) draws no bar, only the counts.
+// (unknown), or one the download has already passed, draws no bar, only
+// the counts: a total that is wrong is no total.
 std::string render_progress(std::uint64_t received, std::uint64_t total, double seconds);
 
 // "1.5 MiB"-style sizes.
@@ -18,12 +20,15 @@ std::string human_bytes(double bytes);
 
 class ProgressBar {
  public:
-  ProgressBar(std::FILE* stream, std::uint64_t total);
+  // `expected` is the size the release record gave (0: none).
+  ProgressBar(std::FILE* stream, std::uint64_t expected);
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
   ~ProgressBar();
 
-  void update(std::uint64_t received);
+  // The length the answer announced, when it did, is the total: it
+  // describes these bytes, the record only what was published.
+  void update(std::uint64_t received, std::optional<std::uint64_t> announced = std::nullopt);
 
  private:
   void draw(std::uint64_t received);

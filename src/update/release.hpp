@@ -2,10 +2,12 @@
 // the version comparison, and the check's JSON line.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -15,7 +17,7 @@ namespace tarrydex::update {
 inline constexpr std::string_view kPlatform = "x86_64-unknown-linux-gnu";
 
 struct PlatformInfo {
-  std::string sha256;  // 64 lowercase hex digits, compared exactly
+  std::string sha256;  // 64 hex digits, compared without regard to case
   std::uint64_t size_bytes = 0;
   bool operator==(const PlatformInfo&) const = default;
 };
@@ -32,13 +34,42 @@ struct UpdateCheckResult {
   bool update_available = false;
 };
 
+// A version as the updater orders them: an optional leading lowercase `v`,
+// numbers separated by full stops (the first three are major, minor and
+// patch, a missing one is 0, further ones are ignored), and an optional
+// pre-release after a hyphen, which sorts before the release of the same
+// numbers. Each number is an unsigned 32-bit decimal, optionally preceded by
+// a plus sign.
+struct Version {
+  std::uint32_t major = 0, minor = 0, patch = 0;
+  // The pre-release's dot-separated identifiers; empty for a release. A
+  // numeric identifier has no leading zero, so equal texts are equal values.
+  std::vector<std::string> pre_release;
+
+  bool operator==(const Version&) const = default;
+  // Numbers first; then a release above any of its pre-releases, and
+  // pre-releases identifier by identifier: numeric ones by value and below
+  // any other, the others in ASCII order, a shorter list below a longer one
+  // that begins with it.
+  std::strong_ordering operator<=>(const Version& other) const;
+};
+
+// A text that is not such a version is an error naming the part that is
+// not: a guess would offer, or install, a release nobody published.
+Result<Version> parse_version(std::string_view text);
+
+// The beginning of a text from a release (a version, what a program
+// printed) as an error message shows it: at most `max_chars` characters,
+// then "…", controls made harmless.
+std::string excerpt(std::string_view text, std::size_t max_chars);
+
 // The whole input must be one JSON object; unknown members are ignored.
-// Errors name the offending member and end in " at line L column C".
+// Errors name the offending member and end in " at line L column C"; a
+// `version` that does not parse is an error as well.
 Result<LatestResponse> parse_latest_response(std::string_view json);
 
-// True when `candidate` is strictly newer than `current`, comparing
-// major.minor.patch; parts that are not unsigned 32-bit numbers are dropped.
-bool is_newer(std::string_view candidate, std::string_view current);
+// True when `candidate` is strictly newer than `current`.
+inline bool is_newer(const Version& candidate, const Version& current) { return candidate > current; }
 
 // Compact JSON: {"current":…,"latest":…,"update_available":…}, no line end.
 std::string to_json(const UpdateCheckResult& result);

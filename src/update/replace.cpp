@@ -56,7 +56,9 @@ std::filesystem::path backup_path_for(const std::filesystem::path& program) {
   return program.parent_path() / (stem + ".old");
 }
 
-Result<StagedExecutable> StagedExecutable::create(const std::filesystem::path& program, FaultPoints* faults) {
+Result<StagedExecutable> StagedExecutable::create(const std::filesystem::path& program,
+                                                  [[maybe_unused]] const UpdateLock& lock,
+                                                  FaultPoints* faults) {
   const auto dir = program.parent_path();
   if (dir.empty()) return Error("No parent directory");
   remove_stale_temp_files(dir);
@@ -75,6 +77,7 @@ StagedExecutable::StagedExecutable(StagedExecutable&& other) noexcept
       fd_(std::move(other.fd_)),
       temp_path_(std::exchange(other.temp_path_, {})),
       written_(other.written_),
+      sealed_(other.sealed_),
       faults_(other.faults_) {}
 
 StagedExecutable::~StagedExecutable() {
@@ -105,15 +108,24 @@ Status StagedExecutable::write(std::string_view chunk) {
   return {};
 }
 
-Status StagedExecutable::install() {
+Status StagedExecutable::seal() {
+  if (sealed_) return {};
   if (const int err = injected_error("fsync")) return write_error(err);
   if (::fsync(fd_.get()) != 0) return write_error(errno);
   reached("after-fsync");
   if (const int err = injected_error("chmod")) return Error(os_error_text(err));
   if (::fchmod(fd_.get(), 0755) != 0) return Error(os_error_text(errno));
+  // Closed before anyone runs it: a file still open for writing cannot be
+  // executed (ETXTBSY).
   if (Status closed = fd_.close(); !closed) {
     return Error("Failed to write new binary: " + closed.error().message());
   }
+  sealed_ = true;
+  return {};
+}
+
+Status StagedExecutable::install() {
+  if (Status sealed = seal(); !sealed) return sealed;
 
   // The first change to the program path's directory beyond the temporary
   // file: everything that can refuse the release has passed by now.

@@ -12,6 +12,7 @@
 #include "core/fault_points.hpp"
 #include "core/fd.hpp"
 #include "core/result.hpp"
+#include "update/update_lock.hpp"
 
 namespace tarrydex::update {
 
@@ -28,9 +29,12 @@ std::filesystem::path backup_path_for(const std::filesystem::path& program);
 class StagedExecutable {
  public:
   // Clears temporary files that interrupted updates left beside `program`,
-  // then creates this update's own. `faults` (none when null) is told of
+  // then creates this update's own. Only the holder of the directory's
+  // update lock may do either: another update's temporary file is not a
+  // leftover while that update runs. `faults` (none when null) is told of
   // each step of the replacement and must outlive the staged file.
-  static Result<StagedExecutable> create(const std::filesystem::path& program, FaultPoints* faults = nullptr);
+  static Result<StagedExecutable> create(const std::filesystem::path& program, const UpdateLock& lock,
+                                         FaultPoints* faults = nullptr);
 
   StagedExecutable(StagedExecutable&& other) noexcept;
   StagedExecutable& operator=(StagedExecutable&&) = delete;
@@ -41,9 +45,15 @@ class StagedExecutable {
   // Appends to the temporary file.
   Status write(std::string_view chunk);
 
+  // Flushes what was written to disk and makes it executable (mode 0755),
+  // ready to be tried out at staged_path() and then installed; nothing more
+  // can be written.
+  Status seal();
+  const std::string& staged_path() const { return temp_path_; }
+
   // On success the program path holds what was written, with mode 0755, and
   // no backup or temporary file remains; on failure it still holds the old
-  // file.
+  // file. Seals the file first if that has not been done.
   Status install();
 
  private:
@@ -58,6 +68,7 @@ class StagedExecutable {
   FileDescriptor fd_;
   std::string temp_path_;  // empty once the file lives under the program's name
   std::uint64_t written_ = 0;
+  bool sealed_ = false;
   FaultPoints* faults_ = nullptr;
 };
 

@@ -4,6 +4,8 @@
 // variable.
 //
 // TARRYDEX_FAULT="kill:STEP" ends the process with SIGKILL when STEP is reached;
+// TARRYDEX_FAULT="stop:STEP" stops it there (SIGSTOP), the first time only,
+// until it is continued;
 // TARRYDEX_FAULT="fail:STEP" makes STEP fail as a full disk would (ENOSPC).
 #include <cerrno>
 #include <csignal>
@@ -28,7 +30,13 @@ class EnvironmentFaults final : public tarrydex::FaultPoints {
   }
 
   void reached(std::string_view step) override {
-    if (action_ == "kill" && step == step_) std::raise(SIGKILL);
+    if (step != step_) return;
+    if (action_ == "kill") std::raise(SIGKILL);
+    // A step reached again (each piece written is "mid-write") stops only once.
+    if (action_ == "stop" && !stopped_) {
+      stopped_ = true;
+      std::raise(SIGSTOP);
+    }
   }
 
   int injected_error(std::string_view step) override {
@@ -38,6 +46,7 @@ class EnvironmentFaults final : public tarrydex::FaultPoints {
  private:
   std::string action_;
   std::string step_;
+  bool stopped_ = false;
 };
 
 }  // namespace

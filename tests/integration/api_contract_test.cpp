@@ -1,10 +1,18 @@
 // The API client end to end against the reference service: the whole
 // session of a user, from login to the 401 after logout.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "api/client.hpp"
+#include "core/wipe.hpp"
 #include "net/curl_transport.hpp"
 #include "support/service.hpp"
 
@@ -140,6 +148,70 @@ TEST(ApiContract, ScriptedAnswersReachTheClientUnchanged) {
   auto truncated = client.list_ideas();
   ASSERT_FALSE(truncated.ok());
   EXPECT_EQ(truncated.error().message(), "Failed to parse ideas response");
+}
+
+// Readable and writable memory of this process, live or freed, searched for
+// a text given masked (each byte XOR kMask), so that the search holds no copy
+// of what it looks for. Mappings larger than a GiB (a sanitizer's shadow)
+// hold no heap and are passed over.
+constexpr char kMask = 0x5a;
+
+bool memory_holds(const std::string& masked) {
+  std::ifstream maps("/proc/self/maps");
+  const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  if (mem < 0) return true;  // cannot tell: count it as found
+  std::vector<char> buf(1 << 20);
+  bool found = false;
+  std::string line;
+  while (!found && std::getline(maps, line)) {
+    unsigned long start = 0;
+    unsigned long end = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3) continue;
+    if (perms[0] != 'r' || perms[1] != 'w' || end - start > (1ul << 30)) continue;
+    if (line.find("[vvar]") != std::string::npos || line.find("[vsyscall]") != std::string::npos) continue;
+    std::size_t matched = 0;  // carried over from one chunk to the next
+    for (unsigned long at = start; !found && at < end;) {
+      const std::size_t want = std::min<unsigned long>(buf.size(), end - at);
+      const ssize_t got = ::pread(mem, buf.data(), want, static_cast<off_t>(at));
+      if (got <= 0) break;
+      for (ssize_t i = 0; i < got && !found; ++i) {
+        const char c = static_cast<char>(buf[static_cast<std::size_t>(i)] ^ kMask);
+        if (c == masked[matched]) {
+          found = ++matched == masked.size();
+        } else {
+          matched = c == masked[0] ? 1 : 0;
+        }
+      }
+      at += static_cast<unsigned long>(got);
+    }
+  }
+  std::fill(buf.begin(), buf.end(), 0);
+  ::close(mem);
+  return found;
+}
+
+// Once the login is over, the password is nowhere in the program's memory:
+// not in the request body the client built, not in a copy the transport
+// kept, not in the buffers libcurl assembled the request in. (The service
+// runs in a process of its own.)
+TEST(ApiContract, TheLoginLeavesNoCopyOfThePasswordBehind) {
+  ReferenceService service;
+  std::random_device random;
+  std::string masked;
+  for (int i = 0; i < 32; ++i) masked.push_back(static_cast<char>("0123456789abcdef"[random() % 16] ^ kMask));
+  ASSERT_FALSE(memory_holds(masked));
+  {
+    std::string password;
+    password.reserve(masked.size());
+    for (char c : masked) password.push_back(static_cast<char>(c ^ kMask));
+    ApiClient anonymous = ApiClient::create(service.base_url(), std::nullopt, curl()).value();
+    auto refused = anonymous.login(ReferenceService::kEmail, password);
+    wipe(password);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "Validation error: These credentials do not match our records.");
+  }
+  EXPECT_FALSE(memory_holds(masked));
 }
 
 }  // namespace

@@ -27,6 +27,17 @@ fs::path pkg_config_dir_without(const fs::path& root, const std::string& hidden)
   return dir;
 }
 
+// CMake wraps long messages; compare without the line breaks.
+std::string flattened(const std::string& text) {
+  std::string flat;
+  for (char ch : text) {
+    if (ch == '\n') ch = ' ';
+    if (ch == ' ' && !flat.empty() && flat.back() == ' ') continue;
+    flat += ch;
+  }
+  return flat;
+}
+
 TEST(Configure, AMissingPackageIsNamedWithItsDebianPackage) {
   struct Case {
     std::string hidden;   // what is taken away
@@ -44,15 +55,7 @@ TEST(Configure, AMissingPackageIsNamedWithItsDebianPackage) {
                           (sb.root() / "build").string(), "-G", "Ninja"},
                          env, "", std::chrono::seconds(120));
     EXPECT_NE(r.status, 0) << c.hidden;
-    // CMake wraps long messages; compare without the line breaks.
-    std::string said;
-    for (char ch : r.out + r.err) said += ch == '\n' ? ' ' : ch;
-    std::string flat;
-    for (std::size_t i = 0; i < said.size(); ++i) {
-      if (said[i] == ' ' && !flat.empty() && flat.back() == ' ') continue;
-      flat += said[i];
-    }
-    EXPECT_NE(flat.find(c.message), std::string::npos) << c.hidden << "\n" << r.err;
+    EXPECT_NE(flattened(r.out + r.err).find(c.message), std::string::npos) << c.hidden << "\n" << r.err;
   }
   // A CMake package found by its own configuration file.
   Sandbox sb;
@@ -63,6 +66,26 @@ TEST(Configure, AMissingPackageIsNamedWithItsDebianPackage) {
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("CLI11 not found: install the Debian package libcli11-dev"), std::string::npos)
       << r.err;
+}
+
+// The built-in roots come only from Mozilla's list, one file per root; with
+// no such folder the build stops instead of falling back to another store.
+TEST(Configure, MissingPublicRootsStopTheConfigure) {
+  Sandbox sb;
+  fs::create_directories(sb.root() / "empty");
+  for (const fs::path& folder : {sb.root() / "no-such-folder", sb.root() / "empty"}) {
+    auto r =
+        run_process({"/usr/bin/env", "cmake", "-S", TARRYDEX_SOURCE_DIR, "-B", (sb.root() / "build").string(),
+                     "-G", "Ninja", "-DTARRYDEX_CA_DIR=" + folder.string()},
+                    current_environment(), "", std::chrono::seconds(120));
+    EXPECT_NE(r.status, 0) << folder;
+    const std::string said = flattened(r.err);
+    EXPECT_NE(said.find("the public root certificates were not found: " + folder.string() +
+                        " (Mozilla's list, one file per certificate) is missing or empty. Install the Debian "
+                        "package ca-certificates"),
+              std::string::npos)
+        << r.err;
+  }
 }
 
 }  // namespace

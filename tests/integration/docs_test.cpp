@@ -11,7 +11,7 @@
 #include "cli_args.hpp"
 #include "support/process.hpp"
 #include "support/sandbox.hpp"
-#include "tui/key_help.hpp"
+#include "tui/keymap.hpp"
 
 namespace tarrydex::testing {
 namespace {
@@ -146,20 +146,21 @@ TEST_F(IdCompletion, HostileIdsAndTitlesAreNeverOffered) {
     auto cache = Cache::open(sb_.root() / "cache", [](std::string_view) {});
     ASSERT_TRUE(cache.ok()) << cache.error().report();
     ASSERT_TRUE(cache
-                    ->upsert_ideas(
-                        {idea("0f;touch${IFS}pwned", "semicolon", "2025-04-01T00:00:00Z", false),
-                         idea("0f$(id)", "substitution", "2025-04-02T00:00:00Z", false),
-                         idea("0f`id`", "backquote", "2025-04-03T00:00:00Z", false),
-                         idea("0f|id", "pipe", "2025-04-04T00:00:00Z", false),
-                         idea("0fab-title", std::string("one\n0fake\tline \x1b]0;owned\x07 \xc2\x9b") + "2J",
-                              "2025-04-05T00:00:00Z", false)})
+                    ->upsert_ideas({idea("0f;touch${IFS}pwned", "semicolon", "2025-04-01T00:00:00Z", false),
+                                    idea("0f$(id)", "substitution", "2025-04-02T00:00:00Z", false),
+                                    idea("0f`id`", "backquote", "2025-04-03T00:00:00Z", false),
+                                    idea("0f|id", "pipe", "2025-04-04T00:00:00Z", false),
+                                    idea("0fab-title",
+                                         std::string("one\n0fake\tline \x1b]0;owned\x07 \xc2\x9b") +
+                                             "2J \u202Eevil\u2028",
+                                         "2025-04-05T00:00:00Z", false)})
                     .ok());
   }
   auto r = run_process({TARRYDEX_BIN, std::string(kCompleteIdsCommand)}, env_);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, std::string("0fab-title\tone 0fake line ^[]0;owned^G M-^[2J\n") + kNew +
-                       "\tFix: the bike\n" + kOld + "\tPlant herbs\n" + kDone + "\tCall the bank\n");
+  EXPECT_EQ(r.out, std::string("0fab-title\tone 0fake line ^[]0;owned^G M-^[2J <U+202E>evil<U+2028>\n") +
+                       kNew + "\tFix: the bike\n" + kOld + "\tPlant herbs\n" + kDone + "\tCall the bank\n");
 }
 
 TEST_F(IdCompletion, BashCompletesAUuidPrefixFromTheCache) {
@@ -247,20 +248,16 @@ TEST(ManualPage, RendersWithoutWarningsAndDocumentsEverything) {
   // The application's keys, per view, in the order of the page's sections.
   std::size_t at = text.find("APPLICATION KEYS");
   ASSERT_NE(at, std::string::npos);
-  const std::pair<const char*, std::span<const tui::KeyHelp>> views[] = {
-      {"List view", tui::kListKeyHelp},
-      {"Detail view", tui::kDetailKeyHelp},
-      {"Search view", tui::kSearchKeyHelp},
-      {"While waiting for the service", tui::kWaitingKeyHelp}};
-  for (const auto& [heading, keys] : views) {
+  for (tui::KeyScope scope : tui::kKeyScopes) {
+    const std::string heading(tui::scope_title(scope));
     at = text.find(heading, at);
     ASSERT_NE(at, std::string::npos) << heading;
     // Each key stands between the entry before it and its own words.
-    for (const tui::KeyHelp& k : keys) {
-      const std::size_t action = text.find(std::string(k.action), at);
-      ASSERT_NE(action, std::string::npos) << heading << ": " << k.action;
-      const std::size_t key = text.rfind(std::string(k.keys), action);
-      EXPECT_TRUE(key != std::string::npos && key >= at) << heading << ": " << k.keys;
+    for (const tui::HelpLine& line : tui::help_lines(scope)) {
+      const std::size_t action = text.find(std::string(line.text), at);
+      ASSERT_NE(action, std::string::npos) << heading << ": " << line.text;
+      const std::size_t key = text.rfind(tui::keys_label(line), action);
+      EXPECT_TRUE(key != std::string::npos && key >= at) << heading << ": " << tui::keys_label(line);
       at = action;
     }
   }

@@ -4,16 +4,20 @@
 // unwritable output, and on a real terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 
 #include "support/pty.hpp"
 #include "support/sandbox.hpp"
+#include "support/scripted_server.hpp"
 #include "support/service.hpp"
 
 namespace tarrydex::testing {
@@ -125,6 +129,42 @@ TEST_F(IdeasCommands, ADeeplyNestedAnswerFallsBackToTheCache) {
     EXPECT_NE(r.err.find("offline"), std::string::npos) << path << ": " << r.err;
     EXPECT_NE(r.out.find("0f3c9a1b"), std::string::npos) << path;
   }
+}
+
+// An answer that never ends is read no further than the idea calls' cap
+// (256 MiB): the command ends, as offline, with the cached ideas, and its
+// memory stays near that cap. The peer stops by itself at 768 MiB, so a
+// program without the cap fails the memory check instead of filling the
+// machine. What the peer got rid of tells the cap from the 30-second limit:
+// a call ended by the clock stops short of the cap, or gets all of it on a
+// fast machine, whereas the cap stops it just past 256 MiB (plus what the
+// sockets hold), however slow the machine is.
+TEST_F(IdeasCommands, AnEndlessAnswerIsCutAndTheCacheAnswers) {
+  ASSERT_EQ(run({"list"}).status, 0);  // fills the cache
+  constexpr std::size_t kMiB = 1024 * 1024;
+  std::atomic<std::size_t> sent{0};
+  ScriptedServer endless([&sent](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json",
+                                     [&sent](std::size_t offset, httplib::DataSink& sink) {
+                                       static const std::string spaces(kMiB, ' ');
+                                       sent = offset;
+                                       if (offset == 0) return sink.write("{\"data\":[", 9);
+                                       if (offset > 768 * kMiB) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       return sink.write(spaces.data(), spaces.size());
+                                     });
+  });
+  sb_.env["TARRYDEX_API_URL"] = "http://localhost:" + std::to_string(endless.port()) + "/api";
+  auto r = run({"list", "--sort", "newest"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, kOffline);
+  EXPECT_NE(r.out.find("\n\n5 " + kHint), std::string::npos) << r.out;
+  EXPECT_GE(sent.load(), 256 * kMiB) << "the 30-second limit, not the cap, ended the call";
+  EXPECT_LT(sent.load(), 320 * kMiB) << "read past the cap";
+  EXPECT_LT(r.max_rss_bytes, 640L * static_cast<long>(kMiB));
+  EXPECT_EQ(endless.requests().size(), 1u);
 }
 
 // Output that never arrives is not a success; a reader that stops early is

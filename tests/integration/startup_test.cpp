@@ -1,12 +1,14 @@
 // The whole program's start-up: grammar, configuration and the error report,
 // run as a user would run it.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/stat.h>
 
 #include <functional>
 #include <vector>
 
 #include "support/sandbox.hpp"
+#include "support/scripted_server.hpp"
 
 namespace tarrydex::testing {
 namespace {
@@ -177,6 +179,28 @@ TEST(Startup, HttpsWarningOncePerRun) {
       EXPECT_EQ(r.err.rfind(warn + c.url + ")", 0), 0u) << r.err;
     }
   }
+}
+
+// A base URL that is not UTF-8 is an error naming the variable, not a
+// reason to send the token to the configured host instead.
+TEST(Startup, ANonUtf8BaseUrlIsAnErrorBeforeAnyRequest) {
+  ScriptedServer configured([](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"data":[]})", "application/json");
+  });
+  Sandbox sb;
+  sb.write_file(sb.config_dir() / ".token", "zq-secret");
+  sb.write_file(sb.config_dir() / "config.toml",
+                "api_url = \"http://localhost:" + std::to_string(configured.port()) + "/api\"\n");
+  sb.env["TARRYDEX_API_URL"] = "http://localhost:" + std::to_string(configured.port()) + "/\xff/api";
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"list"}, {"update", "--check"}, {"logout"}}) {
+    auto r = sb.run(args, "", std::chrono::seconds(20));
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err, "Error: TARRYDEX_API_URL is not valid UTF-8\n") << args[0];
+  }
+  EXPECT_TRUE(configured.requests().empty());
+  EXPECT_EQ(Sandbox::read_file(sb.config_dir() / ".token"), "zq-secret");
 }
 
 // The terminal application cannot start with a token that cannot be sent:

@@ -1,17 +1,22 @@
 // The `update` command run as a user runs it, against the local reference
 // service's releases folder. Every install runs a copy of the program placed
-// in a temporary directory, so the file it replaces is the copy.
+// in a temporary directory, so the file it replaces is the copy; the
+// release it installs is the same program built as version 0.2.0
+// (tarrydex-next), since a new executable must say it is the offered one.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "support/pty.hpp"
 #include "support/sandbox.hpp"
@@ -134,11 +139,14 @@ class Update : public ::testing::Test {
 
   // Publishes `version` with the given record digest (the archive's own
   // when empty) and returns the archive's bytes.
-  void publish(const std::string& version, const std::string& archive, std::string digest = {}) {
+  // `size_bytes` is the archive's own size unless one is given.
+  void publish(const std::string& version, const std::string& archive, std::string digest = {},
+               std::optional<std::uint64_t> size_bytes = std::nullopt) {
     spit(releases_ / version / (std::string(kPlatform) + ".tar.gz"), archive);
     if (digest.empty()) digest = sha256(archive);
     publish_latest(R"({"version":")" + version + R"(","platforms":{")" + kPlatform + R"(":{"sha256":")" +
-                   digest + R"(","size_bytes":)" + std::to_string(archive.size()) + "}}}");
+                   digest + R"(","size_bytes":)" + std::to_string(size_bytes.value_or(archive.size())) +
+                   "}}}");
   }
 
   // A gzip-compressed tar made by GNU tar and gzip from {path, content}
@@ -282,6 +290,8 @@ TEST_F(Update, FailedChecksLeaveEverythingAsItWas) {
        "invalid value: integer `-1`, expected u64"},
       {R"({"version":"0.2.0","platforms":{"x86_64-unknown-linux-gnu":{"sha256":"ab","size_bytes":2.5}}})",
        "invalid type: floating point `2.5`, expected u64"},
+      // Once read as 0.2.0, and offered.
+      {R"({"version":"0.x.2","platforms":{}})", "invalid version `0.x.2`: `x` is not a number"},
   };
   for (const auto& c : malformed) {
     publish_latest(c.json);
@@ -327,8 +337,8 @@ TEST_F(Update, InstallsTheArchiveMemberAndLogsOut) {
   const fs::path program = install_copy(TARRYDEX_BIN);
   const fs::path link = sb_.root() / "tarrydex-link";
   fs::create_symlink(program, link);
-  // The new build: the program itself plus a marker, so it still runs.
-  const std::string new_build = slurp(lean(TARRYDEX_BIN)) + "\nnew build 0.2.0\n";
+  // The new build: the program as 0.2.0 plus a marker, so it still runs.
+  const std::string new_build = slurp(lean(TARRYDEX_NEXT_BIN)) + "\nnew build 0.2.0\n";
   publish("0.2.0", make_archive({{"README.md", "notes"}, {"bin/tarrydex", new_build}}));
   spit(token_file(), "secret-token");
 
@@ -357,29 +367,44 @@ TEST_F(Update, InstallsTheArchiveMemberAndLogsOut) {
   EXPECT_EQ(downloads.back().headers.count("authorization"), 0u);
 
   // The new executable runs, and no one is logged in any more.
+  EXPECT_EQ(run_at(program, {"--version"}).out, "tarrydex 0.2.0\n");
   auto next = run_at(program, {"list"});
   EXPECT_EQ(next.status, 1);
   EXPECT_EQ(next.out, "");
   EXPECT_EQ(next.err, "Error: Not logged in. Run `tarrydex login` first.\n");
 }
 
+// The total is the length the answer announces, whatever the release
+// record said: once a record that understated the size gave a bar that
+// read "13.8 KiB / 5 B".
 TEST_F(Update, ProgressBarOnATerminal) {
-  const fs::path program = install_copy(TARRYDEX_BIN);
-  const std::string archive = make_archive({{"tarrydex", slurp(lean(TARRYDEX_BIN)) + "\nnew\n"}});
-  publish("0.2.0", archive);
-  PtyProcess pty({program.string(), "update"}, sb_.env);
-  ASSERT_EQ(pty.wait_exit(std::chrono::seconds(60)), 0) << pty.output();
-  // The last drawing of the bar: full, received and announced size alike.
-  const std::string size = update::human_bytes(static_cast<double>(archive.size()));
-  const std::string full = "\r\x1b[K[" + std::string(30, '#') + "] " + size + " / " + size + "  ";
-  EXPECT_NE(pty.output().find(full), std::string::npos) << pty.output();
-  EXPECT_NE(pty.output().find("Updated to v0.2.0."), std::string::npos);
+  const std::string archive = make_archive({{"tarrydex", slurp(lean(TARRYDEX_NEXT_BIN)) + "\nnew\n"}});
+  // A record may understate the size by up to half before the download is
+  // cut off, so the short one here is two thirds of the truth.
+  const std::uint64_t short_size = archive.size() * 2 / 3;
+  for (const std::uint64_t record_size : {std::uint64_t{archive.size()}, short_size, std::uint64_t{0}}) {
+    const fs::path program = install_copy(TARRYDEX_BIN);
+    publish("0.2.0", archive, {}, record_size);
+    PtyProcess pty({program.string(), "update"}, sb_.env);
+    ASSERT_EQ(pty.wait_exit(std::chrono::seconds(60)), 0) << pty.output();
+    // The last drawing of the bar: full, received and announced size alike.
+    const std::string size = update::human_bytes(static_cast<double>(archive.size()));
+    const std::string full = "\r\x1b[K[" + std::string(30, '#') + "] " + size + " / " + size + "  ";
+    EXPECT_NE(pty.output().find(full), std::string::npos) << record_size << ": " << pty.output();
+    const std::string understated = " / " + update::human_bytes(static_cast<double>(short_size)) + " ";
+    EXPECT_EQ(pty.output().find(understated), std::string::npos) << pty.output();
+    EXPECT_NE(pty.output().find("Updated to v0.2.0."), std::string::npos);
+  }
 }
 
+// Also: a digest written in upper-case hex is the same digest.
 TEST_F(Update, CliNamedMemberAndPrefixedVersion) {
   const fs::path program = install_copy(TARRYDEX_BIN);
-  const std::string new_build = slurp(lean(TARRYDEX_BIN)) + "\ncli build\n";
-  publish("v0.2.0", make_archive({{"tarrydex-cli", new_build}, {"other/tarrydex", "second"}}));
+  const std::string new_build = slurp(lean(TARRYDEX_NEXT_BIN)) + "\ncli build\n";
+  const std::string archive = make_archive({{"tarrydex-cli", new_build}, {"other/tarrydex", "second"}});
+  std::string upper = sha256(archive);
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  publish("v0.2.0", archive, upper);
   auto r = run_at(program, {"update"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -395,9 +420,7 @@ TEST_F(Update, RejectedDownloadsLeaveTheProgramUntouched) {
   const std::string before = slurp(program);
   spit(token_file(), "secret-token");
   // A release that would install: the digest alone rejects it.
-  const std::string good = make_archive({{"bin/tarrydex", slurp(lean(TARRYDEX_BIN)) + "\nnew build\n"}});
-  std::string upper = sha256(good);
-  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const std::string good = make_archive({{"bin/tarrydex", slurp(lean(TARRYDEX_NEXT_BIN)) + "\nnew build\n"}});
   std::string corrupt = good;
   for (std::size_t i = 12; i < corrupt.size() - 8; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
   const std::string wrong(64, '0');
@@ -409,9 +432,6 @@ TEST_F(Update, RejectedDownloadsLeaveTheProgramUntouched) {
     std::string err_start;
   };
   const Case cases[] = {
-      {"upper-case digest", good, upper,
-       "Error: SHA256 mismatch: expected " + upper + ", got " + sha256(good) +
-           ". Download may be corrupted.\n"},
       {"wrong digest", good, wrong,
        "Error: SHA256 mismatch: expected " + wrong + ", got " + sha256(good) +
            ". Download may be corrupted.\n"},
@@ -508,7 +528,7 @@ TEST_F(Update, UnusableExecutablesAreRefusedBeforeTheProgramIsTouched) {
 // An update killed part-way leaves its temporary file; the next one clears
 // such leftovers, and only those, before it writes.
 TEST_F(Update, NextUpdateClearsLeftoversOfAKilledOne) {
-  const std::string new_build = slurp(lean(TARRYDEX_FAULTS_BIN)) + "\nnew build\n";
+  const std::string new_build = slurp(lean(TARRYDEX_NEXT_BIN)) + "\nnew build\n";
   publish("0.2.0", make_archive({{"bin/tarrydex", new_build}}));
   const fs::path program = install_copy(TARRYDEX_FAULTS_BIN);
   const fs::path dir = program.parent_path();
@@ -549,7 +569,7 @@ TEST_F(Update, OnlyTheTestBuildKnowsTheFaultVariable) {
 }
 
 TEST_F(Update, FailedStepsKeepTheOldExecutable) {
-  const std::string new_build = slurp(lean(TARRYDEX_FAULTS_BIN)) + "\nnew build\n";
+  const std::string new_build = slurp(lean(TARRYDEX_NEXT_BIN)) + "\nnew build\n";
   publish("0.2.0", make_archive({{"bin/tarrydex", new_build}}));
   struct Case {
     const char* fault;
@@ -577,7 +597,7 @@ TEST_F(Update, FailedStepsKeepTheOldExecutable) {
 }
 
 TEST_F(Update, KilledMidReplacementLeavesAWholeExecutable) {
-  const std::string new_build = slurp(lean(TARRYDEX_FAULTS_BIN)) + "\nnew build\n";
+  const std::string new_build = slurp(lean(TARRYDEX_NEXT_BIN)) + "\nnew build\n";
   publish("0.2.0", make_archive({{"bin/tarrydex", new_build}}));
   struct Case {
     const char* step;
@@ -596,9 +616,76 @@ TEST_F(Update, KilledMidReplacementLeavesAWholeExecutable) {
     // Whatever is at the path is a complete program that starts.
     auto version = run_at(program, {"--version"});
     EXPECT_EQ(version.status, 0) << c.step;
-    EXPECT_EQ(version.out, "tarrydex 0.1.10\n") << c.step;
+    EXPECT_EQ(version.out, c.replaced ? "tarrydex 0.2.0\n" : "tarrydex 0.1.10\n") << c.step;
     for (const auto& e : fs::directory_iterator(program.parent_path())) fs::remove(e.path());
   }
+}
+
+// A release that passes every check on its bytes but does not start as the
+// offered version: refused with the program and the login as they were.
+TEST_F(Update, ANewExecutableThatDoesNotRunHereIsRefused) {
+  const fs::path program = install_copy(TARRYDEX_BIN);
+  const std::string before = slurp(program);
+  spit(token_file(), "secret-token");
+  const std::string refused = "Error: the downloaded program does not run here: ";
+  struct Case {
+    const char* action;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"exit:1", refused + "`--version` ended with status 1: stand-in failed\n"},
+      {"print:tarrydex 0.1.10", refused + "`--version` printed `tarrydex 0.1.10`, not `tarrydex 0.2.0`\n"},
+  };
+  for (const auto& c : cases) {
+    publish("0.2.0",
+            make_archive({{"tarrydex", slurp(TARRYDEX_STAND_IN_BIN) + "\n#stand-in:" + c.action + "\n"}}));
+    auto r = run_at(program, {"update"});
+    EXPECT_EQ(r.status, 1) << c.action;
+    EXPECT_EQ(r.err, c.err) << c.action;
+    EXPECT_TRUE(slurp(program) == before) << c.action;
+    EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"}) << c.action;
+    EXPECT_EQ(slurp(token_file()), "secret-token") << c.action;
+  }
+}
+
+// Two updates of one program at once: the second is turned away while the
+// first runs, rather than clearing the first one's half-written file as a
+// leftover; the first then finishes.
+TEST_F(Update, ASecondUpdateWaitsItsTurn) {
+  const std::string new_build = slurp(lean(TARRYDEX_NEXT_BIN)) + "\nnew build\n";
+  publish("0.2.0", make_archive({{"bin/tarrydex", new_build}}));
+  const fs::path program = install_copy(TARRYDEX_FAULTS_BIN);
+  const fs::path dir = program.parent_path();
+  Environment env = sb_.env;
+  env["TARRYDEX_FAULT"] = "stop:mid-write";
+  PtyProcess first({program.string(), "update"}, env);
+  // Stopped half-way through writing the new executable.
+  const std::string stat_path = "/proc/" + std::to_string(first.pid()) + "/stat";
+  bool stopped = false;
+  for (int i = 0; i < 3000 && !stopped; ++i) {
+    const std::string stat = slurp(stat_path);
+    const auto state = stat.find(") ");
+    stopped = state != std::string::npos && stat.at(state + 2) == 'T';
+    if (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(stopped) << first.output();
+  std::set<std::string> live;
+  for (const auto& name : names_in(dir)) {
+    if (name.rfind(".tarrydex-update-", 0) == 0 && name != ".tarrydex-update.lock") live.insert(name);
+  }
+  ASSERT_EQ(live.size(), 1u);
+
+  auto second = run_at(program, {"update"});
+  EXPECT_EQ(second.status, 1) << second.err;
+  EXPECT_EQ(second.out, "Update available: v0.1.10 → v0.2.0\n");
+  EXPECT_EQ(second.err, "Error: Another update of the program in " + dir.string() + " is running\n");
+  EXPECT_TRUE(fs::exists(dir / *live.begin())) << "the first update's file is still there";
+
+  first.kill(SIGCONT);
+  EXPECT_EQ(first.wait_exit(std::chrono::seconds(60)), 0) << first.output();
+  EXPECT_NE(first.output().find("Updated to v0.2.0."), std::string::npos) << first.output();
+  EXPECT_TRUE(slurp(program) == new_build);
+  EXPECT_EQ(names_in(dir), std::set<std::string>{"tarrydex"});
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ struct ProcessResult {
   int status = -1;  // exit status, or -1 when killed by a signal
   int signal = 0;   // the signal that ended it, if any
   bool timed_out = false;
+  // The child's peak resident memory.
+  long max_rss_bytes = 0;
   std::string out;
   std::string err;
 };

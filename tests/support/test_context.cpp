@@ -56,7 +56,7 @@ TestContext::TestContext(TestContextOptions options)
       out_file_(std::tmpfile()),
       err_file_(std::tmpfile()),
       in_file_(std::tmpfile()),
-      out_(out_file_, err_file_, options.colors, options.out_is_terminal),
+      out_(out_file_, err_file_, options.colors, options.out_is_terminal, options.err_colors),
       tokens_(root_ / "config", /*use_keyring=*/false) {
   if (options.real_transport) real_.emplace(std::move(net::CurlTransport::create()).value());
   net::Transport& transport = real_ ? static_cast<net::Transport&>(*real_) : fake_;

@@ -36,6 +36,8 @@ struct TestContextOptions {
   bool real_transport = false;
   bool out_is_terminal = false;
   bool colors = false;
+  // Standard error's colours, when they differ from standard output's.
+  std::optional<bool> err_colors = std::nullopt;
 };
 
 class TestContext {

@@ -1,8 +1,8 @@
 #include "tui/term/buffer.hpp"
 
-#include <utf8proc.h>
-
 #include <algorithm>
+
+#include "core/text_width.hpp"
 
 namespace tarrydex::term {
 
@@ -29,49 +29,6 @@ void Buffer::reset(Rect area) {
   cells_.assign(area.area(), Cell{});
 }
 
-namespace {
-
-bool is_control(utf8proc_int32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
-
-}  // namespace
-
-std::size_t next_grapheme(std::string_view text, std::size_t start, std::size_t& width, bool& skip) {
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  const auto size = static_cast<utf8proc_ssize_t>(text.size());
-  // Plain ASCII is by far the common case and needs no tables.
-  unsigned char c = static_cast<unsigned char>(text[start]);
-  if (c >= 0x20 && c < 0x7F &&
-      (start + 1 == text.size() || static_cast<unsigned char>(text[start + 1]) < 0x80)) {
-    width = 1;
-    skip = false;
-    return start + 1;
-  }
-  utf8proc_int32_t cp = 0;
-  auto n = utf8proc_iterate(bytes + start, size - static_cast<utf8proc_ssize_t>(start), &cp);
-  if (n <= 0) {
-    skip = true;
-    return start + 1;
-  }
-  std::size_t end = start + static_cast<std::size_t>(n);
-  if (is_control(cp)) {
-    skip = true;
-    return end;
-  }
-  utf8proc_int32_t state = 0;
-  utf8proc_int32_t prev = cp;
-  while (end < text.size()) {
-    utf8proc_int32_t next = 0;
-    auto m = utf8proc_iterate(bytes + end, size - static_cast<utf8proc_ssize_t>(end), &next);
-    if (m <= 0 || is_control(next) || utf8proc_grapheme_break_stateful(prev, next, &state)) break;
-    prev = next;
-    end += static_cast<std::size_t>(m);
-  }
-  int w = utf8proc_charwidth(cp);
-  width = static_cast<std::size_t>(std::clamp(w, 0, 2));
-  skip = width == 0;
-  return end;
-}
-
 std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_view text, const Style& style,
                                  std::uint32_t max_width) {
   if (y < area_.y || y >= area_.bottom() || x < area_.x) return x;
@@ -82,15 +39,14 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
   // it cannot show, however long the text is.
   std::size_t i = 0;
   while (i < text.size() && col < limit) {
-    std::size_t w = 0;
-    bool skip = false;
-    const std::size_t end = next_grapheme(text, i, w, skip);
-    const std::string_view g = text.substr(i, end - i);
-    i = end;
-    if (skip) continue;
+    const text::Cluster c = text::next_cluster(text, i);
+    const std::string_view g = text.substr(i, c.end - i);
+    const std::size_t w = c.width;
+    i = c.end;
+    if (c.hidden) continue;
     if (col + w > limit) break;
     Cell& cell = at(static_cast<std::uint16_t>(col), y);
-    cell.symbol.assign(g);
+    cell.symbol.assign(text::cell_symbol(g));
     cell.width = static_cast<std::uint8_t>(w);
     cell.set_style(style);
     if (w == 2) {

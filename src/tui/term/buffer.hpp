@@ -1,6 +1,6 @@
 // Rect, the cell, and the frame buffer that widgets draw into. A cell holds
-// one grapheme cluster; a wide grapheme (two columns) is stored in its first
-// cell and the cell after it is a blank continuation that the terminal fills.
+// one grapheme cluster (split and measured by core/text_width.hpp); a wide grapheme (two columns) is stored
+// in its first cell and the cell after it is a blank continuation that the terminal fills.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +60,8 @@ class Buffer {
   // the text after the first grapheme that does not fit is not read at all.
   // A wide grapheme that would not fit entirely is not drawn. Control
   // characters, zero-width graphemes and bytes that are not UTF-8 take no
-  // cell. Returns the column after the last cell written.
+  // cell, and a cell keeps at most text::kMaxClusterBytes of its grapheme.
+  // Returns the column after the last cell written.
   std::uint16_t set_string(std::uint16_t x, std::uint16_t y, std::string_view text, const Style& style,
                            std::uint32_t max_width = UINT32_MAX);
   // Layers `style` on every cell of `area` (clipped to the buffer).
@@ -76,26 +77,5 @@ class Buffer {
   Rect area_;
   std::vector<Cell> cells_;
 };
-
-// Splits text into grapheme clusters and calls f(grapheme, width) for each;
-// control characters, zero-width clusters and invalid bytes are skipped.
-// Width is the cluster's display width (1 or 2).
-template <class F>
-void for_each_grapheme(std::string_view text, F&& f);
-
-// Implementation detail of for_each_grapheme.
-std::size_t next_grapheme(std::string_view text, std::size_t start, std::size_t& width, bool& is_control);
-
-template <class F>
-void for_each_grapheme(std::string_view text, F&& f) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t width = 0;
-    bool control = false;
-    std::size_t end = next_grapheme(text, i, width, control);
-    if (!control) f(text.substr(i, end - i), width);
-    i = end;
-  }
-}
 
 }  // namespace tarrydex::term

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tui/term/buffer.hpp"
+#include "core/text_width.hpp"
 
 namespace tarrydex::term {
 
@@ -48,7 +48,20 @@ bool GraphemeReader::more() {
     }
   }
   const std::string_view piece = t.substr(source_pos_, end - source_pos_);
-  buf_.erase(0, pos_);  // what was read is gone; the unread rest is at most a grapheme
+  // What was read is gone, and so is what a cell will not keep of the
+  // grapheme being scanned: the rest is at most a cell's worth, however
+  // long the grapheme goes on.
+  buf_.erase(0, pos_);
+  if (scanning_) {
+    scan_end_ -= pos_;
+    if (kept_ == 0 && scan_end_ > text::kMaxClusterBytes) {
+      kept_ = text::cell_symbol(std::string_view(buf_).substr(0, scan_end_)).size();
+    }
+    if (kept_ > 0) {
+      buf_.erase(kept_, scan_end_ - kept_);
+      scan_end_ = kept_;
+    }
+  }
   pos_ = 0;
   if (source_.filter) {
     buf_ += source_.filter(piece);
@@ -63,18 +76,25 @@ bool GraphemeReader::more() {
 std::optional<GraphemeReader::Grapheme> GraphemeReader::next() {
   for (;;) {
     const std::string_view text = prepared();
-    if (pos_ >= text.size()) {
-      if (!more()) return std::nullopt;
-      continue;
+    if (!scanning_) {
+      if (pos_ >= text.size()) {
+        if (!more()) return std::nullopt;
+        continue;
+      }
+      scan_end_ = scan_.begin(text, pos_);
+      scanning_ = true;
+    } else {
+      scan_end_ = scan_.resume(text, scan_end_);
     }
-    std::size_t width = 0;
-    bool skip = false;
-    const std::size_t end = next_grapheme(text, pos_, width, skip);
     // A grapheme that reaches the end of what is prepared may go on in the
-    // next piece: prepare it and split again.
-    if (end == text.size() && more()) continue;
-    const Grapheme g{text.substr(pos_, end - pos_), static_cast<std::uint8_t>(skip ? 0 : width)};
-    pos_ = end;
+    // next piece: prepare it and scan on from where the scan stopped.
+    if (scan_end_ == text.size() && more()) continue;
+    scanning_ = false;
+    const std::string_view whole = text.substr(pos_, scan_end_ - pos_);
+    const Grapheme g{kept_ > 0 ? whole.substr(0, kept_) : text::cell_symbol(whole),
+                     static_cast<std::uint8_t>(scan_.width())};
+    kept_ = 0;
+    pos_ = scan_end_;
     return g;
   }
 }

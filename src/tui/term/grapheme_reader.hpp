@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text_width.hpp"
+
 namespace tarrydex::term {
 
 using TextFilter = std::string (*)(std::string_view);
@@ -47,12 +49,13 @@ class GraphemeReader {
   explicit GraphemeReader(TextSource source);
 
   struct Grapheme {
-    std::string_view text;  // valid until the next call
+    std::string_view text;  // what a cell keeps of it (text::cell_symbol); valid until the next call
     std::uint8_t width;     // columns: 1 or 2, or 0 for what takes no cell (see Buffer::set_string)
   };
   // The next grapheme cluster, split as Buffer::set_string splits the
   // prepared text whole; none at the end. Only what is not read yet is
-  // kept, so reading far into a long text holds one piece at a time.
+  // kept, so reading far into a long text holds one piece at a time, and
+  // one long grapheme is scanned once, holding what a cell keeps of it.
   std::optional<Grapheme> next();
 
  private:
@@ -67,6 +70,13 @@ class GraphemeReader {
   std::size_t piece_ = 256;  // grows, so that long reads take few pieces
   std::string buf_;
   std::size_t pos_ = 0;
+  // The grapheme at pos_ while it is scanned across pieces: the scan, where
+  // it stopped in the prepared text, and, once it is longer than a cell
+  // keeps, how much of it is kept (the bytes after that are dropped).
+  text::ClusterScan scan_;
+  bool scanning_ = false;
+  std::size_t scan_end_ = 0;
+  std::size_t kept_ = 0;
 };
 
 // The start of the prepared text that covers what a row of `columns`

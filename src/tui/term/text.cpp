@@ -1,13 +1,12 @@
 #include "tui/term/text.hpp"
 
-#include "tui/term/buffer.hpp"
+#include "core/text_width.hpp"
 
 namespace tarrydex::term {
 
 std::size_t Line::width() const {
   std::size_t w = 0;
-  for (const Span& s : spans)
-    for_each_grapheme(s.content, [&](std::string_view, std::size_t gw) { w += gw; });
+  for (const Span& s : spans) w += text::display_width(s.content);
   return w;
 }
 

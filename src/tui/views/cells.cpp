@@ -11,20 +11,15 @@ std::string fit(std::string_view s, std::size_t columns) { return term::fit(safe
 // neutralize_controls maps each code point on its own, as a filter must.
 term::TextSource safe_source(std::string_view s) { return term::TextSource(s, &safe); }
 
-std::string_view cut_bytes(std::string_view s, std::size_t max_bytes) {
-  std::size_t end = 0;
-  while (end < s.size()) {
-    char32_t cp = 0;
-    const std::size_t n = text::decode_at(s, end, cp);
-    if (end + n > max_bytes) break;
-    end += n;
-  }
-  return s.substr(0, end);
-}
-
 std::string row_title(const Idea& idea, std::size_t columns) {
   if (idea.summary_title()) return fit(*idea.summary_title(), columns);
-  return fit(cut_bytes(idea.content(), 50), columns);
+  return fit(first_bytes(idea.content(), 50), columns);
+}
+
+void add_idea_cells(term::Row& row, const Idea& idea, const std::vector<std::uint16_t>& widths) {
+  row.cells.emplace_back(safe(first_chars(idea.uuid(), 8)));
+  row.cells.emplace_back(row_title(idea, widths[1]));
+  row.cells.emplace_back(idea.priority() ? fit(*idea.priority(), widths[2]) : std::string("-"));
 }
 
 }  // namespace tarrydex::tui::views

@@ -83,7 +83,7 @@ TEST(IdeaRead, RejectsWithTheReaderMessage) {
        "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 7"},
       {R"({"id":1,"uuid":null})", "invalid type: null, expected a string at line 1 column 16"},
       {R"({"id":true})", "invalid type: boolean `true`, expected i64 at line 1 column 7"},
-      {R"({"id":01})", "invalid number at line 1 column 7"},
+      {R"({"id":01})", "invalid number at line 1 column 8"},
       {"[1]", "invalid type: sequence, expected struct Idea at line 1 column 1"},
       {std::string(kMinimal) + " x", "trailing characters at line 1 column 175"},
       {std::string(kMinimal) + "{}", "trailing characters at line 1 column 174"},
@@ -93,6 +93,20 @@ TEST(IdeaRead, RejectsWithTheReaderMessage) {
       {R"({"id":1,"x":[1,2)", "EOF while parsing a list at line 1 column 16"},
       {R"({"id":1,)", "EOF while parsing an object at line 1 column 8"},
       {R"({"id":1,"x":{"y":[1,,2]}})", "expected value at line 1 column 21"},
+      // A syntax error is named as such, where a reader stops: not at the
+      // start, and not as a value of some type.
+      {"not json", "expected ident at line 1 column 2"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"{\"id\":1,\n\"uuid\":tru}", "expected ident at line 2 column 11"},
+      {"{\"id\":1,\n\"uuid\":\"a\xff\"}", "invalid unicode code point at line 2 column 10"},
+      {"{\"id\":1,\n\"uuid\":\"a\tb\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 10"},
+      {"{\"id\":1,\n\"uuid\":\"a\\qb\"}", "invalid escape at line 2 column 11"},
+      {"{\"id\":1,\n\"x\":1.}", "invalid number at line 2 column 7"},
+      {R"({"id":1 "uuid":"u"})", "expected `,` or `}` at line 1 column 9"},
+      {R"({"id":1,"x":"\ud800"})", "lone leading surrogate in hex escape at line 1 column 19"},
+      // A fault later on does not hide the first one, a type error.
+      {R"({"id":"x","y":tru})", "invalid type: string \"x\", expected i64 at line 1 column 7"},
   };
   for (const auto& c : cases) {
     auto r = parse_idea(c.input);

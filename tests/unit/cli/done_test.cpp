@@ -92,7 +92,7 @@ TEST(DoneCommand, ConfirmsWithTheTitleOrTheCutContent) {
       {kCafe, false, false, "☐ Unmarked: Café Ideen\n"},
       {kBank, false, false, "☐ Unmarked: Call the bank\n"},  // content stands in for the title
       {kLetter, true, false, "✓ Marked as done: " + letter57 + "\n"},
-      {kEscape, true, false, "✓ Marked as done: Esc^[]0;pwned^G title M-^[2J\n"},
+      {kEscape, true, false, "✓ Marked as done: Esc^[]0;pwned^G title M-^[2J <U+202E>x<U+2028>\n"},
       {kCafe, true, true, "\x1b[32m\x1b[1m✓\x1b[0m Marked as done: Café Ideen\n"},
       {kBank, false, true, "\x1b[33m\x1b[1m☐\x1b[0m Unmarked: Call the bank\n"},
   };

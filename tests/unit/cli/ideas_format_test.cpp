@@ -32,10 +32,20 @@ TEST(Truncate, ByScalarValues) {
       {"äöüßé", 5, "äöüßé"},
       {"äöüßéx", 5, "äö..."},
       {"日本語テキスト", 6, "日本語..."},
+      // A cut inside a grapheme cluster moves back to the cluster's start.
+      {"abe\u0301cde", 6, "ab..."},
+      {"ab\u2764\uFE0Fcde", 6, "ab..."},
+      {"ab\U0001F1E9\U0001F1EAcdef", 6, "ab..."},
+      {"ab\U0001F468\u200D\U0001F469\u200D\U0001F467xyz", 6, "ab..."},
+      {"ab\u1100\u1161\u11A8cd", 6, "ab..."},
+      {"abc\U0001F1E9\U0001F1EAdefg", 6, "abc..."},  // a cut between clusters stays
   };
   for (const auto& c : cases) EXPECT_EQ(truncate(c.text, c.max), c.expected) << c.text << " " << c.max;
   const std::string seventy(70, 'x');
   EXPECT_EQ(truncate(seventy, 60), std::string(57, 'x') + "...");
+  std::string accents = "x";
+  for (int i = 0; i < 60; ++i) accents += "\u0301";
+  EXPECT_EQ(truncate(accents, 50), "...");  // one cluster of 61 characters
 }
 
 TEST(StatusWord, FromCompletionAndRefinement) {
@@ -82,6 +92,31 @@ TEST(IdeasTable, WidthIsDisplayColumnsAndControlsAreHarmless) {
   EXPECT_NE(t.find("│ a^[]0;pwn^Gb │"), std::string::npos) << t;
 }
 
+// The columns are as wide as a terminal draws the titles: a cluster is one
+// or two columns, whatever code points make it.
+TEST(IdeasTable, WidthIsCountedPerGraphemeCluster) {
+  std::vector<Idea> ideas;
+  for (const auto& [uuid, title] : std::vector<std::pair<std::string, std::string>>{
+           {"aaaaaaaa-1", "I \u2764\uFE0F tea"},
+           {"bbbbbbbb-2", "\U0001F468\u200D\U0001F469\u200D\U0001F467 home"},
+           {"cccccccc-3", "\U0001F1E9\U0001F1EA trip"},
+           {"dddddddd-4", "\u1100\u1161\u11A8 jamo"}}) {
+    Idea i = make(uuid, "x", "2025-01-10");
+    i.set_summary_title(title);
+    ideas.push_back(std::move(i));
+  }
+  EXPECT_EQ(
+      ideas_table(ideas),
+      "╭──────────┬──────────┬──────────┬────────┬────────────╮\n"
+      "│ UUID     │ Title    │ Priority │ Status │ Created    │\n"
+      "├──────────┼──────────┼──────────┼────────┼────────────┤\n"
+      "│ aaaaaaaa │ I \u2764\uFE0F tea │ -        │ -      │ 2025-01-10 │\n"
+      "│ bbbbbbbb │ \U0001F468\u200D\U0001F469\u200D\U0001F467 home  │ -        │ -      │ 2025-01-10 │\n"
+      "│ cccccccc │ \U0001F1E9\U0001F1EA trip  │ -        │ -      │ 2025-01-10 │\n"
+      "│ dddddddd │ \u1100\u1161\u11A8 jamo  │ -        │ -      │ 2025-01-10 │\n"
+      "╰──────────┴──────────┴──────────┴────────┴────────────╯");
+}
+
 TEST(IdeaPage, SectionsRuleAndMetadata) {
   Idea i = make("0f3c9a1b-1111", "Raw idea", "2025-01-10T08:00:00Z");
   i.set_refined_content("Refined");
@@ -103,24 +138,44 @@ TEST(IdeaPage, SectionsRuleAndMetadata) {
 }
 
 TEST(ExportFileName, LowercaseAndDashes) {
+  const std::string a252(252, 'a');
+  std::string e125;
+  for (int i = 0; i < 125; ++i) e125 += "é";
   struct Case {
     std::optional<std::string> title;
-    const char* expected;
+    std::string expected;
+    std::string uuid = "0f3c9a1b-2222-4333-8444-555555555555";
   };
   const Case cases[] = {
       {"Garden Sensor: Mk II!", "garden-sensor--mk-ii.md"},
       {std::nullopt, "idea.md"},
       {"Café Ideen", "café-ideen.md"},
-      {"!!!", ".md"},
       {"--Ship it--", "ship-it.md"},
       {"ÄRGER über 2 Äpfel", "ärger-über-2-äpfel.md"},
       {"../../etc/passwd", "etc-passwd.md"},
       {"ΟΔΟΣ", "οδος.md"},
+      // Titles that leave no name would all be the hidden ".md": the uuid
+      // tells them apart (and cannot name another directory either).
+      {"!!!", "idea-0f3c9a1b.md"},
+      {".", "idea-0f3c9a1b.md"},
+      {"..", "idea-0f3c9a1b.md"},
+      {"--", "idea-0f3c9a1b.md"},
+      {"", "idea-0f3c9a1b.md"},
+      {"\u0301\u0301\u0301", "idea-0f3c9a1b.md"},  // only combining marks
+      {"\u202E", "idea-0f3c9a1b.md"},
+      {".", "idea-------x.md", "../../x"},
+      // At most 255 bytes with ".md", cut on a character boundary, with no
+      // dash left before the extension.
+      {std::string(300, 'A'), a252 + ".md"},
+      {"a" + e125 + "é and more", "a" + e125 + ".md"},
+      {std::string(251, 'a') + " b", std::string(251, 'a') + ".md"},
   };
   for (const auto& c : cases) {
-    Idea i = make("u", "c", "2025");
+    Idea i = make(c.uuid, "c", "2025");
     i.set_summary_title(c.title);
-    EXPECT_EQ(export_file_name(i), c.expected);
+    const std::string name = export_file_name(i);
+    EXPECT_EQ(name, c.expected) << (c.title ? c.title->substr(0, 20) : "(none)");
+    EXPECT_LE(name.size(), 255u);
   }
 }
 

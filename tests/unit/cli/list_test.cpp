@@ -31,7 +31,7 @@ const std::string kNewestTable =
     "│ 0f3c9a1b │ Garden Sensor: Mk II!                              │ high     │ refined │ 2025-01-10 │\n"
     "│ c4fe0000 │ Café Ideen                                         │ medium   │ pending │ 2025-01-09 │\n"
     "│ 7d21e4aa │ Call the bank                                      │ -        │ done    │ 2025-01-08 │\n"
-    "│ e5c00000 │ Esc^[]0;pwned^G title M-^[2J                       │ low      │ -       │ 2025-01-07 │\n"
+    "│ e5c00000 │ Esc^[]0;pwned^G title M-^[2J <U+202E>x<U+2028>     │ low      │ -       │ 2025-01-07 │\n"
     "│ d0d0d0d0 │ Write a long letter to the city council about t... │ -        │ -       │ 2025-01-06 │\n"
     "╰──────────┴────────────────────────────────────────────────────┴──────────┴─────────┴────────────╯\n";
 
@@ -111,14 +111,18 @@ TEST(ListCommand, JsonIsThePrettyArrayOnlineAndFromTheCache) {
 TEST(ListCommand, OfflineTheCacheAnswersWithTheNotice) {
   struct Case {
     bool colors;
+    std::optional<bool> err_colors;  // the notice's stream decides for itself
     std::string notice;
   };
+  const std::string painted = "\x1b[33m\x1b[1m!\x1b[0m \x1b[33moffline — showing cached data\x1b[0m\n";
   const Case cases[] = {
-      {false, kOffline},
-      {true, "\x1b[33m\x1b[1m!\x1b[0m \x1b[33moffline — showing cached data\x1b[0m\n"},
+      {false, std::nullopt, kOffline},
+      {true, std::nullopt, painted},
+      {true, false, kOffline},
+      {false, true, painted},
   };
   for (const Case& c : cases) {
-    ServiceContext t({.colors = c.colors});
+    ServiceContext t({.colors = c.colors, .err_colors = c.err_colors});
     t.fill_cache();
     t.offline();
     ASSERT_TRUE(run_list({.sort = SortOrder::Newest}, t.ctx()));

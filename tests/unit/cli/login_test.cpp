@@ -1,6 +1,8 @@
 // `login`, `login --with-token` and `logout` in-process: the scripted
 // prompts, what is sent, what is stored, and the one line each prints.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include "unit/cli/command_fixture.hpp"
 
@@ -108,18 +110,28 @@ TEST(LoginWithToken, StoresTheFirstLineWithoutItsLineEnd) {
     std::string error;
   };
   const std::string kEmpty = "No token given: standard input held an empty line";
-  const std::string kControl = "The token holds a control character that cannot be sent";
+  const std::string kControl = "The token holds a control character";
+  const std::string kSpace = "The token begins or ends with white space";
   const Case cases[] = {
       {"piped-token\n", "piped-token", ""},
       {"piped-token\r\n", "piped-token", ""},
       {"piped-token", "piped-token", ""},
       {"first\nsecond\n", "first", ""},
-      {" spaced token \n", " spaced token ", ""},
+      {"inner space\n", "inner space", ""},
+      {" spaced token \n", std::nullopt, kSpace},
+      {"token \n", std::nullopt, kSpace},
+      {"\u00a0token\n", std::nullopt, kSpace},
+      {"token\u3000\n", std::nullopt, kSpace},
       {"", std::nullopt, kEmpty},
       {"\n", std::nullopt, kEmpty},
       {"\r\n", std::nullopt, kEmpty},
       {"to\rken\n", std::nullopt, kControl},
       {std::string("to\0ken\n", 7), std::nullopt, kControl},
+      {"to\tken\n", std::nullopt, kControl},
+      {"\ttoken\n", std::nullopt, kControl},
+      {"to\x1b[2Jken\n", std::nullopt, kControl},
+      {"to\x7fken\n", std::nullopt, kControl},
+      {"to\u0085ken\n", std::nullopt, kControl},
       // What the token file can give back, and no more.
       {std::string(tarrydex::auth::kMaxTokenBytes, 't') + "\n",
        std::string(tarrydex::auth::kMaxTokenBytes, 't'), ""},
@@ -147,6 +159,31 @@ TEST(LoginWithToken, StoresTheFirstLineWithoutItsLineEnd) {
     EXPECT_EQ(t.out_text(), "");
     EXPECT_EQ(t.err_text(), "");
   }
+}
+
+// On a terminal the token would be typed in the clear with no prompt: the
+// command refuses at once instead of reading (here a line is waiting, which
+// a read would take and store).
+TEST(LoginWithToken, ATerminalOnStandardInputIsRefusedWithoutReading) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(::write(master, "typed-token\n", 12), 12);
+  std::FILE* terminal = ::fdopen(slave, "r");
+  ASSERT_NE(terminal, nullptr);
+  TestContext t;
+  ASSERT_TRUE(t.tokens().store("earlier-token"));
+  t.ctx().in = terminal;
+  auto r = run_login({.with_token = true}, t.ctx());
+  std::fclose(terminal);
+  ::close(master);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().report(),
+            "Error: Standard input is a terminal: pipe the token in, or run `tarrydex login` to sign in "
+            "with e-mail and password\n");
+  EXPECT_EQ(stored(t), "earlier-token");
+  EXPECT_TRUE(t.prompter().asked.empty());
+  EXPECT_EQ(t.out_text() + t.err_text(), "");
 }
 
 // The service is asked to end the token, whatever it answers, and the token

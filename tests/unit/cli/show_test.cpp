@@ -59,16 +59,20 @@ TEST(ShowCommand, ServiceTextOnThePageCannotDriveTheTerminal) {
   ServiceContext t({.out_is_terminal = true});
   ASSERT_TRUE(run_show({.uuid = kEscape}, t.ctx()));
   const std::string out = t.out_text();
-  EXPECT_EQ(out.rfind("Esc^[]0;pwned^G title M-^[2J\n\nAn idea with controls\n", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("Esc^[]0;pwned^G title M-^[2J <U+202E>x<U+2028>\n\nAn idea with controls\n", 0), 0u)
+      << out;
   EXPECT_EQ(out.find_first_of("\x1b\x07"), std::string::npos);
   EXPECT_EQ(out.find("\xc2\x9b"), std::string::npos);
+  EXPECT_EQ(out.find("\u202E"), std::string::npos);
+  EXPECT_EQ(out.find("\u2028"), std::string::npos);
 }
 
 TEST(ShowCommand, JsonWinsAndIsThePrettyIdea) {
   ServiceContext t;
   const std::string expected = to_json_pretty(fixture_idea(kEscape)) + "\n";
+  // JSON is data: reordering marks and separators stay as the service sent them.
   ASSERT_NE(expected.find("\"summaryTitle\": \"Esc\\u001b]0;pwned\\u0007 title \xc2\x9b"
-                          "2J\""),
+                          "2J \u202Ex\u2028\""),
             std::string::npos);
   for (const ShowOptions& o : {ShowOptions{.uuid = kEscape, .json = true},
                                ShowOptions{.uuid = kEscape, .markdown = true, .json = true}}) {

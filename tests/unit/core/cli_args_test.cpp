@@ -109,6 +109,62 @@ TEST(Grammar, UsageErrorsExitTwo) {
   EXPECT_NE(parse_exit({"search", "a", "b"}).err.find("b"), std::string::npos);
 }
 
+// A flag takes no value: `--json=false` must not turn JSON on. A missing
+// required argument does not hide an unknown option, and an empty sort
+// order lists the ones there are.
+TEST(Grammar, UsageErrorsNameWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    std::string usage;
+  };
+  const std::string kList = "Usage: tarrydex list [OPTIONS]";
+  const Case cases[] = {
+      {{"list", "--hide-done=false"},
+       "unexpected value 'false' for '--hide-done' found; no more were expected",
+       kList},
+      {{"list", "--json=false"}, "unexpected value 'false' for '--json' found; no more were expected", kList},
+      {{"list", "-l", "5", "--json=true"},
+       "unexpected value 'true' for '--json' found; no more were expected",
+       kList},
+      {{"list", "--json="}, "unexpected value '' for '--json' found; no more were expected", kList},
+      {{"update", "--check=yes"},
+       "unexpected value 'yes' for '--check' found; no more were expected",
+       "Usage: tarrydex update [OPTIONS]"},
+      {{"show", "abc", "--markdown=no"},
+       "unexpected value 'no' for '--markdown' found; no more were expected",
+       "Usage: tarrydex show [OPTIONS] <UUID>"},
+      {{"login", "--with-token=abc"},
+       "unexpected value 'abc' for '--with-token' found; no more were expected",
+       "Usage: tarrydex login [OPTIONS]"},
+      {{"list", "--help=me"}, "unexpected value 'me' for '--help' found; no more were expected", kList},
+      {{"--version=2"},
+       "unexpected value '2' for '--version' found; no more were expected",
+       "Usage: tarrydex [COMMAND]"},
+      {{"show", "-x"}, "unexpected argument '-x' found", "Usage: tarrydex show [OPTIONS] <UUID>"},
+      {{"search", "--bogus"},
+       "unexpected argument '--bogus' found",
+       "Usage: tarrydex search [OPTIONS] <QUERY>"},
+      {{"list", "--sort="},
+       "--sort: invalid value '' [possible values: smart, priority, newest, oldest]",
+       kList},
+      {{"list", "--limit="}, "--limit: invalid value '': expected an unsigned integer", kList},
+  };
+  for (const Case& c : cases) {
+    const Cli::Exit exit = parse_exit(c.args);
+    EXPECT_EQ(exit.status, 2) << c.message;
+    EXPECT_EQ(exit.out, "");
+    EXPECT_EQ(exit.err,
+              "error: " + c.message + "\n\n" + c.usage + "\n\nFor more information, try '--help'.\n");
+  }
+  // What only looks like a flag with a value is left alone: the value of an
+  // option, and anything after `--`.
+  EXPECT_EQ(std::get<cmd::Search>(*parse_ok({"search", "--", "--json=x"}).command).query, "--json=x");
+  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "-o", "--json=x"}).command).output, "--json=x");
+  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "--output", "--check=1"}).command).output,
+            "--check=1");
+}
+
 TEST(Grammar, InvalidUtf8IsUsageError) {
   auto exit = parse_exit({"search", "caf\xe9"});
   EXPECT_EQ(exit.status, 2);

@@ -56,6 +56,30 @@ TEST(HttpsWarning, OnlyForCleartextOutsideLocalhost) {
             "WARNING: API URL does not use HTTPS (). Your auth token will be sent in cleartext.\n");
 }
 
+// The URL comes from the environment or a file the user may not have
+// written, and the warning goes to the terminal.
+TEST(HttpsWarning, ShowsTheUrlHarmlessly) {
+  struct Case {
+    const char* url;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"http://x\x1b]0;PWNED\x07\x1b[2J/api", "http://x^[]0;PWNED^G^[[2J/api"},
+      {"http://x\xc2\x9b"
+       "2J/api",
+       "http://xM-^[2J/api"},
+      {"http://x/\u202Eipa/", "http://x/<U+202E>ipa/"},
+      {"http://x/\u2028api", "http://x/<U+2028>api"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(https_warning(c.url),
+              fmt::format("WARNING: API URL does not use HTTPS ({}). Your auth token will be "
+                          "sent in cleartext.\n",
+                          c.shown))
+        << c.shown;
+  }
+}
+
 // Beginning with "http://localhost" is not enough: the token goes wherever
 // the parsed host points, so only the host `localhost` itself is quiet.
 TEST(HttpsWarning, LocalhostMeansTheParsedHost) {

@@ -46,6 +46,8 @@ TEST(Paint, AnsiAttributes) {
 }  // namespace
 }  // namespace tarrydex
 
+#include <fcntl.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -70,6 +72,52 @@ TEST(Output, ReadsSwitchesFromEnvironment) {
   EXPECT_FALSE(Output::standard().colors());
   ::unsetenv("NO_COLOR");
   ::unsetenv("CLICOLOR_FORCE");
+}
+
+// Each stream's colour follows its own terminal test: `list 2>log` on a
+// terminal keeps escape codes out of the log, and `list >file` keeps the
+// notices on the terminal in colour.
+TEST(Output, EachStreamFollowsItsOwnTerminal) {
+  ::unsetenv("NO_COLOR");
+  ::unsetenv("CLICOLOR");
+  ::unsetenv("CLICOLOR_FORCE");
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const int not_a_terminal = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(not_a_terminal, 0);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int saved_out = ::dup(STDOUT_FILENO);
+  const int saved_err = ::dup(STDERR_FILENO);
+  struct Seen {
+    bool out, err, out_is_terminal;
+  };
+  auto standard_with = [&](int out_fd, int err_fd) {
+    ::dup2(out_fd, STDOUT_FILENO);
+    ::dup2(err_fd, STDERR_FILENO);
+    const Output o = Output::standard();
+    ::dup2(saved_out, STDOUT_FILENO);
+    ::dup2(saved_err, STDERR_FILENO);
+    return Seen{o.colors(), o.err_colors(), o.out_is_terminal()};
+  };
+  const Seen err_on_terminal = standard_with(not_a_terminal, slave);
+  const Seen out_on_terminal = standard_with(slave, not_a_terminal);
+  ::setenv("NO_COLOR", "1", 1);
+  const Seen switched_off = standard_with(slave, slave);
+  ::unsetenv("NO_COLOR");
+  for (int fd : {master, slave, not_a_terminal, saved_out, saved_err}) ::close(fd);
+
+  EXPECT_FALSE(err_on_terminal.out);
+  EXPECT_TRUE(err_on_terminal.err);
+  EXPECT_FALSE(err_on_terminal.out_is_terminal);
+  EXPECT_TRUE(out_on_terminal.out);
+  EXPECT_FALSE(out_on_terminal.err);
+  EXPECT_TRUE(out_on_terminal.out_is_terminal);
+  EXPECT_FALSE(switched_off.out);
+  EXPECT_FALSE(switched_off.err);
+  EXPECT_EQ(Output(stdout, stderr, true, false, false).err_paint(styles::kNotice, "!"), "!");
+  EXPECT_EQ(Output(stdout, stderr, false, false, true).err_bang(), "\x1b[33m\x1b[1m!\x1b[0m");
 }
 
 }  // namespace

@@ -179,16 +179,15 @@ std::string caret_filter(std::string_view s) {
 
 using Split = std::vector<std::pair<std::string, std::size_t>>;
 
-// The graphemes of a prepared text as Buffer::set_string splits it whole.
+// The graphemes of a prepared text as Buffer::set_string splits and keeps
+// them, the text whole.
 Split split_whole(std::string_view text) {
   Split out;
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t width = 0;
-    bool skip = false;
-    const std::size_t end = next_grapheme(text, i, width, skip);
-    out.emplace_back(std::string(text.substr(i, end - i)), skip ? 0 : width);
-    i = end;
+    const text::Cluster c = text::next_cluster(text, i);
+    out.emplace_back(std::string(text::cell_symbol(text.substr(i, c.end - i))), c.width);
+    i = c.end;
   }
   return out;
 }
@@ -203,9 +202,13 @@ Split split_read(const TextSource& source) {
 TEST(GraphemeReader, PiecesSplitLikeTheWholeTextWhereverTheirEdgesFall) {
   // Pieces end at bytes 256, 768, 1792, ...: shifting the text moves every
   // kind of sequence (combining marks, wide and joined emoji, flags, a
-  // control, CR LF) across those edges.
-  const std::string unit = "e\u0301 漢 a\x1b b👨\u200d👩\u200d👧 \r\n🇫🇷x\xff ";
-  for (std::size_t shift = 0; shift < 40; ++shift) {
+  // control, CR LF, and graphemes longer than a cell keeps) across those
+  // edges.
+  std::string accents = "y";
+  for (int i = 0; i < 40; ++i) accents += "\u0301";
+  const std::string unit = "e\u0301 漢 a\x1b b👨\u200d👩\u200d👧 \r\n🇫🇷x\xff " + accents +
+                           " 👨\u200d👩\u200d👧\u200d👦\u200d👨\u200d👩\u2764\uFE0F ";
+  for (std::size_t shift = 0; shift < 120; ++shift) {
     std::string text(shift, 'x');
     while (text.size() < 2500) text += unit;
     SCOPED_TRACE(shift);

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "tui/term/diff_writer.hpp"
 #include "tui/views/detail.hpp"
 #include "tui/views/list.hpp"
 #include "tui/views/search.hpp"
@@ -77,12 +78,13 @@ App huge_app() {
   return app;
 }
 
-term::Buffer render_counted(void (*view)(term::Frame&, const App&), const App& app, std::size_t& bytes) {
+term::Buffer render_counted(std::size_t (*view)(term::Frame&, const State&), const State& state,
+                            std::size_t& bytes) {
   term::Buffer buf(term::Rect{0, 0, 160, 50});
   term::Frame frame(buf);
   allocated = 0;
   counting = true;
-  view(frame, app);
+  view(frame, state);
   counting = false;
   bytes = allocated;
   return buf;
@@ -111,7 +113,7 @@ TEST(HugeIdeas, TheDetailPreparesWhatItsRowsShowAtAnyScroll) {
   // The content wraps at words; its controls show as text.
   EXPECT_EQ(row(top, 5).substr(0, 40), "content ^[[31m of the idea content ^[[31");
 
-  app.detail_scroll = 100;  // 100 wrapped rows of 160 columns down the content
+  app.detail_scroll = Cursor(100);  // 100 wrapped rows of 160 columns down the content
   const term::Buffer scrolled = render_counted(detail::render, app, bytes);
   EXPECT_LT(bytes, kBudget);
   EXPECT_EQ(row(scrolled, 0), row(top, 0));
@@ -132,6 +134,35 @@ TEST(HugeIdeas, TheSearchPreparesWhatItsInputAndCellsShow) {
   // Title 70 % of 160 = 112 columns.
   EXPECT_EQ(row(buf, 5),
             "00000000   " + std::string(huge("Title words go on ").substr(0, 112)) + " high high");
+}
+
+// One grapheme may carry a million accents. A cell keeps a few of them,
+// so the frame stays the size of the screen, whatever the titles hold.
+TEST(HugeIdeas, AGraphemeOfAMillionAccentsTakesOneBoundedCell) {
+  App app = make_app();
+  std::string title = "x";
+  title.reserve(2 * kHuge + 1);
+  for (std::size_t i = 0; i < kHuge; ++i) title += "\u0301";
+  for (int i = 0; i < 15; ++i) {
+    Idea idea = make_idea(fmt::format("{:08d}-mark", i), "content");
+    idea.set_summary_title(title + " and words");
+    app.ideas.push_back(std::move(idea));
+  }
+  const std::string kept = title.substr(0, 31);  // x and fifteen accents of two bytes
+  for (auto view : {list::render, detail::render}) {
+    app.view = view == list::render ? View::list() : View::detail(0);
+    // The grapheme is read to its end, since what follows it shows: what a
+    // frame allocates in all grows with it, what it keeps and sends does not.
+    const term::Buffer buf = render(view, app, 160, 50);
+    const std::uint16_t x = view == list::render ? 11 : 1;
+    const std::uint16_t y = view == list::render ? 11 : 0;
+    EXPECT_EQ(buf.at(x, y).symbol, kept);
+    EXPECT_EQ(buf.at(x + 1, y).symbol, " ");
+    EXPECT_EQ(buf.at(x + 2, y).symbol, "a");  // the words after the grapheme still show
+    std::string frame;
+    term::DiffWriter().full(buf, frame);
+    EXPECT_LT(frame.size(), 32u * 1024) << (view == list::render ? "list" : "detail");
+  }
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <vector>
 
 #include "update/cached_version.hpp"
 #include "update/digest.hpp"
@@ -16,7 +19,14 @@
 namespace tarrydex::update {
 namespace {
 
-TEST(IsNewer, Cases) {
+bool newer(std::string_view candidate, std::string_view current) {
+  auto a = parse_version(candidate);
+  auto b = parse_version(current);
+  EXPECT_TRUE(a && b) << candidate << " / " << current;
+  return a && b && is_newer(*a, *b);
+}
+
+TEST(Versions, NewerIsNumericWithOneLeadingVAndPreReleasesFirst) {
   struct Case {
     const char* candidate;
     const char* current;
@@ -29,26 +39,76 @@ TEST(IsNewer, Cases) {
       {"0.1.10", "0.1.10", false},
       {"1", "0.9.9", true},  // 1 reads as 1.0.0
       {"1.2", "1.2.0", false},
-      {"1.2.3-beta", "1.2.0", false},  // 3-beta dropped: 1.2.0
-      {"1.2.3-beta", "1.1.9", true},
-      {"1.x.3", "1.2.9", true},  // 1.3.0
-      {"1.x.3", "1.3.0", false},
-      {"V2.0.0", "0.1.10", false},  // V2 dropped: 0.0.0
-      {"vv1.0.0", "0.0.1", false},  // only one v is dropped
-      {"+1.0.0", "0.9.0", true},    // a plus sign is allowed
+      {"+1.0.0", "0.9.0", true},  // a plus sign is allowed
       {"1.+2.0", "1.1.0", true},
-      {"-1.0.0", "0.0.1", false},
       {"4294967295.0.0", "4294967294.0.0", true},
-      {"4294967296.1.0", "1.0.0", false},  // too large: dropped, reads 1.0.0
-      {"1..2", "1.1.9", true},             // empty part dropped: 1.2.0
-      {"1.2.3.4", "1.2.3", false},         // a fourth number is ignored
-      {"", "0.0.0", false},
+      {"1.2.3.4", "1.2.3", false},  // a fourth number is ignored
+      {"1.2.3.9", "1.2.3.4", false},
       {"0.2.0", "v0.1.10", true},
       {"1.0.0", "2", false},
+      // A pre-release comes before its release, after the one before.
+      {"0.2.0-rc1", "0.2.0", false},
+      {"0.2.0", "0.2.0-rc1", true},
+      {"0.2.0-rc1", "0.1.10", true},
+      {"1.2.3-beta", "1.2.0", true},
+      {"1.2.3-beta", "1.2.3", false},
+      {"v0.2.0-rc.1", "0.2.0-rc.1", false},
+      // Pre-releases among themselves, identifier by identifier.
+      {"1.0.0-alpha.1", "1.0.0-alpha", true},       // longer, same start
+      {"1.0.0-alpha.beta", "1.0.0-alpha.1", true},  // words above numbers
+      {"1.0.0-beta", "1.0.0-alpha.beta", true},
+      {"1.0.0-beta.11", "1.0.0-beta.2", true},  // numbers by value
+      {"1.0.0-rc.1", "1.0.0-beta.11", true},
+      {"1.0.0-rc10", "1.0.0-rc9", false},  // a word is compared as text
+      {"1.0.0-RC1", "1.0.0-rc1", false},   // in ASCII order
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_newer(c.candidate, c.current), c.newer) << c.candidate << " over " << c.current;
+    EXPECT_EQ(newer(c.candidate, c.current), c.newer) << c.candidate << " over " << c.current;
   }
+  EXPECT_EQ(*parse_version("v0.2.0"), *parse_version("0.2"));
+  EXPECT_EQ(parse_version("0.2.0-rc.1")->pre_release, (std::vector<std::string>{"rc", "1"}));
+}
+
+// A version that does not read cleanly is refused, not read as some other
+// version: each of these once read as a release nobody published.
+TEST(Versions, TextsThatAreNoVersionAreErrors) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"0.x.2", "invalid version `0.x.2`: `x` is not a number from 0 to 4294967295"},
+      {"  0.2.0", "invalid version `  0.2.0`: `  0` is not a number from 0 to 4294967295"},
+      {"0.2.0 ", "invalid version `0.2.0 `: `0 ` is not a number from 0 to 4294967295"},
+      {"4294967296.0.0",
+       "invalid version `4294967296.0.0`: `4294967296` is not a number from 0 to 4294967295"},
+      {"V2.0.0", "invalid version `V2.0.0`: `V2` is not a number from 0 to 4294967295"},
+      {"vv1.0.0", "invalid version `vv1.0.0`: `v1` is not a number from 0 to 4294967295"},
+      {"1.x.3", "invalid version `1.x.3`: `x` is not a number from 0 to 4294967295"},
+      {"++1", "invalid version `++1`: `++1` is not a number from 0 to 4294967295"},
+      {"", "invalid version ``: an empty number"},
+      {"v", "invalid version `v`: an empty number"},
+      {"1..2", "invalid version `1..2`: an empty number"},
+      {"1.2.", "invalid version `1.2.`: an empty number"},
+      {"-1.0.0", "invalid version `-1.0.0`: an empty number"},
+      {"1.0.0-", "invalid version `1.0.0-`: an empty pre-release identifier"},
+      {"1.0.0-rc..1", "invalid version `1.0.0-rc..1`: an empty pre-release identifier"},
+      {"1.0.0-rc_1",
+       "invalid version `1.0.0-rc_1`: `rc_1` is not a pre-release identifier (letters, digits and hyphens)"},
+      {"1.0.0+build", "invalid version `1.0.0+build`: `0+build` is not a number from 0 to 4294967295"},
+      {"1.0.0-rc.01", "invalid version `1.0.0-rc.01`: the pre-release number `01` has a leading zero"},
+      {"1.0.0\n\x1b[2J", "invalid version `1.0.0\n^[[2J`: `0\n^[[2J` is not a number from 0 to 4294967295"},
+  };
+  for (const auto& c : cases) {
+    auto v = parse_version(c.text);
+    ASSERT_FALSE(v) << c.text;
+    EXPECT_EQ(v.error().message(), c.message) << c.text;
+  }
+  // A long text is shown by its beginning only.
+  auto long_one = parse_version("1." + std::string(500, 'x'));
+  ASSERT_FALSE(long_one);
+  EXPECT_EQ(long_one.error().message().find(std::string(100, 'x')), std::string::npos)
+      << long_one.error().message();
 }
 
 TEST(LatestResponse, ReadsRecordAndIgnoresUnknownMembers) {
@@ -119,6 +179,8 @@ TEST(LatestResponse, RejectsMalformedRecordsNamingThePlace) {
       {R"({"version":"1","platforms":{}} x)", "trailing characters at line 1 column 32"},
       {R"({"version":"1","platforms":{"p":{)", "EOF while parsing an object at line 1 column 33"},
       {R"({"version":"1","notes":[1,,2],"platforms":{}})", "expected value at line 1 column 27"},
+      {R"({"version":"0.x.2","platforms":{}})",
+       "invalid version `0.x.2`: `x` is not a number from 0 to 4294967295"},
   };
   for (const auto& c : cases) {
     auto r = parse_latest_response(c.json);
@@ -158,6 +220,27 @@ TEST(Digest, LowercaseHexSha256) {
   EXPECT_EQ(*sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
+TEST(Digest, SameDigestWhateverTheCaseOfItsLetters) {
+  const std::string actual = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  struct Case {
+    std::string expected;
+    bool same;
+  };
+  const Case cases[] = {
+      {actual, true},
+      {"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", true},
+      {"Ba7816bF8f01cfea414140DE5dae2223b00361a396177a9cb410ff61f20015aD", true},
+      {"ca7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", false},
+      {actual.substr(0, 63), false},
+      {actual + "0", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(same_digest(c.expected, actual), c.same) << c.expected;
+  // Only letters fold: '[' is not a case of '{', nor '@' of '`'.
+  EXPECT_FALSE(same_digest("[", "{"));
+  EXPECT_FALSE(same_digest("@", "`"));
+}
+
 class CachedVersion : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -182,6 +265,45 @@ TEST_F(CachedVersion, WritesExactTextCreatingDirectoriesAndTruncating) {
   EXPECT_EQ(read(path), "0.2.0-longer-text");
   write_cached_version(home_, "v0.3");
   EXPECT_EQ(read(path), "v0.3");
+}
+
+// Whatever is found at the path, writing takes the time of a small write
+// and never reaches anything but the file itself.
+TEST_F(CachedVersion, ReplacesLinksAndFifosRatherThanWritingThrough) {
+  const auto path = cached_version_path(home_);
+  std::filesystem::create_directories(path.parent_path());
+  const auto outside = home_ / "precious";
+  std::ofstream(outside) << "keep me";
+
+  // A link is replaced by the file, its target untouched.
+  std::filesystem::create_symlink(outside, path);
+  write_cached_version(home_, "0.2.0");
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(read(path), "0.2.0");
+  EXPECT_EQ(read(outside), "keep me");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A FIFO nobody reads would block an open for writing for ever.
+  std::filesystem::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  auto writing = std::async(std::launch::async, [this] { write_cached_version(home_, "0.3.0"); });
+  if (writing.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    // Unblock the writer before failing, so the test ends.
+    std::ifstream reader(path);
+    writing.wait();
+    FAIL() << "writing blocked on a FIFO";
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+  EXPECT_EQ(read(path), "0.3.0");
+
+  // A directory stays a directory; nothing is left beside it.
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  write_cached_version(home_, "0.4.0");
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
 }
 
 TEST_F(CachedVersion, FailureIsSilent) {

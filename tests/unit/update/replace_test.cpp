@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -16,12 +18,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A staged file under the directory's update lock, as the installer makes
+// one; the lock outlives the file.
+struct Staging {
+  UpdateLock lock;
+  StagedExecutable file;
+};
+
+Result<Staging> stage(const fs::path& program, FaultPoints* faults = nullptr) {
+  auto lock = UpdateLock::acquire(program);
+  if (!lock) return std::move(lock).error();
+  auto staged = StagedExecutable::create(program, *lock, faults);
+  if (!staged) return std::move(staged).error();
+  return Staging{std::move(lock).value(), std::move(staged).value()};
+}
+
 // The installer's sequence with the content in one piece.
 Status replace_executable(const fs::path& program, std::string_view content) {
-  auto staged = StagedExecutable::create(program);
+  auto staged = stage(program);
   if (!staged) return std::move(staged).error();
-  if (auto written = staged->write(content); !written) return written;
-  return staged->install();
+  if (auto written = staged->file.write(content); !written) return written;
+  return staged->file.install();
 }
 
 TEST(BackupPath, ExtensionBecomesOld) {
@@ -141,10 +158,11 @@ TEST_F(Replace, AbandonedStagingLeavesNoTrace) {
   const auto program = dir_ / "tarrydex";
   write(program, "old program");
   {
-    auto staged = StagedExecutable::create(program);
+    auto staged = stage(program);
     ASSERT_TRUE(staged) << staged.error().message();
-    ASSERT_TRUE(staged->write("half a new progr"));
-    EXPECT_EQ(names().size(), 2u) << "the temporary file exists while staging";
+    ASSERT_TRUE(staged->file.write("half a new progr"));
+    ASSERT_TRUE(staged->file.seal());
+    EXPECT_EQ(names().size(), 3u) << "the temporary file and the lock exist while staging";
   }
   EXPECT_EQ(read(program), "old program");
   EXPECT_EQ(names(), std::set<std::string>{"tarrydex"});
@@ -173,9 +191,10 @@ TEST_F(Replace, StagingClearsOnlyLeftoverTemporaryFiles) {
     if (!fs::exists(fs::symlink_status(dir_ / name))) write(dir_ / name, "not a leftover");
   }
 
-  auto staged = StagedExecutable::create(program);
+  auto staged = stage(program);
   ASSERT_TRUE(staged) << staged.error().message();
   auto after = names();
+  after.erase(std::string(kLockName));
   std::set<std::string> fresh;
   for (const auto& name : after) {
     if (!kept.contains(name)) fresh.insert(name);
@@ -199,15 +218,78 @@ TEST_F(Replace, FaultPointsAreReachedInTheOrderOfTheReplacement) {
   const auto program = dir_ / "tarrydex";
   write(program, "old program");
   RecordingFaults faults;
-  auto staged = StagedExecutable::create(program, &faults);
+  auto staged = stage(program, &faults);
   ASSERT_TRUE(staged) << staged.error().message();
-  ASSERT_TRUE(staged->write("new "));
-  ASSERT_TRUE(staged->write("program"));
-  ASSERT_TRUE(staged->install());
+  ASSERT_TRUE(staged->file.write("new "));
+  ASSERT_TRUE(staged->file.write("program"));
+  ASSERT_TRUE(staged->file.install());
   EXPECT_EQ(faults.reached_steps,
             (std::vector<std::string>{"after-temp-create", "mid-write", "after-fsync", "after-backup",
                                       "before-rename", "after-rename"}));
   EXPECT_EQ(read(program), "new program");
+}
+
+TEST_F(Replace, SealedFileRunsBeforeItIsInstalled) {
+  const auto program = dir_ / "tarrydex";
+  write(program, "old program");
+  auto staged = stage(program);
+  ASSERT_TRUE(staged) << staged.error().message();
+  ASSERT_TRUE(staged->file.write("#!/bin/sh\necho staged\n"));
+  ASSERT_TRUE(staged->file.seal());
+  EXPECT_EQ(mode_of(staged->file.staged_path()), 0755u);
+  // Closed for writing, so it can be executed (no ETXTBSY) where it lies.
+  EXPECT_EQ(std::system(("'" + staged->file.staged_path() + "' >/dev/null").c_str()), 0);
+  EXPECT_EQ(read(program), "old program");
+  ASSERT_TRUE(staged->file.install());
+  EXPECT_EQ(read(program), "#!/bin/sh\necho staged\n");
+}
+
+// One update of a directory at a time: the second is turned away at once,
+// and the lock file goes with the lock.
+TEST_F(Replace, UpdateLockIsExclusiveAndLeavesNothingBehind) {
+  const auto program = dir_ / "tarrydex";
+  write(program, "old program");
+  {
+    auto first = UpdateLock::acquire(program);
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_EQ(first->path(), dir_ / ".tarrydex-update.lock");
+    // Another program of the same directory shares the directory's files.
+    auto second = UpdateLock::acquire(dir_ / "tarrydex-other");
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().message(), "Another update of the program in " + dir_.string() + " is running");
+  }
+  EXPECT_EQ(names(), std::set<std::string>{"tarrydex"});
+  auto again = UpdateLock::acquire(program);
+  EXPECT_TRUE(again) << again.error().message();
+}
+
+TEST_F(Replace, UpdateLockRefusesWhatIsNotARegularFile) {
+  const auto program = dir_ / "tarrydex";
+  write(program, "old program");
+  const auto lock_path = dir_ / ".tarrydex-update.lock";
+  write(dir_ / "target", "a file a link points to");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"symbolic link", [&] { fs::create_symlink(dir_ / "target", lock_path); },
+       "a symbolic link is in its place"},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(lock_path.c_str(), 0600), 0); }, "not a regular file"},
+      {"directory", [&] { fs::create_directory(lock_path); }, "Is a directory (os error 21)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(lock_path);
+    c.make();
+    auto lock = UpdateLock::acquire(program);
+    ASSERT_FALSE(lock) << c.what;
+    EXPECT_EQ(lock.error().message(), "Cannot lock " + lock_path.string() + " for the update") << c.what;
+    ASSERT_EQ(lock.error().causes().size(), 1u) << c.what;
+    EXPECT_EQ(lock.error().causes()[0], c.cause) << c.what;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(lock_path))) << c.what << ": left in place";
+  }
+  EXPECT_EQ(read(dir_ / "target"), "a file a link points to");
 }
 
 TEST_F(Replace, NoParentDirectory) {

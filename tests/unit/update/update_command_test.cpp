@@ -1,8 +1,7 @@
 // The `update` command run in-process: what it sends and the policy it sends
-// it by (through a fake transport), and the real transport against local
-// peers that redirect, go silent or stall, under limits short enough for a
-// test. Nothing here gets as far as replacing an executable: every install
-// is refused before the file system is touched.
+// it by (through a fake transport), the real transport against local peers
+// that redirect, go silent or stall, under limits short enough for a test,
+// and installs of small stand-in releases into a temporary directory.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -12,15 +11,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "cli/commands.hpp"
 #include "cli/update.hpp"
+#include "support/process.hpp"
 #include "support/scripted_server.hpp"
 #include "support/test_context.hpp"
 #include "update/digest.hpp"
+#include "update/update_lock.hpp"
 
 namespace tarrydex {
 namespace {
@@ -35,9 +39,9 @@ const std::string kAvailable = "Update available: v0.1.10 → v0.2.0\n";
 const std::string kDownloading = "Downloading v0.2.0 for x86_64-unknown-linux-gnu...\n";
 
 // A release record for 0.2.0 whose digest no download will match.
-std::string latest_json(const std::string& digest = std::string(64, '0')) {
+std::string latest_json(const std::string& digest = std::string(64, '0'), std::uint64_t size = 5) {
   return R"({"version":"0.2.0","platforms":{")" + std::string(kPlatform) + R"(":{"sha256":")" + digest +
-         R"(","size_bytes":5}}})";
+         R"(","size_bytes":)" + std::to_string(size) + "}}}";
 }
 
 std::string mismatch(const std::string& body) {
@@ -101,12 +105,12 @@ TEST(UpdateCommand, BothRequestsGoThroughTheContextTransportWithTheUpdatePolicy)
     const std::vector<std::pair<std::string, std::string>> only_agent{{"User-Agent", "tarrydex"}};
     EXPECT_EQ(requests[i].headers, only_agent) << "no token, request " << i;
     EXPECT_FALSE(requests[i].body.has_value());
-    // The API client's connect limit, a minute of silence, no total limit:
-    // a slow download may take as long as bytes keep coming.
+    // The API client's connect limit, and a minute under 1 KiB a second
+    // (silence included) ends either request.
     const net::Policy& p = policies[i];
     EXPECT_EQ(p.connect_timeout, 10s) << i;
     EXPECT_EQ(p.stall_timeout, 60s) << i;
-    EXPECT_EQ(p.total_timeout.count(), 0) << i;
+    EXPECT_EQ(p.min_bytes_per_second, 1024) << i;
     // Redirects are followed, but from this https base only to https.
     EXPECT_TRUE(p.follow_redirects) << i;
     EXPECT_EQ(p.max_redirects, 10) << i;
@@ -115,6 +119,37 @@ TEST(UpdateCommand, BothRequestsGoThroughTheContextTransportWithTheUpdatePolicy)
   }
   EXPECT_FALSE(policies[0].on_progress) << "the check draws no bar";
   EXPECT_TRUE(policies[1].on_progress) << "the download feeds the bar";
+  // The record is small and has 30 s in all, as the idea calls do; a slow
+  // download may take as long as bytes keep coming at a useful rate.
+  EXPECT_EQ(policies[0].total_timeout, 30s);
+  EXPECT_EQ(policies[0].body_cap, std::uint64_t{1} << 20);
+  EXPECT_EQ(policies[1].total_timeout.count(), 0);
+}
+
+// The archive may be twice its announced size, never more than 256 MiB,
+// and never less than the record's 1 MiB (a refusal's page still fits).
+TEST(UpdateCommand, TheArchiveIsCutAtTwiceItsAnnouncedSize) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+      {5, kMiB}, {4 * kMiB, 8 * kMiB}, {128 * kMiB, 256 * kMiB}, {200 * kMiB, 256 * kMiB}, {0, 256 * kMiB},
+  };
+  for (const auto& [size, cap] : cases) {
+    TestContext t;
+    t.transport().on("GET " + t.url("/cli/latest"), answer(200, latest_json(std::string(64, '0'), size)));
+    t.transport().on("GET " + t.url("/cli/download/0.2.0/x86_64-unknown-linux-gnu"), answer(200, "bytes"));
+    (void)cli::run_update({}, t.ctx());
+    ASSERT_EQ(t.transport().policies().size(), 2u) << size;
+    EXPECT_EQ(t.transport().policies()[1].body_cap, cap) << size;
+  }
+  // An archive past its cap is not read: a body error, under the usual context.
+  TestContext t;
+  t.transport().on("GET " + t.url("/cli/latest"), answer(200, latest_json(std::string(64, '0'), kMiB)));
+  t.transport().on("GET " + t.url("/cli/download/0.2.0/x86_64-unknown-linux-gnu"),
+                   answer(200, std::string(2 * kMiB + 1, 'x')));
+  EXPECT_EQ(
+      report(cli::run_update({}, t.ctx())),
+      "Error: Failed to read download\n\nCaused by:\n    the answer is larger than the 2097152 bytes this "
+      "request accepts\n");
 }
 
 TEST(UpdateCommand, TransportFailuresUnderTheUpdatesOwnContexts) {
@@ -330,6 +365,230 @@ TEST(UpdateOverTheNetwork, RedirectsAreFollowedForTheCheckAndTheDownload) {
   }
   EXPECT_EQ(targets, (std::vector<std::string>{"/api/cli/latest", "/mirror/latest.json", download_path,
                                                "/mirror/release.tar.gz"}));
+}
+
+}  // namespace
+}  // namespace tarrydex
+
+namespace tarrydex {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+// An install of a small release into a temporary directory: the program
+// there is a placeholder file, the release's executable the stand-in with
+// the action it is given.
+class Install : public ::testing::Test {
+ protected:
+  Install() : program_(t_.root() / "opt" / "tarrydex") {
+    fs::create_directories(program_.parent_path());
+    std::ofstream(program_) << "old program";
+    EXPECT_TRUE(t_.tokens().store("secret-token"));
+  }
+
+  // Publishes `version` whose archive's `tarrydex` is the stand-in doing
+  // `action`; the record's digest is the archive's, through `digest_as`.
+  std::string publish(const std::string& action, const std::string& version = "0.2.0",
+                      const std::function<std::string(std::string)>& digest_as = {}) {
+    const fs::path src = t_.root() / "release";
+    fs::create_directories(src);
+    std::ofstream(src / "tarrydex", std::ios::binary)
+        << slurp(TARRYDEX_STAND_IN_BIN) << "\n#stand-in:" << action << "\n";
+    auto tar = testing::run_process({"/usr/bin/env", "tar", "-C", src.string(), "-czf",
+                                     (t_.root() / "release.tar.gz").string(), "tarrydex"},
+                                    testing::current_environment());
+    EXPECT_EQ(tar.status, 0) << tar.err;
+    const std::string archive = slurp(t_.root() / "release.tar.gz");
+    std::string digest = *update::sha256_hex(archive);
+    if (digest_as) digest = digest_as(digest);
+    t_.transport().on(
+        "GET " + t_.url("/cli/latest"),
+        answer(200, R"({"version":")" + version + R"(","platforms":{")" + kPlatform + R"(":{"sha256":")" +
+                        digest + R"(","size_bytes":)" + std::to_string(archive.size()) + "}}}"));
+    t_.transport().on("GET " + t_.url("/cli/download/" + version + "/" + kPlatform), answer(200, archive));
+    return slurp(src / "tarrydex");
+  }
+
+  cli::UpdateHooks hooks() {
+    return {.program_path = [this]() -> Result<fs::path> { return program_; },
+            .package_of = [this](const fs::path& p) -> Result<std::optional<std::string>> {
+              asked_owner_of_.push_back(p);
+              return owner_;
+            },
+            // Long enough for a sanitizer build's start on a busy machine.
+            .trial_limit = 3s};
+  }
+
+  Status update(cli::UpdateOptions options = {}) { return cli::run_update(options, t_.ctx(), hooks()); }
+
+  std::vector<std::string> request_urls() {
+    std::vector<std::string> out;
+    for (const auto& r : t_.transport().requests()) out.push_back(r.url);
+    return out;
+  }
+
+  // The program, its directory and the login as they were.
+  void expect_untouched(const std::string& what) {
+    EXPECT_EQ(slurp(program_), "old program") << what;
+    EXPECT_EQ(names_in(program_.parent_path()), std::set<std::string>{"tarrydex"}) << what;
+    auto token = t_.tokens().get();
+    ASSERT_TRUE(token && *token) << what;
+    EXPECT_EQ(**token, "secret-token") << what;
+  }
+
+  testing::TestContext t_;
+  fs::path program_;
+  std::optional<std::string> owner_;
+  std::vector<fs::path> asked_owner_of_;
+};
+
+TEST_F(Install, TheNewExecutableMustRunAndSayItIsTheOfferedVersion) {
+  const std::string refused = "Error: the downloaded program does not run here: ";
+  struct Case {
+    const char* action;
+    std::string err;  // empty: installed
+  };
+  const Case cases[] = {
+      {"print:tarrydex 0.2.0", ""},
+      {"exit:1", refused + "`--version` ended with status 1: stand-in failed\n"},
+      {"print:tarrydex 0.3.0", refused + "`--version` printed `tarrydex 0.3.0`, not `tarrydex 0.2.0`\n"},
+      {"print:tarrydex 0.2.0-rc1",
+       refused + "`--version` printed `tarrydex 0.2.0-rc1`, not `tarrydex 0.2.0`\n"},
+      {"hang", refused + "`--version` did not finish within 3 seconds\n"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(program_) << "old program";
+    ASSERT_TRUE(t_.tokens().store("secret-token"));
+    t_.clear_output();
+    const std::string member = publish(c.action);
+    auto r = update();
+    if (c.err.empty()) {
+      EXPECT_TRUE(r) << c.action << ": " << report(r);
+      EXPECT_EQ(t_.out_text(), kAvailable + kDownloading +
+                                   "Updated to v0.2.0. Please run `tarrydex login` to re-authenticate.\n");
+      EXPECT_TRUE(slurp(program_) == member) << c.action;
+      EXPECT_EQ(names_in(program_.parent_path()), std::set<std::string>{"tarrydex"}) << c.action;
+      auto token = t_.tokens().get();
+      ASSERT_TRUE(token);
+      EXPECT_FALSE(*token) << "logged out";
+    } else {
+      EXPECT_EQ(report(r), c.err) << c.action;
+      EXPECT_EQ(t_.out_text(), kAvailable + kDownloading) << c.action;
+      expect_untouched(c.action);
+    }
+  }
+}
+
+TEST_F(Install, DigestLettersInEitherCaseAreTheSameDigest) {
+  const auto upper = [](std::string d) {
+    for (char& ch : d) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return d;
+  };
+  const std::string member = publish("print:tarrydex 0.2.0", "0.2.0", upper);
+  auto r = update();
+  EXPECT_TRUE(r) << report(r);
+  EXPECT_TRUE(slurp(program_) == member);
+}
+
+TEST_F(Install, APackagedProgramIsLeftToThePackageManager) {
+  publish("print:tarrydex 0.2.0");
+  owner_ = "tarrydex";
+  auto r = update();
+  EXPECT_EQ(report(r), "Error: " + program_.string() +
+                           " was installed by the system's package manager (package tarrydex); update it "
+                           "that way, for example with `sudo apt update && sudo apt install --only-upgrade "
+                           "tarrydex`\n");
+  EXPECT_EQ(t_.out_text(), kAvailable);
+  EXPECT_EQ(asked_owner_of_, std::vector<fs::path>{program_});
+  EXPECT_EQ(request_urls(), std::vector<std::string>{t_.url("/cli/latest")}) << "nothing downloaded";
+  expect_untouched("owned");
+
+  // The check still says what there is.
+  t_.clear_output();
+  EXPECT_TRUE(update({.check = true}));
+  EXPECT_EQ(t_.out_text(), kAvailable + "Run `tarrydex update` to install.\n");
+}
+
+TEST_F(Install, AnOwnerThatCannotBeToldStopsTheUpdate) {
+  publish("print:tarrydex 0.2.0");
+  auto h = hooks();
+  h.package_of = [](const fs::path&) -> Result<std::optional<std::string>> {
+    return Error("dpkg-query did not answer within 30 seconds")
+        .context("Cannot tell whether a package owns x");
+  };
+  auto r = cli::run_update({}, t_.ctx(), h);
+  EXPECT_EQ(
+      report(r),
+      "Error: Cannot tell whether a package owns x\n\nCaused by:\n    dpkg-query did not answer within 30 "
+      "seconds\n");
+  EXPECT_EQ(request_urls(), std::vector<std::string>{t_.url("/cli/latest")});
+  expect_untouched("unknown owner");
+}
+
+// A second update of the same directory while one runs: before the lock it
+// cleared the first one's live temporary file as a leftover.
+TEST_F(Install, ASecondUpdateOfTheDirectoryIsTurnedAway) {
+  publish("print:tarrydex 0.2.0");
+  auto first = update::UpdateLock::acquire(program_);
+  ASSERT_TRUE(first) << first.error().message();
+  const fs::path live = program_.parent_path() / ".tarrydex-update-Ab12Cd";
+  std::ofstream(live) << "the first update's new program, half written";
+
+  auto r = update();
+  EXPECT_EQ(report(r),
+            "Error: Another update of the program in " + program_.parent_path().string() + " is running\n");
+  EXPECT_EQ(slurp(live), "the first update's new program, half written");
+  EXPECT_EQ(slurp(program_), "old program");
+  EXPECT_EQ(request_urls(), std::vector<std::string>{t_.url("/cli/latest")});
+}
+
+TEST(UpdateCommand, VersionsThatDoNotParseAreErrorsAndPreReleasesComeFirst) {
+  struct Case {
+    const char* version;
+    std::string out;  // empty: "Failed to parse release info"
+  };
+  const Case cases[] = {
+      {"0.x.2", ""},
+      {"  0.2.0", ""},
+      {"4294967296.0.0", ""},
+      {"0.1.10-rc1", "Already up to date (v0.1.10).\n"},
+      {"0.1.11-rc1", "Update available: v0.1.10 → v0.1.11-rc1\nRun `tarrydex update` to install.\n"},
+  };
+  for (const auto& c : cases) {
+    TestContext t;
+    t.transport().on("GET " + t.url("/cli/latest"),
+                     answer(200, std::string(R"({"version":")") + c.version + R"(","platforms":{}})"));
+    for (const bool json : {false, true}) {
+      t.clear_output();
+      auto r = cli::run_update({.check = true, .json = json}, t.ctx());
+      const bool remembered = fs::exists(t.root() / "home/.cache/tarrydex-cli/latest_version");
+      if (c.out.empty()) {
+        ASSERT_FALSE(r) << c.version;
+        EXPECT_EQ(r.error().message(), "Failed to parse release info") << c.version;
+        EXPECT_EQ(t.out_text(), "") << c.version;
+        EXPECT_FALSE(remembered) << c.version;
+      } else {
+        EXPECT_TRUE(r) << c.version;
+        if (!json) {
+          EXPECT_EQ(t.out_text(), c.out) << c.version;
+        }
+        EXPECT_TRUE(remembered) << c.version;
+      }
+    }
+  }
 }
 
 }  // namespace

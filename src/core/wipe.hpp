@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace tarrydex::auth {
+namespace tarrydex {
 
 inline void wipe(std::string& s) {
   OPENSSL_cleanse(s.data(), s.capacity());
@@ -25,4 +25,4 @@ class WipeOnExit {
   std::string& s_;
 };
 
-}  // namespace tarrydex::auth
+}  // namespace tarrydex
