@@ -395,7 +395,10 @@ The bearer token, mode 0600, used only when the desktop keyring (Secret Service 
 service "tarrydex\-cli" and account "api\-token") cannot be used.
 .TP
 .I $XDG_CACHE_HOME/tarrydex\-cli/cache.db
-The SQLite cache of every idea fetched so far, used when the service cannot be reached.
+The SQLite cache of every idea fetched so far, used when the service cannot be reached. While it is
+in use SQLite keeps its write\-ahead log and the log's index beside it (\fIcache.db\-wal\fR,
+\fIcache.db\-shm\fR); in a folder where they cannot be made, the cache is only read. A cache SQLite
+finds unreadable is moved aside to \fIcache.db.corrupt\fR, with those files, and a fresh one started.
 .TP
 .I ~/.cache/tarrydex\-cli/latest_version
 The latest version seen by \fBtarrydex update\fR, written as a new file (mode 0600) renamed into

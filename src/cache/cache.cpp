@@ -2,7 +2,10 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -46,15 +49,6 @@ constexpr const char* kSetSynced =
 constexpr std::string_view kLastSynced = "SELECT value FROM meta WHERE key = 'last_synced_at'";
 constexpr std::string_view kNewestFetch = "SELECT MAX(fetched_at) FROM ideas";
 
-// Column 0 of the first row as text; none for no row, NULL or any failure.
-std::optional<std::string> first_text(sqlite3* db, std::string_view sql) {
-  auto stmt = sqlite::Statement::prepare(db, sql);
-  if (!stmt || stmt->step() != SQLITE_ROW) return std::nullopt;
-  auto text = stmt->column_text(0);
-  if (!text) return std::nullopt;
-  return std::string(*text);
-}
-
 // SQLite's verdict that the file is not a database, or a damaged one.
 bool unreadable_code(int rc) {
   const int primary = rc & 0xff;
@@ -67,11 +61,41 @@ bool unreadable_code(int rc) {
 constexpr std::string_view kProbe =
     "SELECT (SELECT typeof(data) FROM ideas LIMIT 1), (SELECT typeof(value) FROM meta LIMIT 1)";
 
+// Why an attempt at the database failed, as far as the open cares.
+enum class Failure {
+  None,
+  Unreadable,        // the file is no sound database
+  NeedsWriteAccess,  // nothing may be created beside it
+  Other,
+};
+
+Failure judge(int rc) {
+  if (unreadable_code(rc)) return Failure::Unreadable;
+  if (sqlite::needs_write_access(rc)) return Failure::NeedsWriteAccess;
+  return Failure::Other;
+}
+
+// Makes sure of the tables and reads their first pages.
+Status check_tables(sqlite3* db, Failure& why) {
+  if (auto st = sqlite::exec(db, kSchema); !st) {
+    why = judge(sqlite3_errcode(db));
+    return std::move(st).error().context("Failed to create cache tables");
+  }
+  // Any other failure of the probe (a lock held too long) is left for the
+  // statements that follow, as it was before there was a probe.
+  if (auto probe = sqlite::Statement::prepare(db, kProbe)) {
+    if (unreadable_code(probe->step())) {
+      why = Failure::Unreadable;
+      return sqlite::last_error(db).context("Failed to open cache database");
+    }
+  }
+  return {};
+}
+
 // One attempt at the database: open it (creating it when missing), make
-// sure of its tables and read their first pages. `unreadable` tells a
-// failure because the file is no sound database from any other.
-Result<sqlite::Connection> connect(const std::filesystem::path& path, bool& unreadable) {
-  unreadable = false;
+// sure of its tables and read their first pages.
+Result<sqlite::Connection> connect(const std::filesystem::path& path, Failure& why) {
+  why = Failure::Other;
   if (auto st = cache_files::make_private_file(path); !st) {
     return std::move(st).error().context("Failed to open cache database");
   }
@@ -80,25 +104,57 @@ Result<sqlite::Connection> connect(const std::filesystem::path& path, bool& unre
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   sqlite::Connection db(raw);
   if (rc != SQLITE_OK) {
-    unreadable = unreadable_code(rc);
+    why = judge(rc);
     return sqlite::last_error(db.get()).context("Failed to open cache database");
   }
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), 5000);
+  if (auto st = check_tables(db.get(), why); !st) return std::move(st).error();
 
-  if (auto st = sqlite::exec(db.get(), kSchema); !st) {
-    unreadable = unreadable_code(sqlite3_errcode(db.get()));
-    return std::move(st).error().context("Failed to create cache tables");
+  // The write-ahead log: rewriting the rows of a filled cache then appends
+  // to the log instead of syncing a rollback journal each time the page
+  // cache spills, and a write that lasts as long as a listing's transfer
+  // never locks readers out. NORMAL syncs the log at checkpoints only: a
+  // power cut may lose the last write, never the file; in the rollback
+  // journal it could, so it is set only once the log is in use. A failure
+  // (another process holding the file a moment, a read-only folder) leaves
+  // the file in the mode it had.
+  if (sqlite::first_text(db.get(), "PRAGMA journal_mode = WAL") == "wal") {
+    (void)sqlite::exec(db.get(), "PRAGMA synchronous = NORMAL");
   }
-  // Any other failure of the probe (a lock held too long) is left for the
-  // statements that follow, as it was before there was a probe.
-  if (auto probe = sqlite::Statement::prepare(db.get(), kProbe)) {
-    if (unreadable_code(probe->step())) {
-      unreadable = true;
-      return sqlite::last_error(db.get()).context("Failed to open cache database");
-    }
-  }
+  why = Failure::None;
   return db;
+}
+
+// The cache where nothing can be created beside it: read as it stands, and
+// every write fails (and is dropped) as it did before the log was used.
+Result<sqlite::Connection> connect_read_only(const std::filesystem::path& path) {
+  auto db = sqlite::open_immutable(path);
+  if (!db) return std::move(db).error().context("Failed to open cache database");
+  Failure why = Failure::Other;
+  if (auto st = check_tables(db->get(), why); !st) return std::move(st).error();
+  return db;
+}
+
+// The page cache between writes: reads are one pass over the rows, and
+// what it holds counts in a listing command's peak memory.
+constexpr std::int64_t kReadCacheKiB = 512;
+// During a write every upsert looks its uuid up at a random place in the
+// primary key's index (about 50 bytes an idea), and a new idea changes the
+// page it lands on. A page cache that grows with the ideas keeps much of
+// that index at hand; at 512 KiB nearly every upsert rereads an index page
+// and, for a new idea, writes one back out.
+constexpr std::int64_t kWriteCacheBytesPerIdea = 96;
+// How often a batch grows its page cache, in new ideas.
+constexpr std::int64_t kResizeEvery = 1024;
+
+void set_cache_kib(sqlite3* db, std::int64_t kib) {
+  // Only a tuning: a failure here changes nothing else.
+  (void)sqlite::exec(db, fmt::format("PRAGMA cache_size = -{}", kib).c_str());
+}
+
+void size_cache_for(sqlite3* db, std::int64_t ideas) {
+  set_cache_kib(db, std::max(kReadCacheKiB, ideas * kWriteCacheBytesPerIdea / 1024));
 }
 
 }  // namespace
@@ -115,9 +171,9 @@ Result<Cache> Cache::open(const std::optional<std::filesystem::path>& base, Warn
 
   const auto path = dir / "cache.db";
   const auto judged = cache_files::file_id(path);
-  bool unreadable = false;
-  auto db = connect(path, unreadable);
-  if (!db && unreadable) {
+  Failure why = Failure::None;
+  auto db = connect(path, why);
+  if (!db && why == Failure::Unreadable) {
     // Left in place, the damaged file would leave every later run without a
     // cache. Another process that found it damaged too may have replaced it
     // already; its fresh file is not moved again.
@@ -127,15 +183,14 @@ Result<Cache> Cache::open(const std::optional<std::filesystem::path>& base, Warn
       warn(fmt::format("warning: the cache was unreadable and has been moved to {}; starting a fresh one",
                        aside->string()));
     }
-    db = connect(path, unreadable);
+    db = connect(path, why);
+  }
+  if (!db && why == Failure::NeedsWriteAccess) {
+    if (auto read_only = connect_read_only(path)) db = std::move(read_only);
   }
   if (!db) return std::move(db).error();
 
-  // Every read here is one pass over the rows and every write one batch in
-  // rowid order, so a large page cache buys little, while the default 2 MB
-  // would weigh on a listing command's peak memory. Only a tuning: a
-  // failure here changes nothing else.
-  (void)sqlite::exec(db->get(), "PRAGMA cache_size = -512");
+  set_cache_kib(db->get(), kReadCacheKiB);
   return Cache(std::move(db).value(), std::move(warn));
 }
 
@@ -150,8 +205,8 @@ Status Cache::upsert_ideas(const std::vector<Idea>& ideas) {
 
 Result<Cache::Writer> Cache::begin_upsert() {
   sqlite3* db = db_.get();
-  // One transaction for the whole batch: a commit per idea costs a journal
-  // sync each. IMMEDIATE takes the write lock up front, so a second writer
+  // One transaction for the whole batch: a commit per idea costs a sync
+  // each. IMMEDIATE takes the write lock up front, so a second writer
   // waits in the busy timeout instead of failing on a lock upgrade.
   if (auto st = sqlite::exec(db, "BEGIN IMMEDIATE"); !st) return std::move(st).error();
   auto stmt = sqlite::Statement::prepare(db, kUpsert);
@@ -159,19 +214,27 @@ Result<Cache::Writer> Cache::begin_upsert() {
     (void)sqlite::exec(db, "ROLLBACK");
     return std::move(stmt).error();
   }
-  return Writer(db, std::move(stmt).value());
+  // Rows are never deleted, so the highest rowid counts them.
+  const auto rows = sqlite::first_text(db, "SELECT max(rowid) FROM ideas");
+  Writer writer(db, std::move(stmt).value(), rows ? std::strtoll(rows->c_str(), nullptr, 10) : 0);
+  size_cache_for(db, writer.rows_);
+  writer.sized_for_ = writer.rows_;
+  return writer;
 }
 
 Cache::Writer::Writer(Writer&& other) noexcept
     : db_(other.db_),
       stmt_(std::move(other.stmt_)),
       failed_(std::move(other.failed_)),
+      rows_(other.rows_),
+      sized_for_(other.sized_for_),
       open_(std::exchange(other.open_, false)) {}
 
 Cache::Writer::~Writer() {
   if (!open_) return;
   stmt_.reset();
   if (sqlite3_get_autocommit(db_) == 0) (void)sqlite::exec(db_, "ROLLBACK");
+  set_cache_kib(db_, kReadCacheKiB);
 }
 
 Status Cache::Writer::add(const Idea& idea) {
@@ -181,7 +244,17 @@ Status Cache::Writer::add(const Idea& idea) {
   if (st) st = stmt_->bind_text(2, json);
   if (st && stmt_->step() != SQLITE_DONE) st = sqlite::last_error(db_);
   stmt_->reset();
-  if (!st) failed_ = st;
+  if (!st) {
+    failed_ = st;
+    return st;
+  }
+  // A new idea takes the next rowid (a known one keeps its own), and grows
+  // the index: the page cache grows with it.
+  rows_ = std::max(rows_, static_cast<std::int64_t>(sqlite3_last_insert_rowid(db_)));
+  if (rows_ >= sized_for_ + kResizeEvery) {
+    size_cache_for(db_, rows_);
+    sized_for_ = rows_;
+  }
   return st;
 }
 
@@ -192,13 +265,15 @@ Status Cache::Writer::commit() {
   // On a failure the ideas before it are kept, as if each had committed on
   // its own. SQLite may already have rolled the transaction back (I/O
   // errors, a full disk); then there is nothing left to commit.
+  Status done = failed_;
   if (sqlite3_get_autocommit(db_) == 0) {
     if (auto st = sqlite::exec(db_, "COMMIT"); !st) {
       (void)sqlite::exec(db_, "ROLLBACK");
-      if (failed_) return st;
+      if (failed_) done = st;
     }
   }
-  return failed_;
+  set_cache_kib(db_, kReadCacheKiB);
+  return done;
 }
 
 Result<std::vector<Idea>> Cache::read_ideas(sqlite::Statement& stmt) const {
@@ -292,8 +367,8 @@ std::optional<std::string> Cache::last_synced_age_text() const {
 std::optional<std::string> Cache::last_synced_age_text(std::chrono::system_clock::time_point now) const {
   // A stored sync time wins even when it does not parse; only its absence
   // falls back to the newest write of an idea.
-  auto stored = first_text(db_.get(), kLastSynced);
-  if (!stored) stored = first_text(db_.get(), kNewestFetch);
+  auto stored = sqlite::first_text(db_.get(), kLastSynced);
+  if (!stored) stored = sqlite::first_text(db_.get(), kNewestFetch);
   if (!stored) return std::nullopt;
   auto then = parse_sqlite_datetime(*stored);
   if (!then) return std::nullopt;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,10 +28,11 @@ void warn_to_stderr(std::string_view line);
 class Cache {
  public:
   // Opens (creating when missing) tarrydex-cli/cache.db under the user's
-  // cache directory and its two tables. A file that SQLite finds to be no
-  // database, or a damaged one, is moved aside to cache.db.corrupt and a
-  // fresh cache started, with a warning. Every warning of this cache, from
-  // the open on, goes to `warn`.
+  // cache directory and its two tables, in the write-ahead-log mode. A file
+  // that SQLite finds to be no database, or a damaged one, is moved aside to
+  // cache.db.corrupt and a fresh cache started, with a warning. In a folder
+  // where nothing can be created the cache is opened to be read only. Every
+  // warning of this cache, from the open on, goes to `warn`.
   static Result<Cache> open(WarningSink warn = warn_to_stderr);
   // The same under the cache home `cache_home` (none: "Could not determine
   // cache directory").
@@ -56,10 +58,15 @@ class Cache {
 
    private:
     friend class Cache;
-    Writer(sqlite3* db, sqlite::Statement stmt) : db_(db), stmt_(std::move(stmt)) {}
+    Writer(sqlite3* db, sqlite::Statement stmt, std::int64_t rows)
+        : db_(db), stmt_(std::move(stmt)), rows_(rows) {}
     sqlite3* db_;
     std::optional<sqlite::Statement> stmt_;
     Status failed_;
+    // The rows of the cache so far, and the count its page cache was last
+    // sized for.
+    std::int64_t rows_;
+    std::int64_t sized_for_ = 0;
     bool open_ = true;
   };
   Result<Writer> begin_upsert();

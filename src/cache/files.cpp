@@ -45,14 +45,14 @@ std::optional<FileId> file_id(const std::filesystem::path& path) {
   return FileId(st.st_dev, st.st_ino);
 }
 
-// The journals go along so that the fresh database does not take them for
-// its own, and so that the damaged file keeps them for whoever looks into
-// it. A journal of an older damaged file must not pass for this one's.
+// The journals (and the log's shared-memory index) go along so that the
+// fresh database does not take them for its own, and so that the damaged
+// file keeps them for whoever looks into it. A journal of an older damaged file must not pass for this one's.
 Result<std::filesystem::path> move_aside(const std::filesystem::path& db) {
   auto aside = db;
   aside += ".corrupt";
   if (std::rename(db.c_str(), aside.c_str()) != 0) return Error(os_error_text(errno));
-  for (const char* suffix : {"-journal", "-wal"}) {
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
     auto from = db;
     from += suffix;
     auto to = aside;

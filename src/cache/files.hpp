@@ -25,7 +25,7 @@ using FileId = std::pair<dev_t, ino_t>;
 std::optional<FileId> file_id(const std::filesystem::path& path);
 
 // Renames the database to "<name>.corrupt" beside it, replacing an older
-// one, and its -journal and -wal files with it; returns the new path.
+// one, and its -journal, -wal and -shm files with it; returns the new path.
 Result<std::filesystem::path> move_aside(const std::filesystem::path& db);
 
 }  // namespace tarrydex::cache_files

@@ -33,6 +33,15 @@ std::uint16_t short_len(std::string_view s) {
   return static_cast<std::uint16_t>(std::min<std::size_t>(s.size(), 0xffff));
 }
 
+Result<sqlite::Statement> prepare_rows(sqlite3* db) {
+  // A writer holding the file for a moment is waited for briefly; a shell
+  // must not hang on a Tab.
+  sqlite3_busy_timeout(db, 200);
+  // Read once from start to end: a small page cache, reused page after page.
+  (void)sqlite::exec(db, "PRAGMA cache_size = -256");
+  return sqlite::Statement::prepare(db, kRows);
+}
+
 }  // namespace
 
 Status each_cached_id_label(const std::optional<std::filesystem::path>& cache_home, std::size_t title_chars,
@@ -47,12 +56,15 @@ Status each_cached_id_label(const std::optional<std::filesystem::path>& cache_ho
   const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   sqlite::Connection db(raw);
   if (rc != SQLITE_OK) return sqlite::last_error(db.get());
-  // A writer holding the file for a moment is waited for briefly; a shell
-  // must not hang on a Tab.
-  sqlite3_busy_timeout(db.get(), 200);
-  // Read once from start to end: a small page cache, reused page after page.
-  (void)sqlite::exec(db.get(), "PRAGMA cache_size = -256");
-  auto stmt = sqlite::Statement::prepare(db.get(), kRows);
+  auto stmt = prepare_rows(db.get());
+  if (!stmt && sqlite::needs_write_access(sqlite3_extended_errcode(db.get()))) {
+    // The log's files cannot be made in this folder, so nobody writes the
+    // cache through them: it is read as it stands.
+    auto fixed = sqlite::open_immutable(path);
+    if (!fixed) return std::move(fixed).error();
+    db = std::move(fixed).value();
+    stmt = prepare_rows(db.get());
+  }
   if (!stmt) return std::move(stmt).error();
 
   std::string arena;

@@ -1,6 +1,7 @@
 // The uuids and titles of the cached ideas, read for the shells' completion:
-// without creating or changing anything, and touching little memory, since
-// a shell asks on every Tab.
+// without changing anything (SQLite may leave the log's empty -wal and its
+// -shm index beside the file), and touching little memory, since a shell
+// asks on every Tab.
 #pragma once
 
 #include <filesystem>

@@ -1,6 +1,7 @@
 #include "cache/sqlite.hpp"
 
 #include <climits>
+#include <string>
 
 namespace tarrydex::sqlite {
 
@@ -15,6 +16,44 @@ Status exec(sqlite3* db, const char* sql) {
   Error err(msg != nullptr ? msg : sqlite3_errmsg(db));
   sqlite3_free(msg);
   return err;
+}
+
+std::optional<std::string> first_text(sqlite3* db, std::string_view sql) {
+  auto stmt = Statement::prepare(db, sql);
+  if (!stmt || stmt->step() != SQLITE_ROW) return std::nullopt;
+  auto text = stmt->column_text(0);
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+bool needs_write_access(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN;
+}
+
+Result<Connection> open_immutable(const std::filesystem::path& path) {
+  // A URI file name, so every byte that URIs give a meaning is escaped.
+  std::string uri = "file:";
+  for (unsigned char c : path.string()) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '.' || c == '-' || c == '_' || c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xf];
+    }
+  }
+  uri += "?immutable=1";
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(uri.c_str(), &raw,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connection db(raw);
+  if (rc != SQLITE_OK) return last_error(db.get());
+  sqlite3_extended_result_codes(db.get(), 1);
+  return db;
 }
 
 Result<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {

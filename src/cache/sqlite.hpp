@@ -4,8 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/result.hpp"
@@ -22,6 +24,20 @@ Error last_error(sqlite3* db);
 
 // Runs one or more statements that take no parameters.
 Status exec(sqlite3* db, const char* sql);
+
+// Column 0 of the first row as text; none for no row, NULL or any failure.
+std::optional<std::string> first_text(sqlite3* db, std::string_view sql);
+
+// Whether a failure came from lacking write access beside the database: a
+// write-ahead-log database cannot even be read where its -wal and -shm
+// files cannot be created.
+bool needs_write_access(int rc);
+
+// Opens `path` read-only as a file that nothing changes while it is open,
+// which reads a write-ahead-log database without its -wal and -shm files.
+// Only sound where no writer can be at work, as in a folder that nobody
+// can create those files in.
+Result<Connection> open_immutable(const std::filesystem::path& path);
 
 class Statement {
  public:

@@ -2,7 +2,6 @@
 // the test's own), with secret-tool as an independent standard client.
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include "auth/secret_service.hpp"
 #include "auth/token_store.hpp"
 #include "support/keyring.hpp"
+#include "support/process.hpp"
 #include "support/sandbox.hpp"
 
 namespace tarrydex::testing {
@@ -154,24 +154,11 @@ std::string without_a_home(const std::function<std::string()>& body) {
   if (::geteuid() != 0) return "skip";
   constexpr uid_t kNobodyKnown = 54321;
   if (::getpwuid(kNobodyKnown) != nullptr) return "skip";
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
+  return in_child([&] {
     ::unsetenv("HOME");
     ::unsetenv("XDG_CONFIG_HOME");
-    std::string out = ::setresuid(kNobodyKnown, 0, 0) == 0 ? body() : "setresuid failed";
-    (void)!::write(fds[1], out.data(), out.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string out;
-  char buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
-  return out;
+    return ::setresuid(kNobodyKnown, 0, 0) == 0 ? body() : "setresuid failed";
+  });
 }
 
 std::string describe(const Result<std::optional<std::string>>& r) {

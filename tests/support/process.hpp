@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, const Environmen
 
 // The current process's environment as a map.
 Environment current_environment();
+
+// Runs `body` in a forked child of this process (to change what only a
+// whole process can: its user, its environment) and returns the text that
+// `body` returned there.
+std::string in_child(const std::function<std::string()>& body);
 
 // The argument and environment arrays execve wants, built before fork so
 // the child only has to call async-signal-safe functions.

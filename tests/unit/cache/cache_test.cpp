@@ -1,5 +1,6 @@
 // The idea cache against a real SQLite file under a temporary cache home.
 #include <fmt/core.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <random>
 
+#include "cache/files.hpp"
+#include "cache/id_labels.hpp"
 #include "cache/sync_age.hpp"
 #include "cache_fixture.hpp"
 #include "support/process.hpp"
@@ -138,6 +141,77 @@ TEST_F(CacheTest, WriterShowsNothingUntilCommittedAndDropsAnUncommittedBatch) {
   auto all = cache.get_all_ideas();
   ASSERT_TRUE(all);
   EXPECT_EQ(uuids(*all), (V{"a", "b"}));
+}
+
+// Every row as uuid, data and whether fetched_at is this minute's, one line
+// each in uuid order, read by a connection of its own.
+std::string rows_of(const std::filesystem::path& db) {
+  sqlite3* raw = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << db;
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(raw,
+                               "SELECT uuid, data, fetched_at >= datetime('now', '-60 seconds') "
+                               "FROM ideas ORDER BY uuid",
+                               -1, &stmt, nullptr),
+            SQLITE_OK);
+  std::string out;
+  while (stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW) {
+    for (int col = 0; col < 3; ++col) {
+      out += reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+      out += col < 2 ? ' ' : '\n';
+    }
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(raw);
+  return out;
+}
+
+TEST_F(CacheTest, AFilledAndAnEmptyCacheEndWithTheSameRowsAndListing) {
+  // Far more than the page cache holds between writes, so the batch
+  // spills; the filled cache holds older versions of the same ideas,
+  // written in the opposite order and stamped long ago.
+  std::vector<Idea> fresh, older;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string uuid = fmt::format("{:08x}-idea", (i * 2654435761u) & 0xffffffffu);
+    fresh.push_back(make_idea(uuid, fmt::format("2025-01-01T00:{:02}:{:02}Z", i / 60, i % 60),
+                              fmt::format("idea {} {}", i, std::string(900, 'n'))));
+    older.insert(older.begin(), make_idea(uuid, "2024-06-01T00:00:00Z", "an older version"));
+  }
+  const auto filled_home = root_ / "filled";
+  {
+    auto filled = Cache::open(filled_home, [](std::string_view) {});
+    ASSERT_TRUE(filled);
+    ASSERT_TRUE(filled->upsert_ideas(older));
+  }
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((filled_home / "tarrydex-cli" / "cache.db").c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_exec(raw, "UPDATE ideas SET fetched_at = '2000-01-01 00:00:00'", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(raw);
+  }
+
+  std::vector<std::vector<Idea>> listings;
+  for (const auto& home : {cache_home(), filled_home}) {
+    SCOPED_TRACE(home.string());
+    auto cache = Cache::open(home, [](std::string_view line) { ADD_FAILURE() << line; });
+    ASSERT_TRUE(cache);
+    auto writer = cache->begin_upsert();
+    ASSERT_TRUE(writer);
+    for (const Idea& idea : fresh) ASSERT_TRUE(writer->add(idea));
+    ASSERT_TRUE(writer->commit());
+    auto all = cache->get_all_ideas();
+    ASSERT_TRUE(all);
+    listings.push_back(std::move(all).value());
+  }
+  ASSERT_EQ(listings.size(), 2u);
+  EXPECT_EQ(listings[0].size(), fresh.size());
+  EXPECT_TRUE(listings[0] == listings[1]) << "the two listings differ";
+  const std::string cold = rows_of(db_path());
+  EXPECT_EQ(cold, rows_of(filled_home / "tarrydex-cli" / "cache.db"));
+  EXPECT_NE(cold.find(to_json_compact(fresh.back()) + " 1\n"), std::string::npos);
+  EXPECT_EQ(cold.find(" 0\n"), std::string::npos) << "a row kept its old fetched_at";
 }
 
 TEST_F(CacheTest, StoredDataIsReadableByTheSqliteShell) {
@@ -367,11 +441,16 @@ TEST_F(CacheTest, UnreadableCacheIsMovedAsideAndAFreshOneStarted) {
     const std::string damaged = read_file(db_path());
     // An older damaged cache is replaced, and no journal of it stays to be
     // taken for this one's. The journal beside the damaged file has a
-    // zeroed header, as a kept journal has, so SQLite leaves it alone.
+    // zeroed header, as a kept journal has, so SQLite leaves it alone; its
+    // log has no valid header either, so SQLite finds no frames in it.
     std::ofstream(aside) << "an older damaged cache";
     std::ofstream(cache_dir() / "cache.db.corrupt-wal") << "the older one's log";
+    std::ofstream(cache_dir() / "cache.db.corrupt-shm") << "the older one's index";
     const std::string journal = std::string(4, '\0') + "the damaged one's journal";
     std::ofstream(cache_dir() / "cache.db-journal") << journal;
+    const std::string log = std::string(32, '\0') + "the damaged one's log";
+    std::ofstream(cache_dir() / "cache.db-wal") << log;
+    std::ofstream(cache_dir() / "cache.db-shm") << std::string(32768, '\0');
 
     V lines;
     ::testing::internal::CaptureStderr();
@@ -393,6 +472,10 @@ TEST_F(CacheTest, UnreadableCacheIsMovedAsideAndAFreshOneStarted) {
     EXPECT_EQ(read_file(cache_dir() / "cache.db.corrupt-journal"), journal);
     EXPECT_FALSE(std::filesystem::exists(cache_dir() / "cache.db-journal"));
     EXPECT_FALSE(std::filesystem::exists(cache_dir() / "cache.db.corrupt-wal"));
+    EXPECT_FALSE(std::filesystem::exists(cache_dir() / "cache.db.corrupt-shm"));
+    // SQLite drops the damaged file's log and index as it closes it; what
+    // must not happen is the fresh cache taking them for its own.
+    EXPECT_EQ(read_file(cache_dir() / "cache.db-wal").find("the damaged one's log"), std::string::npos);
 
     // The fresh cache is empty, private and works; the next open finds it sound.
     EXPECT_EQ(mode_of(db_path()), "0600");
@@ -410,6 +493,90 @@ TEST_F(CacheTest, UnreadableCacheIsMovedAsideAndAFreshOneStarted) {
   }
 }
 
+TEST_F(CacheTest, MovingAsideTakesTheJournalsLogAndIndexAlong) {
+  std::filesystem::create_directories(cache_dir());
+  const char* const suffixes[] = {"", "-journal", "-wal", "-shm"};
+  for (const char* suffix : suffixes) {
+    std::ofstream(db_path().string() + suffix) << "damaged" << suffix;
+  }
+  auto aside = cache_files::move_aside(db_path());
+  ASSERT_TRUE(aside) << aside.error().message();
+  EXPECT_EQ(*aside, cache_dir() / "cache.db.corrupt");
+  for (const char* suffix : suffixes) {
+    EXPECT_FALSE(std::filesystem::exists(db_path().string() + suffix)) << suffix;
+    EXPECT_EQ(read_file(aside->string() + suffix), std::string("damaged") + suffix);
+  }
+}
+
+// Runs `body` in a child process that cannot write to the cache folder: as
+// another user who owns the files when the tests run as root (who may
+// write anywhere), else as this user. Returns what `body` returned.
+std::string where_the_folder_is_read_only(const std::filesystem::path& root, const std::filesystem::path& dir,
+                                          const std::function<std::string()>& body) {
+  constexpr uid_t kOther = 54321;
+  const bool root_user = ::geteuid() == 0;
+  if (root_user) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      EXPECT_EQ(::lchown(entry.path().c_str(), kOther, kOther), 0) << entry.path();
+    }
+    EXPECT_EQ(::chown(root.c_str(), kOther, kOther), 0);
+  }
+  EXPECT_EQ(::chmod(dir.c_str(), 0500), 0);
+  const std::string out = in_child([&] {
+    const bool dropped =
+        !root_user || (::setresgid(kOther, kOther, kOther) == 0 && ::setgroups(0, nullptr) == 0 &&
+                       ::setresuid(kOther, kOther, kOther) == 0);
+    return dropped ? body() : "could not become another user";
+  });
+  ::chmod(dir.c_str(), 0700);
+  return out;
+}
+
+TEST_F(CacheTest, ACacheInAReadOnlyFolderStillReads) {
+  // Characters that mean something in a URI, in the folder's path.
+  const auto home = root_ / "a home?with #50%";
+  const auto dir = home / "tarrydex-cli";
+  {
+    auto cache = Cache::open(home, [](std::string_view) {});
+    ASSERT_TRUE(cache);
+    ASSERT_TRUE(cache->upsert_ideas({make_idea("older", "2025-01-01T00:00:00Z", "plant herbs"),
+                                     make_idea("newer", "2025-02-01T00:00:00Z", "fix the bike")}));
+  }
+  // Closed by its last user, the log's files are gone; they cannot be made
+  // again in the folder.
+  ASSERT_EQ(read_file(dir / "cache.db").substr(18, 2), "\x02\x02") << "not in the write-ahead-log mode";
+  ASSERT_FALSE(std::filesystem::exists(dir / "cache.db-wal"));
+  ASSERT_FALSE(std::filesystem::exists(dir / "cache.db-shm"));
+
+  const std::string seen = where_the_folder_is_read_only(root_, dir, [&] {
+    std::string out;
+    auto cache = Cache::open(home, [&](std::string_view line) { out += std::string(line) + "|"; });
+    if (!cache) return "open: " + cache.error().report();
+    auto all = cache->get_all_ideas();
+    if (!all) return "read: " + all.error().report();
+    for (const Idea& idea : *all) out += std::string(idea.uuid()) + " ";
+    auto one = cache->get_idea("old");
+    out += one && *one ? "found|" : "not found|";
+    // Writes fail as any write to a folder nobody may write to; the
+    // callers drop them.
+    out += cache->upsert_ideas({make_idea("more", "2025-03-01T00:00:00Z")}) ? "written|" : "not written|";
+    out += cache->set_last_synced() ? "synced|" : "not synced|";
+    // The shells' completion reads it too.
+    auto labels = each_cached_id_label(home, 20, [&](std::string_view uuid, std::string_view title) {
+      out += std::string(uuid) + ":" + std::string(title) + " ";
+    });
+    out += labels ? "labels" : "labels: " + labels.error().message();
+    return out;
+  });
+  EXPECT_EQ(seen, "newer older found|not written|not synced|newer:fix the bike older:plant herbs labels");
+  // Nothing was left in the folder.
+  V names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, V{"cache.db"});
+}
+
 TEST_F(CacheTest, NewDirectoryAndFilesAreTheUsersAlone) {
   // Whatever the umask lets through, the ideas stay private.
   for (mode_t mask : {0000, 0022}) {
@@ -419,11 +586,12 @@ TEST_F(CacheTest, NewDirectoryAndFilesAreTheUsersAlone) {
     auto cache = open_cache();
     EXPECT_EQ(mode_of(cache_dir()), "0700");
     EXPECT_EQ(mode_of(db_path()), "0600");
-    // The rollback journal lives while a batch is open.
+    // The log and its index live while the cache is open.
     auto writer = cache.begin_upsert();
     ASSERT_TRUE(writer);
     ASSERT_TRUE(writer->add(make_idea("a", "2025-01-01T00:00:00Z")));
-    EXPECT_EQ(mode_of(cache_dir() / "cache.db-journal"), "0600");
+    EXPECT_EQ(mode_of(cache_dir() / "cache.db-wal"), "0600");
+    EXPECT_EQ(mode_of(cache_dir() / "cache.db-shm"), "0600");
     ASSERT_TRUE(writer->commit());
   }
 }
@@ -465,7 +633,10 @@ TEST_F(CacheTest, OpenFailures) {
     ASSERT_TRUE(open_cache().upsert_ideas({make_idea("kept", "2025-01-01T00:00:00Z")}));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db_path().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Readers pass a writer of the log; only exclusive locking keeps them out.
+    ASSERT_EQ(
+        sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     auto r = Cache::open();
     sqlite3_close(other);  // also ends its transaction
     ASSERT_FALSE(r);

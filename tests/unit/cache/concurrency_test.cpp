@@ -1,6 +1,8 @@
 // Two processes sharing one cache file, as two terminals would.
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 
 #include "cache_fixture.hpp"
@@ -30,6 +32,34 @@ TEST_F(CacheTest, TwoWritersAtOnceLoseNothing) {
   EXPECT_EQ(raw_text("SELECT count(*) FROM ideas"), "2000");
   EXPECT_EQ(raw_text("SELECT count(*) FROM ideas WHERE uuid LIKE 'left-%'"), "1000");
   EXPECT_EQ(raw_text("SELECT count(*) FROM ideas WHERE json_extract(data, '$.uuid') = uuid"), "2000");
+}
+
+TEST_F(CacheTest, AWriteInProgressLocksNoReaderOut) {
+  auto writer_cache = open_cache();
+  ASSERT_TRUE(writer_cache.upsert_ideas({make_idea("committed", "2025-01-01T00:00:00Z")}));
+  // A listing keeps its batch open for the whole transfer; this one grows
+  // far past the page cache, so pages leave it before the commit.
+  auto writer = writer_cache.begin_upsert();
+  ASSERT_TRUE(writer);
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_TRUE(
+        writer->add(make_idea(fmt::format("pending-{}", i), "2025-01-02T00:00:00Z", std::string(2000, 'p'))));
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  auto reader = Cache::open();
+  ASSERT_TRUE(reader) << reader.error().report();
+  auto seen = reader->get_all_ideas();
+  ASSERT_TRUE(seen) << seen.error().report();
+  ASSERT_EQ(seen->size(), 1u);
+  EXPECT_EQ(seen->front().uuid(), "committed");
+  // Not a wait in the busy timeout that happened to end in time.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+  ASSERT_TRUE(writer->commit());
+  auto after = reader->get_all_ideas();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->size(), 2001u);
 }
 
 }  // namespace
