@@ -25,7 +25,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   return out;
 }
 
-std::vector<std::string> option_words(const SubcommandSpec& sub) {
+std::vector<std::string> option_words(const cli::CommandInfo& sub) {
   std::vector<std::string> words;
   for (const auto& a : sub.args) {
     if (a.positional()) continue;
@@ -39,14 +39,18 @@ std::vector<std::string> option_words(const SubcommandSpec& sub) {
 
 std::string subcommand_names() {
   std::vector<std::string> names;
-  for (const auto& s : grammar()) names.emplace_back(s.name);
+  for (const auto* s : grammar()) names.emplace_back(s->name);
   names.emplace_back("help");
   return join(names, " ");
 }
 
+// The hidden command that lists the cached ideas' uuids and titles.
+std::string_view ids_command() { return cli::kCompleteIdsCommand.info().name; }
+
 std::string bash() {
   std::string cases;
-  for (const auto& sub : grammar()) {
+  for (const auto* s : grammar()) {
+    const cli::CommandInfo& sub = *s;
     std::string value_cases;
     for (const auto& a : sub.args) {
       if (a.positional() || !a.takes_value()) continue;
@@ -56,7 +60,7 @@ std::string bash() {
       if (!a.possible_values.empty()) {
         std::vector<std::string> values(a.possible_values.begin(), a.possible_values.end());
         action = fmt::format("COMPREPLY=($(compgen -W \"{}\" -- \"$cur\")); return", join(values, " "));
-      } else if (a.id == "output") {
+      } else if (a.kind == cli::ArgKind::Path) {
         action = "COMPREPLY=($(compgen -f -- \"$cur\")); return";
       } else {
         action = "return";
@@ -65,7 +69,7 @@ std::string bash() {
     }
     // A UUID argument is completed from the cache, an option otherwise.
     const bool takes_uuid = std::any_of(sub.args.begin(), sub.args.end(),
-                                        [](const ArgSpec& a) { return a.positional() && a.id == "uuid"; });
+                                        [](const cli::ArgInfo& a) { return a.kind == cli::ArgKind::Uuid; });
     const std::string fallback =
         takes_uuid
             ? fmt::format(
@@ -106,7 +110,7 @@ _tarrydex() {{
 complete -F _tarrydex tarrydex
 )",
                      fmt::arg("version", kVersion), fmt::arg("subs", subcommand_names()),
-                     fmt::arg("cases", cases), fmt::arg("hidden", kCompleteIdsCommand));
+                     fmt::arg("cases", cases), fmt::arg("hidden", ids_command()));
 }
 
 std::string zsh_quote(std::string_view s) {
@@ -126,7 +130,8 @@ std::string zsh_quote(std::string_view s) {
 std::string zsh() {
   std::string commands;
   std::string cases;
-  for (const auto& sub : grammar()) {
+  for (const auto* s : grammar()) {
+    const cli::CommandInfo& sub = *s;
     commands += fmt::format("    '{}:{}'\n", sub.name, zsh_quote(sub.about));
     std::string specs;
     for (const auto& a : sub.args) {
@@ -134,12 +139,12 @@ std::string zsh() {
       if (!a.possible_values.empty()) {
         std::vector<std::string> values(a.possible_values.begin(), a.possible_values.end());
         action = fmt::format(":{}:({})", a.value_name, join(values, " "));
-      } else if (a.id == "output") {
+      } else if (a.kind == cli::ArgKind::Path) {
         action = fmt::format(":{}:_files", a.value_name);
       } else if (a.takes_value()) {
         action = fmt::format(":{}: ", a.value_name);
       }
-      if (a.positional() && a.id == "uuid") {
+      if (a.kind == cli::ArgKind::Uuid) {
         specs += fmt::format(" \\\n        ':{}:_tarrydex_ids'", zsh_quote(a.help));
       } else if (a.positional()) {
         specs += fmt::format(" \\\n        ':{}:'", zsh_quote(a.help));
@@ -180,7 +185,7 @@ _tarrydex() {{
     command)
       local -a commands
       commands=(
-{commands}    'help:Print this message or the help of the given subcommand(s)'
+{commands}    'help:{help}'
       )
       _describe 'command' commands
       ;;
@@ -193,7 +198,7 @@ _tarrydex() {{
 _tarrydex "$@"
 )",
                      fmt::arg("version", kVersion), fmt::arg("commands", commands), fmt::arg("cases", cases),
-                     fmt::arg("hidden", kCompleteIdsCommand));
+                     fmt::arg("hidden", ids_command()), fmt::arg("help", zsh_quote(kHelpAbout)));
 }
 
 std::string fish_quote(std::string_view s) {
@@ -211,20 +216,19 @@ std::string fish() {
   out += "# The cached ideas, each uuid with its title as the description.\n";
   out += fmt::format(
       "function __tarrydex_ids\n    set -l cmd (commandline -opc)[1]\n    command $cmd {} 2>/dev/null\nend\n",
-      kCompleteIdsCommand);
+      ids_command());
   out += "complete -c tarrydex -n __fish_use_subcommand -s h -l help -d 'Print help'\n";
   out += "complete -c tarrydex -n __fish_use_subcommand -s V -l version -d 'Print version'\n";
-  for (const auto& sub : grammar()) {
-    out += fmt::format("complete -c tarrydex -n __fish_use_subcommand -a {} -d {}\n", sub.name,
-                       fish_quote(sub.about));
+  for (const auto* sub : grammar()) {
+    out += fmt::format("complete -c tarrydex -n __fish_use_subcommand -a {} -d {}\n", sub->name,
+                       fish_quote(sub->about));
   }
-  out +=
-      "complete -c tarrydex -n __fish_use_subcommand -a help -d "
-      "'Print this message or the help of the given subcommand(s)'\n";
-  for (const auto& sub : grammar()) {
+  out += fmt::format("complete -c tarrydex -n __fish_use_subcommand -a help -d {}\n", fish_quote(kHelpAbout));
+  for (const auto* s : grammar()) {
+    const cli::CommandInfo& sub = *s;
     const std::string cond = fmt::format("'__fish_seen_subcommand_from {}'", sub.name);
     for (const auto& a : sub.args) {
-      if (a.positional() && a.id == "uuid") {
+      if (a.kind == cli::ArgKind::Uuid) {
         out += fmt::format("complete -c tarrydex -n {} -k -a '(__tarrydex_ids)'\n", cond);
       }
       if (a.positional()) continue;
@@ -234,7 +238,7 @@ std::string fish() {
       if (!a.possible_values.empty()) {
         std::vector<std::string> values(a.possible_values.begin(), a.possible_values.end());
         line += fmt::format(" -x -a '{}'", join(values, " "));
-      } else if (a.id == "output") {
+      } else if (a.kind == cli::ArgKind::Path) {
         line += " -r -F";
       } else if (a.takes_value()) {
         line += " -x";
@@ -317,7 +321,8 @@ std::string man() {
       "version.\n"
       ".SH COMMANDS\n",
       kVersion, roff(kAbout));
-  for (const auto& sub : grammar()) {
+  for (const auto* s : grammar()) {
+    const cli::CommandInfo& sub = *s;
     std::string synopsis = fmt::format("\\fBtarrydex {}\\fR", sub.name);
     bool has_options = false;
     for (const auto& a : sub.args) {

@@ -1,7 +1,7 @@
-// `done`: flips an idea's done state on the service.
+#include "cli/done.hpp"
+
 #include <fmt/format.h>
 
-#include "cli/commands.hpp"
 #include "cli/ideas_format.hpp"
 #include "core/text.hpp"
 #include "ideas/idea_source.hpp"

@@ -1,7 +1,7 @@
-// `export`: the idea's markdown document written to a file.
+#include "cli/export.hpp"
+
 #include <fmt/format.h>
 
-#include "cli/commands.hpp"
 #include "cli/ideas_format.hpp"
 #include "core/small_file.hpp"
 #include "core/text.hpp"

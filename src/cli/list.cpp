@@ -1,8 +1,7 @@
-// `list`: every idea, filtered, sorted and cut on this side, as the rounded
-// table or as JSON.
+#include "cli/list.hpp"
+
 #include <fmt/format.h>
 
-#include "cli/commands.hpp"
 #include "cli/ideas_format.hpp"
 #include "cli/notices.hpp"
 #include "ideas/idea_source.hpp"

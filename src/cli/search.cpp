@@ -1,7 +1,7 @@
-// `search`: the service's matches, cut to the limit in the order received.
+#include "cli/search.hpp"
+
 #include <fmt/format.h>
 
-#include "cli/commands.hpp"
 #include "cli/ideas_format.hpp"
 #include "cli/notices.hpp"
 #include "core/text.hpp"

@@ -1,6 +1,5 @@
-// `show`: one idea by uuid or prefix, as the readable page, the markdown
-// document or JSON.
-#include "cli/commands.hpp"
+#include "cli/show.hpp"
+
 #include "cli/ideas_format.hpp"
 #include "cli/notices.hpp"
 #include "core/text.hpp"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace tarrydex {
 namespace {
 
@@ -30,55 +32,72 @@ TEST(Grammar, NoCommandAndTui) {
   EXPECT_FALSE(parse_ok({}).command.has_value());
   auto tui = parse_ok({"tui"});
   ASSERT_TRUE(tui.command);
-  EXPECT_TRUE(std::holds_alternative<cmd::Tui>(*tui.command));
+  EXPECT_TRUE(std::holds_alternative<TuiOptions>(*tui.command));
+}
+
+// Only the empty command line starts the application: a command line that
+// names a command always comes back as that command, the hidden one too.
+TEST(Grammar, EveryCommandParsesToItself) {
+  std::set<std::string_view> names;
+  for (const cli::CommandInfo* info : Registry::infos()) {
+    EXPECT_TRUE(names.insert(info->name).second) << "two commands named " << info->name;
+    std::vector<std::string> args{std::string(info->name)};
+    for (const auto& a : info->args) {
+      if (a.positional()) args.emplace_back("0f3c");
+    }
+    const Cli cli = parse_ok(args);
+    ASSERT_TRUE(cli.command) << info->name;
+    EXPECT_EQ(Registry::info(*cli.command).name, info->name);
+  }
 }
 
 TEST(Grammar, ListDefaultsAndOptions) {
-  auto def = std::get<cmd::List>(*parse_ok({"list"}).command);
+  auto def = std::get<cli::ListOptions>(*parse_ok({"list"}).command);
   EXPECT_EQ(def.limit, 20u);
   EXPECT_EQ(def.sort, SortOrder::Smart);
   EXPECT_FALSE(def.json);
   EXPECT_FALSE(def.hide_done);
 
-  auto all =
-      std::get<cmd::List>(*parse_ok({"list", "-l", "5", "-s", "newest", "--hide-done", "--json"}).command);
+  auto all = std::get<cli::ListOptions>(
+      *parse_ok({"list", "-l", "5", "-s", "newest", "--hide-done", "--json"}).command);
   EXPECT_EQ(all.limit, 5u);
   EXPECT_EQ(all.sort, SortOrder::Newest);
   EXPECT_TRUE(all.json);
   EXPECT_TRUE(all.hide_done);
 
-  EXPECT_EQ(std::get<cmd::List>(*parse_ok({"list", "--limit=5"}).command).limit, 5u);
-  EXPECT_EQ(std::get<cmd::List>(*parse_ok({"list", "-l5"}).command).limit, 5u);
-  EXPECT_EQ(std::get<cmd::List>(*parse_ok({"list", "--limit", "0"}).command).limit, 0u);
-  EXPECT_EQ(std::get<cmd::List>(*parse_ok({"list", "--sort=oldest"}).command).sort, SortOrder::Oldest);
-  EXPECT_EQ(std::get<cmd::List>(*parse_ok({"list", "-s", "priority"}).command).sort, SortOrder::Priority);
+  EXPECT_EQ(std::get<cli::ListOptions>(*parse_ok({"list", "--limit=5"}).command).limit, 5u);
+  EXPECT_EQ(std::get<cli::ListOptions>(*parse_ok({"list", "-l5"}).command).limit, 5u);
+  EXPECT_EQ(std::get<cli::ListOptions>(*parse_ok({"list", "--limit", "0"}).command).limit, 0u);
+  EXPECT_EQ(std::get<cli::ListOptions>(*parse_ok({"list", "--sort=oldest"}).command).sort, SortOrder::Oldest);
+  EXPECT_EQ(std::get<cli::ListOptions>(*parse_ok({"list", "-s", "priority"}).command).sort,
+            SortOrder::Priority);
 }
 
 TEST(Grammar, PositionalsAndFlags) {
-  auto show = std::get<cmd::Show>(*parse_ok({"show", "abc123", "--markdown", "--json"}).command);
+  auto show = std::get<cli::ShowOptions>(*parse_ok({"show", "abc123", "--markdown", "--json"}).command);
   EXPECT_EQ(show.uuid, "abc123");
   EXPECT_TRUE(show.markdown);
   EXPECT_TRUE(show.json);
 
-  auto search = std::get<cmd::Search>(*parse_ok({"search", "two words", "-l", "3"}).command);
+  auto search = std::get<cli::SearchOptions>(*parse_ok({"search", "two words", "-l", "3"}).command);
   EXPECT_EQ(search.query, "two words");
   EXPECT_EQ(search.limit, 3u);
 
-  auto exp = std::get<cmd::Export>(*parse_ok({"export", "abc"}).command);
+  auto exp = std::get<cli::ExportOptions>(*parse_ok({"export", "abc"}).command);
   EXPECT_FALSE(exp.output.has_value());
-  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "-o", "notes/x.md"}).command).output,
+  EXPECT_EQ(std::get<cli::ExportOptions>(*parse_ok({"export", "abc", "-o", "notes/x.md"}).command).output,
             "notes/x.md");
-  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "--output=notes/x.md"}).command).output,
+  EXPECT_EQ(std::get<cli::ExportOptions>(*parse_ok({"export", "abc", "--output=notes/x.md"}).command).output,
             "notes/x.md");
 
-  auto done = std::get<cmd::Done>(*parse_ok({"done", "abc", "--json"}).command);
+  auto done = std::get<cli::DoneOptions>(*parse_ok({"done", "abc", "--json"}).command);
   EXPECT_EQ(done.uuid, "abc");
   EXPECT_TRUE(done.json);
-  auto update = std::get<cmd::Update>(*parse_ok({"update", "--check"}).command);
+  auto update = std::get<cli::UpdateOptions>(*parse_ok({"update", "--check"}).command);
   EXPECT_TRUE(update.check);
   EXPECT_FALSE(update.json);
-  EXPECT_TRUE(std::holds_alternative<cmd::Login>(*parse_ok({"login"}).command));
-  EXPECT_TRUE(std::holds_alternative<cmd::Logout>(*parse_ok({"logout"}).command));
+  EXPECT_TRUE(std::holds_alternative<cli::LoginOptions>(*parse_ok({"login"}).command));
+  EXPECT_TRUE(std::holds_alternative<cli::LogoutOptions>(*parse_ok({"logout"}).command));
 }
 
 TEST(Grammar, UsageErrorsExitTwo) {
@@ -159,10 +178,12 @@ TEST(Grammar, UsageErrorsNameWhatIsWrong) {
   }
   // What only looks like a flag with a value is left alone: the value of an
   // option, and anything after `--`.
-  EXPECT_EQ(std::get<cmd::Search>(*parse_ok({"search", "--", "--json=x"}).command).query, "--json=x");
-  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "-o", "--json=x"}).command).output, "--json=x");
-  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "--output", "--check=1"}).command).output,
-            "--check=1");
+  EXPECT_EQ(std::get<cli::SearchOptions>(*parse_ok({"search", "--", "--json=x"}).command).query, "--json=x");
+  EXPECT_EQ(std::get<cli::ExportOptions>(*parse_ok({"export", "abc", "-o", "--json=x"}).command).output,
+            "--json=x");
+  EXPECT_EQ(
+      std::get<cli::ExportOptions>(*parse_ok({"export", "abc", "--output", "--check=1"}).command).output,
+      "--check=1");
 }
 
 TEST(Grammar, InvalidUtf8IsUsageError) {
@@ -180,10 +201,10 @@ TEST(Grammar, VersionAndHelp) {
   auto top = parse_exit({"--help"});
   EXPECT_EQ(top.status, 0);
   std::size_t pos = 0;
-  for (const auto& sub : grammar()) {
-    auto at = top.out.find(std::string(sub.name) + " ", pos);
-    ASSERT_NE(at, std::string::npos) << sub.name;
-    EXPECT_NE(top.out.find(std::string(sub.about), at), std::string::npos) << sub.about;
+  for (const auto* sub : grammar()) {
+    auto at = top.out.find(std::string(sub->name) + " ", pos);
+    ASSERT_NE(at, std::string::npos) << sub->name;
+    EXPECT_NE(top.out.find(std::string(sub->about), at), std::string::npos) << sub->about;
     pos = at;
   }
   EXPECT_EQ(parse_exit({"help"}).out, top.out);
