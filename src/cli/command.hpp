@@ -91,7 +91,8 @@ class Command {
   using Run = Status (*)(const Options&, Context&);
 
   // `info` names the command; its `args` are taken from `args`.
-  Command(CommandInfo info, std::initializer_list<Arg<Options>> args, Run run) : info_(std::move(info)), run_(run) {
+  Command(CommandInfo info, std::initializer_list<Arg<Options>> args, Run run)
+      : info_(std::move(info)), run_(run) {
     for (const Arg<Options>& a : args) {
       info_.args.push_back(a.info);
       setters_.push_back(a.set);
@@ -122,40 +123,55 @@ class Command {
 // decimal number that fits.
 std::optional<std::size_t> parse_count(std::string_view text);
 
+// What every argument with a name shows; the kinds add their own.
+inline ArgInfo option_info(ArgKind kind, Names names, std::string_view value_name, std::string_view help) {
+  return {.kind = kind,
+          .short_flag = names.short_flag,
+          .long_flag = names.long_flag,
+          .value_name = value_name,
+          .help = help};
+}
+
+// Stores the text as given, in a text member or an optional one.
+template <class Options, class Member>
+std::function<void(Options&, std::string_view)> store_text(Member Options::*member) {
+  return [member](Options& o, std::string_view text) { o.*member = std::string(text); };
+}
+
 template <class Options>
 Arg<Options> flag(bool Options::*member, Names names, std::string_view help) {
-  return {{.kind = ArgKind::Flag, .short_flag = names.short_flag, .long_flag = names.long_flag, .help = help},
+  return {option_info(ArgKind::Flag, names, {}, help),
           [member](Options& o, std::string_view) { o.*member = true; }};
+}
+
+// `--json`, the same wherever a command can print its result as JSON.
+template <class Options>
+Arg<Options> json_flag(bool Options::*member) {
+  return flag(member, "--json", "Output as JSON");
 }
 
 template <class Options>
 Arg<Options> count(std::size_t Options::*member, Names names, std::string_view value_name,
                    std::string_view help) {
-  return {{.kind = ArgKind::Count,
-           .short_flag = names.short_flag,
-           .long_flag = names.long_flag,
-           .value_name = value_name,
-           .help = help,
-           .default_value = std::to_string(Options{}.*member)},
-          [member](Options& o, std::string_view text) {
+  ArgInfo info = option_info(ArgKind::Count, names, value_name, help);
+  info.default_value = std::to_string(Options{}.*member);
+  return {std::move(info), [member](Options& o, std::string_view text) {
             if (auto n = parse_count(text)) o.*member = *n;
           }};
 }
 
+template <class T>
+concept Enumeration = std::is_enum_v<T>;
+
 // `values` names the enumeration's values in their declaration order; it is
 // a constant, since the declaration keeps referring to it.
-template <class Options, class Enum, std::size_t N>
-  requires std::is_enum_v<Enum>
+template <class Options, Enumeration Enum, std::size_t N>
 Arg<Options> choice(Enum Options::*member, Names names, std::string_view value_name,
                     const std::array<std::string_view, N>& values, std::string_view help) {
-  return {{.kind = ArgKind::Choice,
-           .short_flag = names.short_flag,
-           .long_flag = names.long_flag,
-           .value_name = value_name,
-           .help = help,
-           .default_value = std::string(values.at(static_cast<std::size_t>(Options{}.*member))),
-           .possible_values = values},
-          [member, &values](Options& o, std::string_view text) {
+  ArgInfo info = option_info(ArgKind::Choice, names, value_name, help);
+  info.default_value = std::string(values.at(static_cast<std::size_t>(Options{}.*member)));
+  info.possible_values = values;
+  return {std::move(info), [member, values](Options& o, std::string_view text) {
             for (std::size_t i = 0; i < N; ++i) {
               if (values[i] == text) o.*member = static_cast<Enum>(i);
             }
@@ -165,24 +181,17 @@ Arg<Options> choice(Enum Options::*member, Names names, std::string_view value_n
 template <class Options>
 Arg<Options> path(std::optional<std::string> Options::*member, Names names, std::string_view value_name,
                   std::string_view help) {
-  return {{.kind = ArgKind::Path,
-           .short_flag = names.short_flag,
-           .long_flag = names.long_flag,
-           .value_name = value_name,
-           .help = help},
-          [member](Options& o, std::string_view text) { o.*member = std::string(text); }};
+  return {option_info(ArgKind::Path, names, value_name, help), store_text(member)};
 }
 
 template <class Options>
 Arg<Options> uuid(std::string Options::*member, std::string_view help) {
-  return {{.kind = ArgKind::Uuid, .value_name = "UUID", .help = help},
-          [member](Options& o, std::string_view text) { o.*member = std::string(text); }};
+  return {{.kind = ArgKind::Uuid, .value_name = "UUID", .help = help}, store_text(member)};
 }
 
 template <class Options>
 Arg<Options> text(std::string Options::*member, std::string_view value_name, std::string_view help) {
-  return {{.kind = ArgKind::Text, .value_name = value_name, .help = help},
-          [member](Options& o, std::string_view text) { o.*member = std::string(text); }};
+  return {{.kind = ArgKind::Text, .value_name = value_name, .help = help}, store_text(member)};
 }
 
 }  // namespace tarrydex::cli

@@ -18,7 +18,7 @@ inline const Command<DoneOptions> kDoneCommand{
     {.name = "done", .about = "Toggle an idea's completion status"},
     {
         uuid(&DoneOptions::uuid, "Full UUID or prefix (first 6+ chars)"),
-        flag(&DoneOptions::json, "--json", "Output as JSON"),
+        json_flag(&DoneOptions::json),
     },
     run_done};
 

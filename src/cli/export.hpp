@@ -20,7 +20,8 @@ inline const Command<ExportOptions> kExportCommand{
     {.name = "export", .about = "Export an idea as a markdown file"},
     {
         uuid(&ExportOptions::uuid, "Full UUID or prefix"),
-        path(&ExportOptions::output, {"-o", "--output"}, "OUTPUT", "Output file path (defaults to {title}.md)"),
+        path(&ExportOptions::output, {"-o", "--output"}, "OUTPUT",
+             "Output file path (defaults to {title}.md)"),
     },
     run_export};
 

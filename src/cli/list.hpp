@@ -22,7 +22,7 @@ inline const Command<ListOptions> kListCommand{
     {.name = "list", .about = "List your ideas"},
     {
         count(&ListOptions::limit, {"-l", "--limit"}, "LIMIT", "Maximum number of ideas to show"),
-        flag(&ListOptions::json, "--json", "Output as JSON"),
+        json_flag(&ListOptions::json),
         flag(&ListOptions::hide_done, "--hide-done", "Hide completed ideas"),
         choice(&ListOptions::sort, {"-s", "--sort"}, "SORT", kSortOrderNames,
                "Sort order: smart, priority, newest, oldest"),

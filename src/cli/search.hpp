@@ -21,7 +21,7 @@ inline const Command<SearchOptions> kSearchCommand{
     {
         text(&SearchOptions::query, "QUERY", "Search query"),
         count(&SearchOptions::limit, {"-l", "--limit"}, "LIMIT", "Maximum number of results"),
-        flag(&SearchOptions::json, "--json", "Output as JSON"),
+        json_flag(&SearchOptions::json),
     },
     run_search};
 

@@ -21,7 +21,7 @@ inline const Command<ShowOptions> kShowCommand{
     {
         uuid(&ShowOptions::uuid, "Full UUID or prefix (first 6+ chars)"),
         flag(&ShowOptions::markdown, "--markdown", "Output as agent-friendly markdown"),
-        flag(&ShowOptions::json, "--json", "Output as JSON"),
+        json_flag(&ShowOptions::json),
     },
     run_show};
 

@@ -27,7 +27,7 @@ inline const Command<UpdateOptions> kUpdateCommand{
     {.name = "update", .about = "Check for updates and update the CLI"},
     {
         flag(&UpdateOptions::check, "--check", "Only check, don't install"),
-        flag(&UpdateOptions::json, "--json", "Output as JSON"),
+        json_flag(&UpdateOptions::json),
     },
     run_update};
 

@@ -57,15 +57,25 @@ inline const Command<RestOptions> kRest{{.name = "rest", .about = "Rest", .hidde
 // A binding is checked by the compiler: each kind takes only a member of its
 // own type.
 template <class Member>
-concept FlagBinds = requires(Member m) { flag(m, "--x", ""); };
+concept FlagBinds = requires(Member m) {
+  flag(m, "--x", "");
+};
 template <class Member>
-concept CountBinds = requires(Member m) { count(m, "--x", "X", ""); };
+concept CountBinds = requires(Member m) {
+  count(m, "--x", "X", "");
+};
 template <class Member>
-concept ChoiceBinds = requires(Member m) { choice(m, "--x", "X", kShades, ""); };
+concept ChoiceBinds = requires(Member m) {
+  choice(m, "--x", "X", kShades, "");
+};
 template <class Member>
-concept PathBinds = requires(Member m) { path(m, "--x", "X", ""); };
+concept PathBinds = requires(Member m) {
+  path(m, "--x", "X", "");
+};
 template <class Member>
-concept UuidBinds = requires(Member m) { uuid(m, ""); };
+concept UuidBinds = requires(Member m) {
+  uuid(m, "");
+};
 static_assert(FlagBinds<decltype(&PaintOptions::dry)> && !FlagBinds<decltype(&PaintOptions::coats)>);
 static_assert(CountBinds<decltype(&PaintOptions::coats)> && !CountBinds<decltype(&PaintOptions::dry)>);
 static_assert(ChoiceBinds<decltype(&PaintOptions::shade)> && !ChoiceBinds<decltype(&PaintOptions::coats)>);
@@ -111,7 +121,8 @@ TEST(CommandDeclaration, BindKeepsTheDefaultsOfWhatWasNotGiven) {
   EXPECT_EQ(given.into, "out.png");
   EXPECT_TRUE(given.dry);
 
-  const PaintOptions bare = kPaint.bind({"0f3c", "w", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+  const PaintOptions bare =
+      kPaint.bind({"0f3c", "w", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
   EXPECT_EQ(bare.coats, 3u);
   EXPECT_EQ(bare.shade, Shade::Dark);
   EXPECT_FALSE(bare.into.has_value());
