@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "cli_args.hpp"
 #include "core/version.hpp"
-#include "tui/key_help.hpp"
+#include "tui/keymap.hpp"
 
 namespace tarrydex {
 namespace {
@@ -269,12 +268,12 @@ std::string roff(std::string_view s) {
   return out;
 }
 
-// The keys of the full-screen application, from the table its key help
-// overlay shows, so that the page cannot drift from the program.
-std::string key_table(std::string_view heading, std::span<const tui::KeyHelp> keys) {
-  std::string out = fmt::format(".SS \"{}\"\n", heading);
-  for (const tui::KeyHelp& k : keys)
-    out += fmt::format(".TP\n\\fB{}\\fR\n{}.\n", roff(k.keys), roff(k.action));
+// The keys of the full-screen application, from the key map the program
+// runs on, so that the page cannot drift from the program.
+std::string key_table(tui::KeyScope scope) {
+  std::string out = fmt::format(".SS \"{}\"\n", tui::scope_title(scope));
+  for (const tui::HelpLine& line : tui::help_lines(scope))
+    out += fmt::format(".TP\n\\fB{}\\fR\n{}.\n", roff(tui::keys_label(line)), roff(line.text));
   return out;
 }
 
@@ -285,10 +284,7 @@ std::string application_keys() {
       "letter counts as the letter, except Control\\-C, which quits from any view. "
       "In the list and the detail view, \\fB?\\fR shows the keys of the view in a box over it; the next "
       "key closes the box and does nothing else.\n";
-  out += key_table("List view", tui::kListKeyHelp);
-  out += key_table("Detail view", tui::kDetailKeyHelp);
-  out += key_table("Search view", tui::kSearchKeyHelp);
-  out += key_table("While waiting for the service", tui::kWaitingKeyHelp);
+  for (tui::KeyScope scope : tui::kKeyScopes) out += key_table(scope);
   out +=
       ".PP\n"
       "A wait that is given up counts as a failed call: a fetch or a search falls back to the cache, and "

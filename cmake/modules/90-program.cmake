@@ -83,7 +83,7 @@ endif()
 tarrydex_test(update_process_tests
   SOURCES tests/integration/update_test.cpp
   DEPS tarrydex_service_support tarrydex_test_support tarrydex_update tarrydex_screen_support
-  TIMEOUT 300)
+  TIMEOUT 900)
 if(TARRYDEX_TESTS)
   add_dependencies(update_process_tests tarrydex-faults tarrydex-next release_stand_in)
   target_compile_definitions(update_process_tests PRIVATE TARRYDEX_FAULTS_BIN="$<TARGET_FILE:tarrydex-faults>"

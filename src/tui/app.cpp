@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ideas/focus_score.hpp"
@@ -38,22 +39,6 @@ App App::create(Context& ctx, ApiClient client) {
 
 App::App(Context& c, ideas::IdeaSource s) : ctx(c), source(std::move(s)) {}
 
-std::vector<std::size_t> App::filtered(Tab t) const {
-  const bool want_done = t == Tab::Done;
-  std::vector<std::size_t> out;
-  for (std::size_t i = 0; i < ideas.size(); ++i) {
-    if (ideas[i].is_done() == want_done) out.push_back(i);
-  }
-  return out;
-}
-
-std::optional<std::size_t> App::selected_idea_index() const {
-  const auto rows = filtered(tab);
-  const std::size_t sel = selected_in(tab);
-  if (sel >= rows.size()) return std::nullopt;
-  return rows[sel];
-}
-
 void App::sort() { sort_ideas(ideas, sort_order, ctx.clock.now()); }
 
 std::uint64_t App::list_fingerprint() const {
@@ -76,8 +61,8 @@ std::array<std::optional<std::string>, 2> App::selected_uuids() const {
   std::array<std::optional<std::string>, 2> out;
   for (Tab t : {Tab::Open, Tab::Done}) {
     const auto rows = filtered(t);
-    if (const std::size_t sel = selected_in(t); sel < rows.size()) {
-      out[static_cast<std::size_t>(t)] = std::string(ideas[rows[sel]].uuid());
+    if (const Cursor& sel = selected_in(t); sel.within(rows.size())) {
+      out[static_cast<std::size_t>(t)] = std::string(ideas[rows[sel.at()]].uuid());
     }
   }
   return out;
@@ -90,19 +75,15 @@ void App::reselect(const std::array<std::optional<std::string>, 2>& uuids, bool 
     const auto at =
         std::find_if(rows.begin(), rows.end(), [&](std::size_t i) { return ideas[i].uuid() == *uuid; });
     if (at != rows.end()) {
-      selected_in(t) = static_cast<std::size_t>(at - rows.begin());
+      selected_in(t) = Cursor(static_cast<std::size_t>(at - rows.begin()));
     } else if (reset_missing) {
-      selected_in(t) = 0;
+      selected_in(t).first();
     }
   }
 }
 
 void App::clamp_selections() {
-  std::size_t open_count = 0, done_count = 0;
-  for (const Idea& idea : ideas) (idea.is_done() ? done_count : open_count) += 1;
-  auto clamp = [](std::size_t sel, std::size_t n) { return n == 0 ? 0 : std::min(sel, n - 1); };
-  selected_in(Tab::Open) = clamp(selected_in(Tab::Open), open_count);
-  selected_in(Tab::Done) = clamp(selected_in(Tab::Done), done_count);
+  for (Tab t : {Tab::Open, Tab::Done}) selected_in(t).clamp(count_in(t));
 }
 
 void App::fetch_ideas() {
@@ -142,6 +123,34 @@ void App::fetch_ideas() {
   status_message = cancelled(got) ? kCancelled : "Failed to fetch ideas";
 }
 
+void App::start_loading() {
+  loading = true;
+  pending = Pending::fetch();
+}
+
+bool App::run_pending() {
+  const Pending work = std::exchange(pending, Pending{});
+  switch (work.kind) {
+    case Pending::Kind::None:
+      return false;
+    case Pending::Kind::Fetch:
+      fetch_ideas();
+      loading = false;
+      break;
+    case Pending::Kind::Toggle:
+      // The first idea of that uuid: the list may have moved since the key.
+      if (auto i = index_of(work.uuid)) toggle(*i);
+      break;
+    case Pending::Kind::ReadBack:
+      read_back(work.uuid);
+      break;
+    case Pending::Kind::Search:
+      run_search();
+      break;
+  }
+  return true;
+}
+
 void App::toggle(std::size_t i) {
   if (i >= ideas.size()) return;
   std::string uuid(ideas[i].uuid());
@@ -154,7 +163,7 @@ void App::toggle(std::size_t i) {
       // the old state as fact would make the next `d` undo it unseen.
       status_message = kToggleUnknown;
       unsure.insert(uuid);
-      pending_read_back = std::move(uuid);
+      pending = Pending::read_back(std::move(uuid));
     } else {
       status_message = fmt::format("Failed to toggle: {}", got.error->message());
     }
@@ -168,8 +177,9 @@ void App::toggle(std::size_t i) {
 }
 
 void App::read_back(const std::string& uuid) {
-  const auto it = std::find_if(ideas.begin(), ideas.end(), [&](const Idea& i) { return i.uuid() == uuid; });
-  if (it == ideas.end()) return;
+  const auto at = index_of(uuid);
+  if (!at) return;
+  const auto it = ideas.begin() + static_cast<std::ptrdiff_t>(*at);
   // Only the service can tell: the cache still holds the state before the
   // toggle, so its fallback answer is no answer here.
   auto got = source.show(uuid);
@@ -196,23 +206,21 @@ void App::run_search() {
     return;
   }
   search_results = std::move(got.data);
-  search_selected = 0;
+  search_selected.first();
   if (got.offline()) offline = true;
   if (cancelled(got)) status_message = kCancelledCachedResults;
 }
 
 void App::open_selected_result() {
-  if (search_selected >= search_results.size()) return;
-  const Idea& result = search_results[search_selected];
-  auto it =
-      std::find_if(ideas.begin(), ideas.end(), [&](const Idea& i) { return i.uuid() == result.uuid(); });
-  if (it != ideas.end()) {
-    view = View::detail(static_cast<std::size_t>(it - ideas.begin()));
+  if (!search_selected.within(search_results.size())) return;
+  const Idea& result = search_results[search_selected.at()];
+  if (auto at = index_of(result.uuid())) {
+    view = View::detail(*at);
   } else {
     ideas.insert(ideas.begin(), result);
     view = View::detail(0);
   }
-  detail_scroll = 0;
+  detail_scroll.first();
 }
 
 void App::copy_markdown(std::size_t i) {
@@ -234,13 +242,13 @@ void App::request_retry() {
   if (last_retry && now - *last_retry < std::chrono::seconds(3)) return;
   last_retry = now;
   status_message = "Retrying...";
-  retry_requested = true;
+  pending = Pending::fetch();
 }
 
 void App::cycle_sort() {
   sort_order = next_sort_order(sort_order);
   sort();
-  selected = {0, 0};
+  selected = {};
   status_message = fmt::format("Sort: {}", sort_order_caps(sort_order));
 }
 

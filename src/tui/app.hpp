@@ -1,26 +1,24 @@
-// The terminal application's whole state and the actions its keys trigger.
-// `App::create` opens the cache; `App::run` owns the app and the terminal for
-// the life of the loop. Views read an App and never change it.
+// The terminal application: the state the views draw (State), the service
+// and the cache behind it, and the actions its keys trigger. `App::create`
+// opens the cache; `App::run` owns the app and the terminal for the life of
+// the loop.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "api/models.hpp"
 #include "context/context.hpp"
 #include "core/result.hpp"
 #include "ideas/idea_source.hpp"
-#include "ideas/sort_order.hpp"
 #include "tui/clipboard.hpp"
-#include "tui/term/buffer.hpp"
+#include "tui/keymap.hpp"
+#include "tui/state.hpp"
 #include "tui/term/input.hpp"
 
 namespace tarrydex::term {
@@ -29,20 +27,29 @@ class Terminal;
 
 namespace tarrydex::tui {
 
-enum class Tab : std::uint8_t { Open = 0, Done = 1 };
+// Work that waits for the next turn of the loop, after the frame that shows
+// what asked for it ("Retrying...") is on the screen. One at a time: a key
+// is read only once the work before it is done.
+struct Pending {
+  enum class Kind : std::uint8_t {
+    None,
+    Fetch,     // the first fetch, a refresh or a retry
+    Toggle,    // the done state of the idea `uuid`
+    ReadBack,  // the idea `uuid`, whose toggle was given up: what does the service hold?
+    Search,    // the search query
+  };
+  Kind kind = Kind::None;
+  std::string uuid;
 
-struct View {
-  enum class Kind : std::uint8_t { List, Detail, Search };
-  Kind kind = Kind::List;
-  std::size_t index = 0;  // into App::ideas, for Detail only
-
-  static View list() { return {Kind::List, 0}; }
-  static View detail(std::size_t i) { return {Kind::Detail, i}; }
-  static View search() { return {Kind::Search, 0}; }
-  bool operator==(const View&) const = default;
+  static Pending fetch() { return {Kind::Fetch, {}}; }
+  static Pending toggle(std::string uuid) { return {Kind::Toggle, std::move(uuid)}; }
+  static Pending read_back(std::string uuid) { return {Kind::ReadBack, std::move(uuid)}; }
+  static Pending search() { return {Kind::Search, {}}; }
+  explicit operator bool() const { return kind != Kind::None; }
+  bool operator==(const Pending&) const = default;
 };
 
-class App {
+class App : public State {
  public:
   // Opens the cache (absent when that fails); sends nothing. The context
   // must outlive the app.
@@ -51,12 +58,10 @@ class App {
 
   // Fetches the list; on failure falls back to the cache (see the status texts).
   void fetch_ideas();
-  // The index into `ideas` of the current tab's selected row, if it exists.
-  std::optional<std::size_t> selected_idea_index() const;
-  // Indices into `ideas` of the ideas shown in a tab, in list order.
-  std::vector<std::size_t> filtered(Tab t) const;
 
-  // Every key of the three views (Control-c is the loop's, not handled here).
+  // Where keys are read now: the view on screen.
+  KeyScope key_scope() const;
+  // Every key of the three views (the loop's own Control-c aside).
   void handle_key(const term::KeyEvent& key);
   // A key typed while a call waited, now that the call is over; `seen` is
   // the list_fingerprint() of the screen it was typed at. A key that would
@@ -66,6 +71,11 @@ class App {
   // Changes whenever the order, the membership or the done state of `ideas`
   // does, which is all a held `d` depends on for its target.
   std::uint64_t list_fingerprint() const;
+
+  // The loading screen goes up, and the first fetch is the first work.
+  void start_loading();
+  // Runs the pending work and clears it; false when there was none.
+  bool run_pending();
 
   // The actions behind the keys; each leaves its outcome in the state.
   void toggle(std::size_t i);
@@ -81,38 +91,13 @@ class App {
   // that ended the loop.
   static Result<bool> run(App app, term::Terminal terminal);
 
-  std::vector<Idea> ideas;
-  View view;
-  Tab tab = Tab::Open;
-  std::array<std::size_t, 2> selected{0, 0};
-  SortOrder sort_order = SortOrder::Smart;
-  std::string search_query;
-  std::vector<Idea> search_results;
-  std::size_t search_selected = 0;
-  std::uint16_t detail_scroll = 0;
-  std::optional<std::string> status_message;
-  std::optional<std::string> last_synced;
-  bool offline = false;
-  bool session_expired = false;
   bool should_quit = false;
   bool login_requested = false;
-  bool retry_requested = false;
   std::optional<std::chrono::steady_clock::time_point> last_retry;
-  std::optional<std::size_t> pending_toggle;
-  // A toggle given up while it waited may or may not have reached the
-  // service: this idea (by uuid) is read back before any key acts again.
-  std::optional<std::string> pending_read_back;
-  // The uuids of ideas whose done state is not known; the views say so
-  // rather than show the last state as fact.
-  std::set<std::string, std::less<>> unsure;
-  // The first fetch has yet to run: the screen says the ideas are loading.
-  bool loading = false;
-  // The key help is shown over the list or the detail view; the next key
-  // closes it and does nothing else.
-  bool help_shown = false;
-  // The screen as of the last frame: the keys that move by a page measure
-  // the page on it, with the views' own layout.
-  term::Rect screen_area;
+  Pending pending;
+  // How far the page keys move: the rows (or lines) the view on screen
+  // showed in the last frame, as the view itself reported them.
+  std::size_t page = 0;
   Context& ctx;
   // The service and the cache, by the application's rules.
   ideas::IdeaSource source;
@@ -120,15 +105,15 @@ class App {
   // (with the terminal for its last resort) unless one was given.
   std::unique_ptr<Clipboard> clipboard;
 
-  std::size_t& selected_in(Tab t) { return selected[static_cast<std::size_t>(t)]; }
-  std::size_t selected_in(Tab t) const { return selected[static_cast<std::size_t>(t)]; }
-
  private:
-  void on_list_key(const term::KeyEvent& key);
-  void on_detail_key(const term::KeyEvent& key);
-  void on_search_key(const term::KeyEvent& key);
+  void perform(Action action, const term::KeyEvent& key);
+  void move_cursor(Action action);
+  // The idea `d` and `y` act on: the selected row, or the one the detail
+  // view shows.
+  std::optional<std::size_t> current_idea() const;
+  void show_tab(Tab t);
+  void edit_query(Action action, const term::KeyEvent& key);
   void request_retry();
-  bool changes_data(const term::KeyEvent& key) const;
   void cycle_sort();
   void sort();
   // Both tabs' selections within their rows after an idea changed tab.

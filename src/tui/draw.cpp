@@ -8,23 +8,25 @@
 
 namespace tarrydex::tui {
 
-void draw(term::Frame& frame, const App& app) {
-  if (app.loading) {
+std::size_t draw(term::Frame& frame, const State& state) {
+  if (state.loading) {
     loading::render(frame);
-    return;
+    return 0;
   }
-  switch (app.view.kind) {
+  std::size_t page = 0;
+  switch (state.view.kind) {
     case View::Kind::Search:
-      search::render(frame, app);
+      page = search::render(frame, state);
       break;
     case View::Kind::Detail:
-      detail::render(frame, app);
+      page = detail::render(frame, state);
       break;
     case View::Kind::List:
-      list::render(frame, app);
+      page = list::render(frame, state);
       break;
   }
-  if (app.help_shown) help::render(frame, app);
+  if (state.help_shown) help::render(frame, state);
+  return page;
 }
 
 }  // namespace tarrydex::tui

@@ -3,11 +3,15 @@
 // is drawn over the view while it is open.
 #pragma once
 
-#include "tui/app.hpp"
+#include <cstddef>
+
+#include "tui/state.hpp"
 #include "tui/term/terminal.hpp"
 
 namespace tarrydex::tui {
 
-void draw(term::Frame& frame, const App& app);
+// Returns the page the view drew: how many of its rows (or lines) its
+// movement keys move through showed on the screen (0 for none).
+std::size_t draw(term::Frame& frame, const State& state);
 
 }  // namespace tarrydex::tui

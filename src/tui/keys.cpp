@@ -1,273 +1,190 @@
-// The key map of the three views. Character keys are matched on the
-// character alone, so modifiers (other than the loop's Control-c) do not
-// change what a letter does, and an upper-case letter is a different key.
-//
-// Navigation for longer lists: g/G, Home/End and the page keys in the list, the
-// page keys and Home/End in the search results, the page keys in the detail
-// view, and `?` for the key help over the list and the detail view. A page
-// is what the view shows on the screen of the last frame, measured with
-// the view's own layout. The key help's lines (key_help.hpp) follow this map.
+// What the keys do. Which key means what is the key map's (keymap.hpp);
+// here each action changes the state. The movement keys move the cursor of
+// the view on screen, a page being what that view showed in the last frame.
 #include <algorithm>
 
 #include "core/text.hpp"
 #include "tui/app.hpp"
-#include "tui/views/detail.hpp"
-#include "tui/views/list.hpp"
-#include "tui/views/search.hpp"
 
 namespace tarrydex::tui {
 
-using term::KeyCode;
 using term::KeyEvent;
 
-namespace {
-
-// A selection `page` rows further, within `n` rows (n >= 1).
-std::size_t page_down(std::size_t selected, std::size_t page, std::size_t n) {
-  return std::min(selected + page, n - 1);
+KeyScope App::key_scope() const {
+  switch (view.kind) {
+    case View::Kind::Detail:
+      return KeyScope::Detail;
+    case View::Kind::Search:
+      return KeyScope::Search;
+    case View::Kind::List:
+      break;
+  }
+  return KeyScope::List;
 }
-std::size_t page_up(std::size_t selected, std::size_t page) { return selected > page ? selected - page : 0; }
-
-}  // namespace
 
 void App::handle_key(const KeyEvent& key) {
   if (help_shown) {
+    // The key that closes the help does nothing else.
     help_shown = false;
     return;
   }
-  switch (view.kind) {
-    case View::Kind::List:
-      on_list_key(key);
-      break;
-    case View::Kind::Detail:
-      on_detail_key(key);
-      break;
-    case View::Kind::Search:
-      on_search_key(key);
-      break;
-  }
-}
-
-bool App::changes_data(const KeyEvent& key) const {
-  return !help_shown && !offline && key.is_char(U'd') &&
-         (view.kind == View::Kind::List || view.kind == View::Kind::Detail);
+  perform(action_for(key_scope(), key), key);
 }
 
 void App::handle_held_key(const KeyEvent& key, std::uint64_t seen) {
-  if (changes_data(key) && list_fingerprint() != seen) {
+  const bool changes = !help_shown && !offline && changes_data(action_for(key_scope(), key));
+  if (changes && list_fingerprint() != seen) {
     status_message = "Ignored d typed while waiting — list changed";
     return;
   }
   handle_key(key);
 }
 
-void App::on_list_key(const KeyEvent& key) {
-  const auto rows_in_tab = [this] { return filtered(tab).size(); };
-  const auto to_first = [this] { selected_in(tab) = 0; };
-  const auto to_last = [&] {
-    if (std::size_t n = rows_in_tab(); n >= 1) selected_in(tab) = n - 1;
-  };
-  const auto next_row = [&] {
-    if (std::size_t n = rows_in_tab(); n >= 1) selected_in(tab) = std::min(selected_in(tab) + 1, n - 1);
-  };
-  const auto previous_row = [this] {
-    if (selected_in(tab) > 0) --selected_in(tab);
-  };
-  const std::size_t page = std::max<std::size_t>(1, list::table_rows(screen_area, *this));
-  switch (key.code) {
-    case KeyCode::Enter: {
-      const auto rows = filtered(tab);
-      if (selected_in(tab) < rows.size()) {
-        detail_scroll = 0;
-        view = View::detail(rows[selected_in(tab)]);
+std::optional<std::size_t> App::current_idea() const {
+  switch (view.kind) {
+    case View::Kind::List:
+      return selected_idea_index();
+    case View::Kind::Detail:
+      if (view.index < ideas.size()) return view.index;
+      break;
+    case View::Kind::Search:
+      break;
+  }
+  return std::nullopt;
+}
+
+void App::perform(Action action, const KeyEvent& key) {
+  switch (action) {
+    case Action::Next:
+    case Action::Previous:
+    case Action::PageDown:
+    case Action::PageUp:
+    case Action::First:
+    case Action::Last:
+      move_cursor(action);
+      return;
+    case Action::OpenIdea:
+      if (auto i = selected_idea_index()) {
+        detail_scroll.first();
+        view = View::detail(*i);
       }
       return;
-    }
-    case KeyCode::Tab:
-      tab = tab == Tab::Open ? Tab::Done : Tab::Open;
-      status_message.reset();
+    case Action::SwitchTab:
+      show_tab(tab == Tab::Open ? Tab::Done : Tab::Open);
       return;
-    case KeyCode::Down:
-      next_row();
+    case Action::ShowOpenTab:
+      show_tab(Tab::Open);
       return;
-    case KeyCode::Up:
-      previous_row();
+    case Action::ShowDoneTab:
+      show_tab(Tab::Done);
       return;
-    case KeyCode::PageDown:
-      if (std::size_t n = rows_in_tab(); n >= 1) selected_in(tab) = page_down(selected_in(tab), page, n);
-      return;
-    case KeyCode::PageUp:
-      selected_in(tab) = page_up(selected_in(tab), page);
-      return;
-    case KeyCode::Home:
-      to_first();
-      return;
-    case KeyCode::End:
-      to_last();
-      return;
-    case KeyCode::Char:
-      break;
-    default:
-      return;
-  }
-  switch (key.ch) {
-    case U'g':
-      to_first();
-      break;
-    case U'G':
-      to_last();
-      break;
-    case U'?':
-      help_shown = true;
-      break;
-    case U'1':
-      tab = Tab::Open;
-      status_message.reset();
-      break;
-    case U'2':
-      tab = Tab::Done;
-      status_message.reset();
-      break;
-    case U'j':
-      next_row();
-      break;
-    case U'k':
-      previous_row();
-      break;
-    case U'/':
+    case Action::StartSearch:
       search_query.clear();
       search_results.clear();
-      search_selected = 0;
+      search_selected.first();
       view = View::search();
-      break;
-    case U'd':
-      if (!offline) {
-        if (auto i = selected_idea_index()) pending_toggle = *i;
-      }
-      break;
-    case U's':
+      return;
+    case Action::ToggleDone:
+      if (offline) return;
+      if (auto i = current_idea()) pending = Pending::toggle(std::string(ideas[*i].uuid()));
+      return;
+    case Action::CycleSort:
       cycle_sort();
-      break;
-    case U'r':
+      return;
+    case Action::Refresh:
       request_retry();
-      break;
-    case U'l':
+      return;
+    case Action::Login:
       if (offline) {
         should_quit = true;
         login_requested = true;
       }
-      break;
-    case U'q':
-      should_quit = true;
-      break;
-    default:
-      break;
-  }
-}
-
-void App::on_detail_key(const KeyEvent& key) {
-  const unsigned page = std::max<unsigned>(1, detail::body_height(screen_area));
-  const auto line_up = [this] {
-    if (detail_scroll > 0) --detail_scroll;
-  };
-  const auto line_down = [this] {
-    if (detail_scroll < UINT16_MAX) ++detail_scroll;
-  };
-  switch (key.code) {
-    case KeyCode::Up:
-      line_up();
       return;
-    case KeyCode::Down:
-      line_down();
-      return;
-    case KeyCode::PageDown:
-      detail_scroll = static_cast<std::uint16_t>(std::min<unsigned>(detail_scroll + page, UINT16_MAX));
-      return;
-    case KeyCode::PageUp:
-      detail_scroll = static_cast<std::uint16_t>(detail_scroll > page ? detail_scroll - page : 0);
-      return;
-    case KeyCode::Esc:
-      view = View::list();
-      return;
-    case KeyCode::Char:
-      break;
-    default:
-      return;
-  }
-  switch (key.ch) {
-    case U'k':
-      line_up();
-      break;
-    case U'j':
-      line_down();
-      break;
-    case U'q':
-      view = View::list();
-      break;
-    case U'd':
-      if (!offline) pending_toggle = view.index;
-      break;
-    case U'y':
-      if (view.index < ideas.size()) copy_markdown(view.index);
-      break;
-    case U'?':
+    case Action::ShowHelp:
       help_shown = true;
-      break;
-    default:
-      break;
-  }
-}
-
-void App::on_search_key(const KeyEvent& key) {
-  switch (key.code) {
-    case KeyCode::Char:
-      text::append_utf8(search_query, key.ch);
-      search_results.clear();
       return;
-    case KeyCode::Backspace: {
-      if (!search_query.empty()) {
-        // Back to the start of the last code point.
-        std::size_t cut = search_query.size() - 1;
-        while (cut > 0 && (static_cast<unsigned char>(search_query[cut]) & 0xC0) == 0x80) --cut;
-        search_query.erase(cut);
-      }
-      search_results.clear();
+    case Action::Quit:
+    case Action::Leave:
+      should_quit = true;
       return;
-    }
-    case KeyCode::Enter:
+    case Action::Back:
+      view = View::list();
+      return;
+    case Action::CopyMarkdown:
+      if (auto i = current_idea()) copy_markdown(*i);
+      return;
+    case Action::TypeCharacter:
+    case Action::DeleteCharacter:
+      edit_query(action, key);
+      return;
+    case Action::SearchOrOpen:
       if (!search_results.empty()) {
         open_selected_result();
       } else if (!search_query.empty()) {
-        run_search();
+        pending = Pending::search();
       }
       return;
-    case KeyCode::Up:
-      if (search_selected > 0) --search_selected;
-      return;
-    case KeyCode::Down:
-      if (std::size_t n = search_results.size(); n >= 1)
-        search_selected = std::min(search_selected + 1, n - 1);
-      return;
-    case KeyCode::PageDown:
-      if (std::size_t n = search_results.size(); n >= 1)
-        search_selected =
-            page_down(search_selected, std::max<std::size_t>(1, search::result_rows(screen_area)), n);
-      return;
-    case KeyCode::PageUp:
-      search_selected = page_up(search_selected, std::max<std::size_t>(1, search::result_rows(screen_area)));
-      return;
-    case KeyCode::Home:
-      search_selected = 0;
-      return;
-    case KeyCode::End:
-      if (!search_results.empty()) search_selected = search_results.size() - 1;
-      return;
-    case KeyCode::Esc:
-      view = View::list();
-      return;
-    default:
+    case Action::None:
+    case Action::GiveUp:
+    case Action::GiveUpAndQuit:
+    case Action::GiveUpAndLeave:
+    case Action::Hold:
+      // Nothing in a view; the waiting ones are the loop's while a call waits.
       return;
   }
+}
+
+void App::move_cursor(Action action) {
+  Cursor* cursor = &detail_scroll;
+  std::size_t rows = kDetailScrollLines;
+  if (view.kind == View::Kind::List) {
+    cursor = &selected_in(tab);
+    rows = count_in(tab);
+  } else if (view.kind == View::Kind::Search) {
+    cursor = &search_selected;
+    rows = search_results.size();
+  }
+  const std::size_t screenful = std::max<std::size_t>(1, page);
+  switch (action) {
+    case Action::Next:
+      cursor->next(rows);
+      break;
+    case Action::Previous:
+      cursor->previous();
+      break;
+    case Action::PageDown:
+      cursor->page_down(screenful, rows);
+      break;
+    case Action::PageUp:
+      cursor->page_up(screenful);
+      break;
+    case Action::First:
+      cursor->first();
+      break;
+    case Action::Last:
+      cursor->last(rows);
+      break;
+    default:
+      break;
+  }
+}
+
+void App::show_tab(Tab t) {
+  tab = t;
+  status_message.reset();
+}
+
+void App::edit_query(Action action, const KeyEvent& key) {
+  if (action == Action::TypeCharacter) {
+    text::append_utf8(search_query, key.ch);
+  } else if (!search_query.empty()) {
+    // Back to the start of the last code point.
+    std::size_t cut = search_query.size() - 1;
+    while (cut > 0 && (static_cast<unsigned char>(search_query[cut]) & 0xC0) == 0x80) --cut;
+    search_query.erase(cut);
+  }
+  // Results belong to the query they were found for.
+  search_results.clear();
 }
 
 }  // namespace tarrydex::tui

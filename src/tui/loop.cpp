@@ -1,17 +1,19 @@
 // The event loop: draw, then run queued work, then wait for one key. Work a
-// key queues (retry, toggle) runs only after the next frame is on screen, so
-// the user first sees the state that asked for it ("Retrying..."). A turn
-// after a wait that brought nothing draws nothing: an idle screen costs no CPU.
+// key queues (a retry, a toggle, a search) runs only after the next frame is
+// on screen, so the user first sees the state that asked for it
+// ("Retrying..."). A turn after a wait that brought nothing draws nothing:
+// an idle screen costs no CPU.
 //
 // A call to the service is awaited in place, on this one thread, but the
 // transfer's wait asks the loop whether to go on: at least every 100 ms,
 // and at once when a key arrives, since the terminal's descriptor is among
-// those it waits on. That is where keys are read while a call waits: Esc
-// abandons the call, which then fails and falls back like any failed call;
-// q and Control-c abandon it and leave; every other key waits its turn and
-// is handled, in order, once the call is over, except a `d` aimed at a list
-// that has changed since it was typed (App::handle_held_key). A toggle
-// given up this way is read back before any held key acts.
+// those it waits on. That is where keys are read while a call waits, by
+// the key map's waiting keys: Esc abandons the call, which then fails and
+// falls back like any failed call; q and Control-c abandon it and leave;
+// every other key waits its turn and is handled, in order, once the call is
+// over, except a `d` aimed at a list that has changed since it was typed
+// (App::handle_held_key). A toggle given up this way is read back before
+// any held key acts.
 #include "tui/loop.hpp"
 
 #include <cstdint>
@@ -24,10 +26,6 @@
 
 namespace tarrydex::tui {
 namespace {
-
-bool is_control_c(const term::KeyEvent& key) {
-  return key.is_char(U'c') && has(key.modifiers, term::KeyModifiers::Control);
-}
 
 // Reads the terminal while the app's calls wait for the service.
 class CallWatch {
@@ -76,19 +74,24 @@ class CallWatch {
       if (!*event) return true;
       const auto* key = std::get_if<term::KeyEvent>(&**event);
       if (key == nullptr) continue;  // a resize: the next frame takes the new size
-      if (is_control_c(*key)) {
-        leave_now_ = true;
-        abandoned_ = true;
-      } else if (key->is_char(U'q')) {
-        app_.should_quit = true;
-        abandoned_ = true;
-      } else if (key->code == term::KeyCode::Esc) {
-        abandoned_ = true;
-      } else {
-        // The call has not touched the list yet: it is still the one on
-        // screen. Measured once per call, as a paste may bring many keys.
-        if (!seen_) seen_ = app_.list_fingerprint();
-        queued_.push_back({*key, *seen_});
+      switch (action_for(KeyScope::Waiting, *key)) {
+        case Action::GiveUpAndLeave:
+          leave_now_ = true;
+          abandoned_ = true;
+          break;
+        case Action::GiveUpAndQuit:
+          app_.should_quit = true;
+          abandoned_ = true;
+          break;
+        case Action::GiveUp:
+          abandoned_ = true;
+          break;
+        default:
+          // The call has not touched the list yet: it is still the one on
+          // screen. Measured once per call, as a paste may bring many keys.
+          if (!seen_) seen_ = app_.list_fingerprint();
+          queued_.push_back({*key, *seen_});
+          break;
       }
     }
     return false;
@@ -114,44 +117,28 @@ Result<bool> run_loop(App& app, term::Terminal& terminal) {
   bool changed = true;
   for (;;) {
     if (changed) {
-      if (Status drawn = terminal.draw([&app](term::Frame& frame) { draw(frame, app); }); !drawn) {
+      if (Status drawn = terminal.draw([&app](term::Frame& frame) { app.page = draw(frame, app); }); !drawn) {
         return std::move(drawn).error();
       }
-      app.screen_area = terminal.frame().area();
     }
     changed = true;
     if (app.should_quit) break;
 
-    bool worked = true;
-    if (app.loading) {
-      watch.during([&app] { app.fetch_ideas(); });
-      app.loading = false;
-    } else if (app.retry_requested) {
-      app.retry_requested = false;
-      watch.during([&app] { app.fetch_ideas(); });
-    } else if (auto uuid = std::exchange(app.pending_read_back, std::nullopt)) {
-      watch.during([&app, &uuid] { app.read_back(*uuid); });
-    } else if (auto toggle = std::exchange(app.pending_toggle, std::nullopt)) {
-      if (*toggle < app.ideas.size()) watch.during([&app, i = *toggle] { app.toggle(i); });
+    if (app.pending) {
+      watch.during([&app] { app.run_pending(); });
+    } else if (auto held = watch.next_key()) {
+      watch.during([&app, &held] { app.handle_held_key(held->key, held->seen); });
     } else {
-      worked = false;
-    }
-    // Enter in the search view runs the search from here.
-    if (!worked) {
-      if (auto held = watch.next_key()) {
-        watch.during([&app, &held] { app.handle_held_key(held->key, held->seen); });
-      } else {
-        auto event = terminal.poll_event(std::chrono::milliseconds(100));
-        if (!event) return std::move(event).error();
-        if (!*event) {
-          changed = false;
-          continue;
-        }
-        const auto* typed = std::get_if<term::KeyEvent>(&**event);
-        if (typed == nullptr) continue;  // a resize: the next draw takes the new size
-        if (is_control_c(*typed)) break;
-        watch.during([&app, key = *typed] { app.handle_key(key); });
+      auto event = terminal.poll_event(std::chrono::milliseconds(100));
+      if (!event) return std::move(event).error();
+      if (!*event) {
+        changed = false;
+        continue;
       }
+      const auto* typed = std::get_if<term::KeyEvent>(&**event);
+      if (typed == nullptr) continue;  // a resize: the next draw takes the new size
+      if (action_for(app.key_scope(), *typed) == Action::Leave) break;
+      watch.during([&app, key = *typed] { app.handle_key(key); });
     }
     if (auto failed = watch.take_error()) return std::move(*failed);
     if (watch.leave_now()) break;
@@ -167,7 +154,7 @@ Result<bool> App::run(App app, term::Terminal terminal) {
     app.clipboard = std::make_unique<SystemClipboard>(
         [&terminal](std::string_view bytes) { return terminal.write_raw(bytes); });
   }
-  app.loading = true;
+  app.start_loading();
   Result<bool> ended = run_loop(app, terminal);
   // The clipboard writes through the terminal; let it go before the terminal.
   app.clipboard.reset();

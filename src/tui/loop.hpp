@@ -10,9 +10,9 @@
 namespace tarrydex::tui {
 
 // Runs turns (draw, queued work, one key) until the user leaves; returns
-// whether a login was asked for, or the error that ended it. With
-// `app.loading` set, the loading screen is drawn and the first fetch runs
-// before anything else. While the app's calls wait for the service, the
+// whether a login was asked for, or the error that ended it. Work already
+// pending runs first (after App::start_loading, the first fetch under the
+// loading screen). While the app's calls wait for the service, the
 // terminal is read for the keys that abandon them (see loop.cpp).
 Result<bool> run_loop(App& app, term::Terminal& terminal);
 

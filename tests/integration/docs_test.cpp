@@ -11,7 +11,7 @@
 #include "cli_args.hpp"
 #include "support/process.hpp"
 #include "support/sandbox.hpp"
-#include "tui/key_help.hpp"
+#include "tui/keymap.hpp"
 
 namespace tarrydex::testing {
 namespace {
@@ -251,20 +251,16 @@ TEST(ManualPage, RendersWithoutWarningsAndDocumentsEverything) {
   // The application's keys, per view, in the order of the page's sections.
   std::size_t at = text.find("APPLICATION KEYS");
   ASSERT_NE(at, std::string::npos);
-  const std::pair<const char*, std::span<const tui::KeyHelp>> views[] = {
-      {"List view", tui::kListKeyHelp},
-      {"Detail view", tui::kDetailKeyHelp},
-      {"Search view", tui::kSearchKeyHelp},
-      {"While waiting for the service", tui::kWaitingKeyHelp}};
-  for (const auto& [heading, keys] : views) {
+  for (tui::KeyScope scope : tui::kKeyScopes) {
+    const std::string heading(tui::scope_title(scope));
     at = text.find(heading, at);
     ASSERT_NE(at, std::string::npos) << heading;
     // Each key stands between the entry before it and its own words.
-    for (const tui::KeyHelp& k : keys) {
-      const std::size_t action = text.find(std::string(k.action), at);
-      ASSERT_NE(action, std::string::npos) << heading << ": " << k.action;
-      const std::size_t key = text.rfind(std::string(k.keys), action);
-      EXPECT_TRUE(key != std::string::npos && key >= at) << heading << ": " << k.keys;
+    for (const tui::HelpLine& line : tui::help_lines(scope)) {
+      const std::size_t action = text.find(std::string(line.text), at);
+      ASSERT_NE(action, std::string::npos) << heading << ": " << line.text;
+      const std::size_t key = text.rfind(tui::keys_label(line), action);
+      EXPECT_TRUE(key != std::string::npos && key >= at) << heading << ": " << tui::keys_label(line);
       at = action;
     }
   }

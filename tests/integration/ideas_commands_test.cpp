@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
@@ -131,32 +132,37 @@ TEST_F(IdeasCommands, ADeeplyNestedAnswerFallsBackToTheCache) {
 }
 
 // An answer that never ends is read no further than the idea calls' cap
-// (256 MiB): the command ends soon, as offline, with the cached ideas, and
-// its memory stays near that cap. The peer stops by itself at 768 MiB, so a
+// (256 MiB): the command ends, as offline, with the cached ideas, and its
+// memory stays near that cap. The peer stops by itself at 768 MiB, so a
 // program without the cap fails the memory check instead of filling the
-// machine.
+// machine. What the peer got rid of tells the cap from the 30-second limit:
+// a call ended by the clock stops short of the cap, or gets all of it on a
+// fast machine, whereas the cap stops it just past 256 MiB (plus what the
+// sockets hold), however slow the machine is.
 TEST_F(IdeasCommands, AnEndlessAnswerIsCutAndTheCacheAnswers) {
   ASSERT_EQ(run({"list"}).status, 0);  // fills the cache
   constexpr std::size_t kMiB = 1024 * 1024;
-  ScriptedServer endless([](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/json", [](std::size_t offset, httplib::DataSink& sink) {
-      static const std::string spaces(kMiB, ' ');
-      if (offset == 0) return sink.write("{\"data\":[", 9);
-      if (offset > 768 * kMiB) {
-        sink.done();
-        return true;
-      }
-      return sink.write(spaces.data(), spaces.size());
-    });
+  std::atomic<std::size_t> sent{0};
+  ScriptedServer endless([&sent](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json",
+                                     [&sent](std::size_t offset, httplib::DataSink& sink) {
+                                       static const std::string spaces(kMiB, ' ');
+                                       sent = offset;
+                                       if (offset == 0) return sink.write("{\"data\":[", 9);
+                                       if (offset > 768 * kMiB) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       return sink.write(spaces.data(), spaces.size());
+                                     });
   });
   sb_.env["TARRYDEX_API_URL"] = "http://localhost:" + std::to_string(endless.port()) + "/api";
-  const auto start = std::chrono::steady_clock::now();
   auto r = run({"list", "--sort", "newest"});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, kOffline);
   EXPECT_NE(r.out.find("\n\n5 " + kHint), std::string::npos) << r.out;
-  EXPECT_LT(seconds, 20.0) << "the cap, not the 30-second limit, ended the call";
+  EXPECT_GE(sent.load(), 256 * kMiB) << "the 30-second limit, not the cap, ended the call";
+  EXPECT_LT(sent.load(), 320 * kMiB) << "read past the cap";
   EXPECT_LT(r.max_rss_bytes, 640L * static_cast<long>(kMiB));
   EXPECT_EQ(endless.requests().size(), 1u);
 }

@@ -16,4 +16,10 @@ std::string row_title(const Idea& idea, std::size_t columns) {
   return fit(first_bytes(idea.content(), 50), columns);
 }
 
+void add_idea_cells(term::Row& row, const Idea& idea, const std::vector<std::uint16_t>& widths) {
+  row.cells.emplace_back(safe(first_chars(idea.uuid(), 8)));
+  row.cells.emplace_back(row_title(idea, widths[1]));
+  row.cells.emplace_back(idea.priority() ? fit(*idea.priority(), widths[2]) : std::string("-"));
+}
+
 }  // namespace tarrydex::tui::views

@@ -8,14 +8,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "api/models.hpp"
 #include "core/text.hpp"
 #include "tui/term/buffer.hpp"
 #include "tui/term/grapheme_reader.hpp"
 #include "tui/term/style.hpp"
+#include "tui/term/table.hpp"
 
 namespace tarrydex::tui::views {
 
@@ -30,12 +33,9 @@ using text::first_chars;
 // summaryTitle, or the start of content (at most 50 bytes), as far as
 // `columns` columns show it.
 std::string row_title(const Idea& idea, std::size_t columns);
-
-// The rows a table in `region` has for ideas below its one-line header and
-// that header's margin of one line.
-inline std::size_t rows_below_header(term::Rect region) {
-  return region.height > 2 ? region.height - 2u : 0u;
-}
+// The cells both idea tables start with: UUID (8 characters), Title and
+// Priority ("-" without one), for columns of `widths`.
+void add_idea_cells(term::Row& row, const Idea& idea, const std::vector<std::uint16_t>& widths);
 
 inline constexpr term::Color kAccentOrange = term::Color::rgb(231, 144, 65);
 inline constexpr term::Color kBannerBrown = term::Color::rgb(139, 94, 60);

@@ -2,20 +2,19 @@
 
 #include <fmt/format.h>
 
-#include "tui/term/layout.hpp"
+#include <optional>
+#include <string>
+
+#include "tui/keymap.hpp"
 #include "tui/term/paragraph.hpp"
 #include "tui/term/wrap.hpp"
 #include "tui/views/cells.hpp"
+#include "tui/views/chrome.hpp"
 
 namespace tarrydex::tui::detail {
 namespace {
 
-using term::Constraint;
-using term::Line;
-using term::Span;
-using term::Style;
 namespace colors = term::colors;
-
 using term::TextRun;
 using term::WrapWriter;
 using views::kDim;
@@ -97,46 +96,36 @@ void write_body(WrapWriter& body, const Idea& idea, bool state_unknown) {
   }
 }
 
-// Title, body and footer.
-std::vector<term::Rect> regions_of(term::Rect area) {
-  return term::Layout::vertical({Constraint::length(3), Constraint::min(5), Constraint::length(1)})
-      .split(area);
-}
-
 }  // namespace
 
-std::uint16_t body_height(term::Rect area) { return regions_of(area)[1].height; }
-
-void render(term::Frame& frame, const App& app) {
-  const auto regions = regions_of(frame.area());
-  const Idea* idea = app.view.kind == View::Kind::Detail && app.view.index < app.ideas.size()
-                         ? &app.ideas[app.view.index]
+std::size_t render(term::Frame& frame, const State& state) {
+  const views::Regions regions = views::regions(frame.area(), 3);
+  const Idea* idea = state.view.kind == View::Kind::Detail && state.view.index < state.ideas.size()
+                         ? &state.ideas[state.view.index]
                          : nullptr;
 
   const std::string title = idea != nullptr && idea->summary_title()
-                                ? views::fit(*idea->summary_title(), regions[0].width)
+                                ? views::fit(*idea->summary_title(), regions.top.width)
                                 : "Idea Detail";
   term::Paragraph heading;
   heading.lines.emplace_back(fmt::format(" {} ", title), term::fg(colors::Cyan).bold());
   heading.block = term::Block::bottom_border();
-  frame.render(heading, regions[0]);
+  frame.render(heading, regions.top);
 
   if (idea != nullptr) {
-    WrapWriter body(regions[1], frame.buffer(), app.detail_scroll);
-    write_body(body, *idea, app.unsure.contains(idea->uuid()));
+    WrapWriter body(regions.body, frame.buffer(), static_cast<std::uint32_t>(state.detail_scroll.at()));
+    write_body(body, *idea, state.unsure.contains(idea->uuid()));
   } else {
     term::Paragraph placeholder;
     placeholder.lines.emplace_back("No idea selected");
-    frame.render(placeholder, regions[1]);
+    frame.render(placeholder, regions.body);
   }
 
-  term::Paragraph footer;
-  std::vector<Span> spans{Span(" Esc:back  j/k:scroll  d:toggle done  y:copy markdown  q:quit ", kDim)};
-  if (app.status_message) {
-    spans.emplace_back(views::fit(*app.status_message, regions[2].width), term::fg(colors::Yellow));
-  }
-  footer.lines.push_back(Line(std::move(spans)));
-  frame.render(footer, regions[2]);
+  std::optional<std::string> status;
+  if (state.status_message) status = views::fit(*state.status_message, regions.footer.width);
+  frame.render(views::footer(footer_text(KeyScope::Detail, state.offline), std::move(status)),
+               regions.footer);
+  return regions.body.height;
 }
 
 }  // namespace tarrydex::tui::detail

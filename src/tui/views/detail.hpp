@@ -1,16 +1,14 @@
-// The detail view, drawn from a read-only App over the whole frame.
+// The detail view, drawn from the read-only state over the whole frame.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 
-#include "tui/app.hpp"
+#include "tui/state.hpp"
 #include "tui/term/terminal.hpp"
 
 namespace tarrydex::tui::detail {
 
-void render(term::Frame& frame, const App& app);
-// The height of the body on a screen of `area`, by the layout render()
-// draws with (Page Up and Page Down scroll by it).
-std::uint16_t body_height(term::Rect area);
+// Returns the height of the body in lines (Page Up and Page Down scroll by it).
+std::size_t render(term::Frame& frame, const State& state);
 
 }  // namespace tarrydex::tui::detail

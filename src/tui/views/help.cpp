@@ -1,11 +1,13 @@
 #include "tui/views/help.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <span>
 #include <string>
+#include <vector>
 
 #include "core/text_width.hpp"
-#include "tui/key_help.hpp"
+#include "tui/keymap.hpp"
 #include "tui/term/block.hpp"
 #include "tui/term/clear.hpp"
 #include "tui/term/paragraph.hpp"
@@ -22,6 +24,17 @@ constexpr std::string_view kListTitle = " Keys: list ";
 constexpr std::string_view kDetailTitle = " Keys: detail ";
 constexpr std::string_view kCloseHint = " any key closes ";
 
+// A help line's keys and their label.
+struct Entry {
+  std::string keys;
+  std::string_view text;
+};
+std::vector<Entry> entries(KeyScope scope) {
+  std::vector<Entry> out;
+  for (const HelpLine& line : help_lines(scope)) out.push_back({keys_label(line), line.text});
+  return out;
+}
+
 std::string padded(std::string_view s, std::size_t columns) {
   std::string out(s);
   const std::size_t w = text::display_width(s);
@@ -29,30 +42,30 @@ std::string padded(std::string_view s, std::size_t columns) {
   return out;
 }
 
-void add_keys(term::Text& lines, std::span<const KeyHelp> keys, std::size_t key_columns) {
+void add_keys(term::Text& lines, const std::vector<Entry>& keys, std::size_t key_columns) {
   const Style key_style = term::fg(term::colors::Cyan).bold();
-  for (const KeyHelp& k : keys) {
+  for (const Entry& k : keys) {
     lines.push_back(Line(std::vector<Span>{Span(" " + padded(k.keys, key_columns) + "  ", key_style),
-                                           Span(std::string(k.action) + " ")}));
+                                           Span(std::string(k.text) + " ")}));
   }
 }
 
 }  // namespace
 
-void render(term::Frame& frame, const App& app) {
-  const bool detail = app.view.kind == View::Kind::Detail;
-  const std::span<const KeyHelp> keys =
-      detail ? std::span<const KeyHelp>(kDetailKeyHelp) : std::span<const KeyHelp>(kListKeyHelp);
+void render(term::Frame& frame, const State& state) {
+  const bool detail = state.view.kind == View::Kind::Detail;
+  const std::vector<Entry> keys = entries(detail ? KeyScope::Detail : KeyScope::List);
+  const std::vector<Entry> waiting = entries(KeyScope::Waiting);
   std::size_t key_columns = 0;
-  for (const auto& table : {keys, std::span<const KeyHelp>(kWaitingKeyHelp)}) {
-    for (const KeyHelp& k : table) key_columns = std::max(key_columns, text::display_width(k.keys));
+  for (const auto* table : {&keys, &waiting}) {
+    for (const Entry& k : *table) key_columns = std::max(key_columns, text::display_width(k.keys));
   }
 
   term::Paragraph body;
   add_keys(body.lines, keys, key_columns);
   body.lines.emplace_back("");
-  body.lines.emplace_back(" " + std::string(kWaitingHeading), views::kDim);
-  add_keys(body.lines, kWaitingKeyHelp, key_columns);
+  body.lines.emplace_back(fmt::format(" {}:", scope_title(KeyScope::Waiting)), views::kDim);
+  add_keys(body.lines, waiting, key_columns);
 
   const std::string_view title = detail ? kDetailTitle : kListTitle;
   std::size_t inner = text::display_width(title) + text::display_width(kCloseHint) + 2;

@@ -3,11 +3,11 @@
 // the service is awaited. Drawn over whatever the view drew.
 #pragma once
 
-#include "tui/app.hpp"
+#include "tui/state.hpp"
 #include "tui/term/terminal.hpp"
 
 namespace tarrydex::tui::help {
 
-void render(term::Frame& frame, const App& app);
+void render(term::Frame& frame, const State& state);
 
 }  // namespace tarrydex::tui::help

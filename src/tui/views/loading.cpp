@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tui/keymap.hpp"
 #include "tui/term/paragraph.hpp"
 #include "tui/views/banner.hpp"
 #include "tui/views/cells.hpp"
@@ -13,9 +14,9 @@ void render(term::Frame& frame) {
   term::Paragraph screen;
   views::add_banner(screen.lines);
   screen.lines.emplace_back("");
-  screen.lines.push_back(
-      term::Line(std::vector<term::Span>{term::Span("  Loading…", term::fg(term::colors::Yellow)),
-                                         term::Span("   Esc:cancel  q:quit", views::kDim)}));
+  screen.lines.push_back(term::Line(
+      std::vector<term::Span>{term::Span("  Loading…", term::fg(term::colors::Yellow)),
+                              term::Span("   " + footer_keys(KeyScope::Waiting, false), views::kDim)}));
   frame.render(screen, frame.area());
 }
 

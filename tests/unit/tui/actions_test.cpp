@@ -68,7 +68,7 @@ TEST_F(ActionsTest, FetchSuccessStoresSortsAndCounts) {
                                                                 dated("new", "2025-02-01T00:00:00Z")})});
   App app = make_app(t_);
   app.sort_order = SortOrder::Newest;
-  app.selected = {1, 3};
+  app.selected = {Cursor(1), Cursor(3)};
   app.offline = true;
   app.session_expired = true;
   app.last_synced = "1 hour ago";
@@ -79,8 +79,8 @@ TEST_F(ActionsTest, FetchSuccessStoresSortsAndCounts) {
   EXPECT_FALSE(app.offline);
   EXPECT_FALSE(app.session_expired);
   EXPECT_FALSE(app.last_synced);
-  EXPECT_EQ(app.selected[0], 0u);
-  EXPECT_EQ(app.selected[1], 0u);
+  EXPECT_EQ(app.selected[0].at(), 0u);
+  EXPECT_EQ(app.selected[1].at(), 0u);
   EXPECT_EQ(app.source.cache()->get_all_ideas()->size(), 2u);
   EXPECT_EQ(app.source.cache()->last_synced_age_text(), "just now");
 }
@@ -103,14 +103,14 @@ TEST_F(ActionsTest, FetchFailuresFallBackToTheCacheWithTheirStatusTexts) {
   ASSERT_TRUE(app.source.cache()
                   ->upsert_ideas({dated("a", "2025-01-01T00:00:00Z"), dated("b", "2025-02-01T00:00:00Z")})
                   .ok());
-  app.selected = {1, 0};
+  app.selected = {Cursor(1), Cursor(0)};
   app.fetch_ideas();  // first fallback: quiet
   EXPECT_TRUE(app.offline);
   EXPECT_FALSE(app.session_expired);
   EXPECT_FALSE(app.status_message);
   EXPECT_EQ(app.ideas.size(), 2u);
   EXPECT_TRUE(app.last_synced.has_value());
-  EXPECT_EQ(app.selected[0], 1u);  // not reset by a fallback
+  EXPECT_EQ(app.selected[0].at(), 1u);  // not reset by a fallback
 
   app.fetch_ideas();
   EXPECT_EQ(app.status_message, "Could not connect — still offline");
@@ -143,14 +143,14 @@ TEST_F(ActionsTest, ToggleReplacesInPlaceClampsSelectionsAndReportsFailures) {
   FakeService service(t_);
   App app = make_app(t_);
   app.ideas = {dated("x", "2025-01-01T00:00:00Z"), dated("y", "2025-01-02T00:00:00Z")};
-  app.selected = {1, 0};
+  app.selected = {Cursor(1), Cursor(0)};
   Idea done = app.ideas[1];
   done.set_completed_at("2025-03-03T00:00:00Z");
   service.set("POST /api/ideas/y/complete", {200, data_one(done)});
   app.view = View::detail(1);
   app.toggle(1);
   EXPECT_EQ(app.ideas[1], done);
-  EXPECT_EQ(app.selected[0], 0u);  // one open idea left
+  EXPECT_EQ(app.selected[0].at(), 0u);  // one open idea left
   EXPECT_EQ(app.status_message, "✓ Marked as done");
   EXPECT_EQ(app.view, View::detail(1));
   ASSERT_TRUE(app.source.cache()->get_idea("y")->has_value());
@@ -159,9 +159,9 @@ TEST_F(ActionsTest, ToggleReplacesInPlaceClampsSelectionsAndReportsFailures) {
   Idea reopened = done;
   reopened.set_completed_at(std::nullopt);
   service.set("POST /api/ideas/y/complete", {200, data_one(reopened)});
-  app.selected = {0, 4};
+  app.selected = {Cursor(0), Cursor(4)};
   app.toggle(1);
-  EXPECT_EQ(app.selected[1], 0u);  // no done idea left
+  EXPECT_EQ(app.selected[1].at(), 0u);  // no done idea left
   EXPECT_EQ(app.status_message, "☐ Unmarked");
   EXPECT_EQ(app.filtered(Tab::Open).size(), 2u);
 
@@ -177,6 +177,33 @@ TEST_F(ActionsTest, ToggleReplacesInPlaceClampsSelectionsAndReportsFailures) {
   EXPECT_EQ(app.ideas[1], reopened);
 }
 
+// A queued toggle names its idea, not a row: when the list moves before
+// the toggle runs, it still toggles the idea the key was typed at.
+TEST_F(ActionsTest, AQueuedToggleFindsItsIdeaByUuid) {
+  FakeService service(t_);
+  App app = make_app(t_);
+  app.ideas = {dated("x", "2025-01-01T00:00:00Z"), dated("y", "2025-01-02T00:00:00Z")};
+  app.handle_key(term::KeyEvent{term::KeyCode::Char, U'j', 0, term::KeyModifiers::None});
+  app.handle_key(term::KeyEvent{term::KeyCode::Char, U'd', 0, term::KeyModifiers::None});
+  std::swap(app.ideas[0], app.ideas[1]);
+  Idea done = app.ideas[0];
+  done.set_completed_at("2025-03-03T00:00:00Z");
+  service.set("POST /api/ideas/y/complete", {200, data_one(done)});
+  EXPECT_TRUE(app.run_pending());
+  EXPECT_EQ(app.ideas[0], done);
+  EXPECT_FALSE(app.ideas[1].is_done());
+  EXPECT_EQ(app.status_message, "✓ Marked as done");
+  EXPECT_FALSE(app.pending);
+
+  // Its idea gone from the list: dropped without a call.
+  app.pending = Pending::toggle("gone");
+  app.status_message.reset();
+  EXPECT_TRUE(app.run_pending());
+  EXPECT_FALSE(app.status_message);
+  EXPECT_FALSE(app.pending);
+  EXPECT_FALSE(app.run_pending()) << "nothing left to run";
+}
+
 TEST_F(ActionsTest, SearchUsesTheServiceThenTheCache) {
   FakeService service(t_);
   service.set("GET /api/ideas/search",
@@ -184,19 +211,19 @@ TEST_F(ActionsTest, SearchUsesTheServiceThenTheCache) {
   App app = make_app(t_);
   ASSERT_TRUE(app.source.cache()->upsert_ideas({make_idea("cached-garden", "garden plans")}).ok());
   app.search_query = "garden";
-  app.search_selected = 3;
+  app.search_selected = Cursor(3);
   app.run_search();
   ASSERT_EQ(app.search_results.size(), 1u);
   EXPECT_EQ(app.search_results[0].uuid(), "hit");
-  EXPECT_EQ(app.search_selected, 0u);
+  EXPECT_EQ(app.search_selected.at(), 0u);
   EXPECT_FALSE(app.offline);
 
   service.set("GET /api/ideas/search", {500, "down"});
-  app.search_selected = 2;
+  app.search_selected = Cursor(2);
   app.run_search();
   ASSERT_EQ(app.search_results.size(), 1u);
   EXPECT_EQ(app.search_results[0].uuid(), "cached-garden");
-  EXPECT_EQ(app.search_selected, 0u);
+  EXPECT_EQ(app.search_selected.at(), 0u);
   EXPECT_TRUE(app.offline);
   EXPECT_FALSE(app.status_message);
 

@@ -149,7 +149,7 @@ AppSession::AppSession(std::uint16_t width, std::uint16_t height, bool with_cach
     : screen(width, height), terminal(term::Terminal::over(screen)), app(make_app(t, with_cache)) {}
 
 void AppSession::start() {
-  app.loading = true;
+  app.start_loading();
   run();
 }
 

@@ -139,14 +139,14 @@ TEST(DetailView, ScrollHidesWrappedLinesAndKeepsTitleAndFooter) {
   EXPECT_EQ(row(plain, 5), "one two three four five six");
   EXPECT_EQ(row(plain, 6), "seven eight");
 
-  app.detail_scroll = 3;
+  app.detail_scroll = Cursor(3);
   const term::Buffer scrolled = render(detail::render, app, 30, 16);
   EXPECT_EQ(row(scrolled, 0), " Wrapped");
   EXPECT_EQ(row(scrolled, 3), "seven eight");
   EXPECT_EQ(row(scrolled, 4), "");
   EXPECT_EQ(row(scrolled, 15), " Esc:back  j/k:scroll  d:toggl");
 
-  app.detail_scroll = 500;  // past the end: an empty body
+  app.detail_scroll = Cursor(500);  // past the end: an empty body
   const term::Buffer past = render(detail::render, app, 30, 16);
   for (std::uint16_t y = 3; y < 15; ++y) EXPECT_EQ(row(past, y), "") << y;
 }
@@ -157,7 +157,7 @@ TEST(DetailView, IndexPastTheEndShowsThePlaceholder) {
   idea.set_summary_title("Not shown");
   app.ideas = {idea};
   app.view = View::detail(1);
-  app.detail_scroll = 2;  // the placeholder does not scroll
+  app.detail_scroll = Cursor(2);  // the placeholder does not scroll
   const term::Buffer buf = render(detail::render, app, 40, 12);
   EXPECT_EQ(row(buf, 0), " Idea Detail");
   EXPECT_EQ(row(buf, 3), "No idea selected");

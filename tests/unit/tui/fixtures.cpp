@@ -1,5 +1,7 @@
 #include "unit/tui/fixtures.hpp"
 
+#include "tui/draw.hpp"
+
 namespace tarrydex::tui::testing {
 
 Idea make_idea(std::string uuid, std::string content, std::optional<std::string> completed_at) {
@@ -34,11 +36,18 @@ App make_app() {
              ideas::IdeaSource(ctx, std::move(client).value(), std::nullopt, ideas::Rules::application()));
 }
 
-term::Buffer render(const std::function<void(term::Frame&, const App&)>& view, const App& app,
+term::Buffer render(const std::function<void(term::Frame&, const State&)>& view, const State& state,
                     std::uint16_t width, std::uint16_t height) {
   term::Buffer buf(term::Rect{0, 0, width, height});
   term::Frame frame(buf);
-  view(frame, app);
+  view(frame, state);
+  return buf;
+}
+
+term::Buffer draw_app(App& app, std::uint16_t width, std::uint16_t height) {
+  term::Buffer buf(term::Rect{0, 0, width, height});
+  term::Frame frame(buf);
+  app.page = draw(frame, app);
   return buf;
 }
 

@@ -19,8 +19,11 @@ App make_app();
 // An App on `t`'s context, with the cache under its cache home unless told.
 App make_app(tarrydex::testing::TestContext& t, bool with_cache = true);
 
-term::Buffer render(const std::function<void(term::Frame&, const App&)>& view, const App& app,
+term::Buffer render(const std::function<void(term::Frame&, const State&)>& view, const State& state,
                     std::uint16_t width, std::uint16_t height);
+// The app's screen as the loop draws it, with the page it publishes for
+// the page keys.
+term::Buffer draw_app(App& app, std::uint16_t width, std::uint16_t height);
 // A row's text with trailing blanks removed.
 std::string row(const term::Buffer& buf, std::uint16_t y);
 // The column at which `needle` starts on row y (in cells), or -1.

@@ -3,10 +3,9 @@
 // then does nothing else.
 #include <gtest/gtest.h>
 
-#include <span>
 #include <string>
 
-#include "tui/key_help.hpp"
+#include "tui/keymap.hpp"
 #include "tui/views/banner.hpp"
 #include "unit/tui/app_session.hpp"
 #include "unit/tui/fixtures.hpp"
@@ -46,14 +45,15 @@ std::string inside(const AppSession& s, const Box& box, int y) {
 }
 
 // Each key on a line of its own in the box, with what it does.
-void expect_keys_listed(const AppSession& s, const Box& box, std::span<const KeyHelp> keys) {
-  for (const KeyHelp& k : keys) {
+void expect_keys_listed(const AppSession& s, const Box& box, KeyScope scope) {
+  for (const HelpLine& k : help_lines(scope)) {
+    const std::string keys = keys_label(k);
     bool found = false;
     for (int y = box.top + 1; y < box.bottom && !found; ++y) {
       const std::string line = inside(s, box, y);
-      found = line.starts_with(" " + std::string(k.keys) + " ") && line.find(k.action) != std::string::npos;
+      found = line.starts_with(" " + keys + " ") && line.find(k.text) != std::string::npos;
     }
-    EXPECT_TRUE(found) << k.keys << ": " << k.action << "\n" << s.text();
+    EXPECT_TRUE(found) << keys << ": " << k.text << "\n" << s.text();
   }
 }
 
@@ -70,8 +70,8 @@ TEST(HelpView, OverTheListCentredWithEveryKeyAndTheNextKeyOnlyClosesIt) {
   // Centred: as much room on either side, give or take the odd column.
   EXPECT_LE(std::abs(box.left - (119 - box.right)), 1) << s.text();
   EXPECT_LE(std::abs(box.top - (29 - box.bottom)), 1) << s.text();
-  expect_keys_listed(s, box, kListKeyHelp);
-  expect_keys_listed(s, box, kWaitingKeyHelp);
+  expect_keys_listed(s, box, KeyScope::List);
+  expect_keys_listed(s, box, KeyScope::Waiting);
   EXPECT_TRUE(s.shows("While waiting for the service:"));
   // Drawn over the list, which shows around it.
   EXPECT_EQ(s.row(0), before.substr(0, before.find('\n')));
@@ -96,7 +96,7 @@ TEST(HelpView, OverTheDetailView) {
   const Box box = find_box(s);
   ASSERT_GE(box.top, 0) << s.text();
   EXPECT_NE(s.row(static_cast<std::uint16_t>(box.top)).find("┌ Keys: detail ─"), std::string::npos);
-  expect_keys_listed(s, box, kDetailKeyHelp);
+  expect_keys_listed(s, box, KeyScope::Detail);
   s.press("\x1b");
   EXPECT_EQ(s.text(), before) << "Esc closed the help and stayed in the detail view";
   s.press("\x1b");

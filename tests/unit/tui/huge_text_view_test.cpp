@@ -78,12 +78,13 @@ App huge_app() {
   return app;
 }
 
-term::Buffer render_counted(void (*view)(term::Frame&, const App&), const App& app, std::size_t& bytes) {
+term::Buffer render_counted(std::size_t (*view)(term::Frame&, const State&), const State& state,
+                            std::size_t& bytes) {
   term::Buffer buf(term::Rect{0, 0, 160, 50});
   term::Frame frame(buf);
   allocated = 0;
   counting = true;
-  view(frame, app);
+  view(frame, state);
   counting = false;
   bytes = allocated;
   return buf;
@@ -112,7 +113,7 @@ TEST(HugeIdeas, TheDetailPreparesWhatItsRowsShowAtAnyScroll) {
   // The content wraps at words; its controls show as text.
   EXPECT_EQ(row(top, 5).substr(0, 40), "content ^[[31m of the idea content ^[[31");
 
-  app.detail_scroll = 100;  // 100 wrapped rows of 160 columns down the content
+  app.detail_scroll = Cursor(100);  // 100 wrapped rows of 160 columns down the content
   const term::Buffer scrolled = render_counted(detail::render, app, bytes);
   EXPECT_LT(bytes, kBudget);
   EXPECT_EQ(row(scrolled, 0), row(top, 0));

@@ -2,9 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "ideas/markdown.hpp"
-#include "tui/views/detail.hpp"
-#include "tui/views/list.hpp"
-#include "tui/views/search.hpp"
 #include "unit/tui/fixtures.hpp"
 
 namespace tarrydex::tui {
@@ -42,27 +39,27 @@ App mixed_app() {
 TEST(ListKeys, NavigationStaysWithinTheTabAndEnterOpensTheFilteredIndex) {
   App app = mixed_app();
   for (int i = 0; i < 5; ++i) app.handle_key(ch(U'j'));
-  EXPECT_EQ(app.selected[0], 2u);
+  EXPECT_EQ(app.selected[0].at(), 2u);
   app.handle_key(key(KeyCode::Up));
-  EXPECT_EQ(app.selected[0], 1u);
+  EXPECT_EQ(app.selected[0].at(), 1u);
   app.handle_key(key(KeyCode::Down));
   EXPECT_EQ(app.selected_idea_index(), std::optional<std::size_t>(4));
   app.handle_key(ch(U'k'));
   app.handle_key(ch(U'k'));
   app.handle_key(ch(U'k'));
-  EXPECT_EQ(app.selected[0], 0u);
+  EXPECT_EQ(app.selected[0].at(), 0u);
 
   app.status_message = "5 ideas loaded";
   app.handle_key(key(KeyCode::Tab));
   EXPECT_EQ(app.tab, Tab::Done);
   EXPECT_FALSE(app.status_message);
   app.handle_key(ch(U'j'));
-  EXPECT_EQ(app.selected[1], 1u);
-  EXPECT_EQ(app.selected[0], 0u);  // each tab keeps its own selection
-  app.detail_scroll = 7;
+  EXPECT_EQ(app.selected[1].at(), 1u);
+  EXPECT_EQ(app.selected[0].at(), 0u);  // each tab keeps its own selection
+  app.detail_scroll = Cursor(7);
   app.handle_key(key(KeyCode::Enter));
   EXPECT_EQ(app.view, View::detail(3));
-  EXPECT_EQ(app.detail_scroll, 0);
+  EXPECT_EQ(app.detail_scroll.at(), 0u);
 
   app.view = View::list();
   app.status_message = "x";
@@ -78,7 +75,7 @@ TEST(ListKeys, NavigationStaysWithinTheTabAndEnterOpensTheFilteredIndex) {
   App empty = make_app();
   empty.handle_key(ch(U'j'));
   empty.handle_key(key(KeyCode::Enter));
-  EXPECT_EQ(empty.selected[0], 0u);
+  EXPECT_EQ(empty.selected[0].at(), 0u);
   EXPECT_EQ(empty.view, View::list());
 }
 
@@ -102,23 +99,23 @@ TEST(ListKeys, UnlistedKeysDoNothing) {
   EXPECT_EQ(app.status_message, "kept");
   EXPECT_EQ(app.view, View::list());
   EXPECT_EQ(app.tab, Tab::Open);
-  EXPECT_EQ(app.selected[0], 0u);
+  EXPECT_EQ(app.selected[0].at(), 0u);
   EXPECT_FALSE(app.should_quit);
-  EXPECT_FALSE(app.pending_toggle);
+  EXPECT_FALSE(app.pending);
 }
 
 TEST(ListKeys, FirstAndLastRowOfTheTab) {
   App app = mixed_app();
   for (const KeyEvent& last : {ch(U'G'), key(KeyCode::End)}) {
-    app.selected = {0, 0};
+    app.selected = {};
     app.handle_key(last);
     EXPECT_EQ(app.selected_idea_index(), std::optional<std::size_t>(4)) << describe(last);
-    EXPECT_EQ(app.selected[1], 0u) << "the other tab keeps its row";
+    EXPECT_EQ(app.selected[1].at(), 0u) << "the other tab keeps its row";
   }
   for (const KeyEvent& first : {ch(U'g'), key(KeyCode::Home)}) {
-    app.selected = {2, 1};
+    app.selected = {Cursor(2), Cursor(1)};
     app.handle_key(first);
-    EXPECT_EQ(app.selected[0], 0u) << describe(first);
+    EXPECT_EQ(app.selected[0].at(), 0u) << describe(first);
   }
   app.tab = Tab::Done;
   app.handle_key(key(KeyCode::End));
@@ -127,7 +124,7 @@ TEST(ListKeys, FirstAndLastRowOfTheTab) {
   App empty = make_app();
   empty.handle_key(ch(U'G'));
   empty.handle_key(key(KeyCode::End));
-  EXPECT_EQ(empty.selected[0], 0u);
+  EXPECT_EQ(empty.selected[0].at(), 0u);
   EXPECT_EQ(empty.view, View::list());
 }
 
@@ -153,27 +150,26 @@ TEST(ListKeys, PageKeysMoveByTheRowsOnScreen) {
       SCOPED_TRACE(fmt::format("{} lines{}", height, offline ? ", offline" : ""));
       App app = long_list(100);
       app.offline = offline;
-      app.screen_area = term::Rect{0, 0, 100, height};
-      const std::size_t shown = rows_showing_ideas(render(list::render, app, 100, height));
+      const std::size_t shown = rows_showing_ideas(draw_app(app, 100, height));
       ASSERT_GT(shown, 0u);
       app.handle_key(key(KeyCode::PageDown));
-      EXPECT_EQ(app.selected[0], shown);
+      EXPECT_EQ(app.selected[0].at(), shown);
       app.handle_key(key(KeyCode::PageDown));
-      EXPECT_EQ(app.selected[0], 2 * shown);
+      EXPECT_EQ(app.selected[0].at(), 2 * shown);
       app.handle_key(key(KeyCode::PageUp));
-      EXPECT_EQ(app.selected[0], shown);
-      app.selected[0] = shown - 1;
+      EXPECT_EQ(app.selected[0].at(), shown);
+      app.selected[0] = Cursor(shown - 1);
       app.handle_key(key(KeyCode::PageUp));
-      EXPECT_EQ(app.selected[0], 0u) << "not past the first row";
-      app.selected[0] = 98;
+      EXPECT_EQ(app.selected[0].at(), 0u) << "not past the first row";
+      app.selected[0] = Cursor(98);
       app.handle_key(key(KeyCode::PageDown));
-      EXPECT_EQ(app.selected[0], 99u) << "not past the last row";
+      EXPECT_EQ(app.selected[0].at(), 99u) << "not past the last row";
     }
   }
   App empty = make_app();
-  empty.screen_area = term::Rect{0, 0, 100, 24};
+  draw_app(empty, 100, 24);
   empty.handle_key(key(KeyCode::PageDown));
-  EXPECT_EQ(empty.selected[0], 0u);
+  EXPECT_EQ(empty.selected[0].at(), 0u);
 }
 
 TEST(ListKeys, QuitDoneLoginAndModifiers) {
@@ -183,12 +179,12 @@ TEST(ListKeys, QuitDoneLoginAndModifiers) {
   EXPECT_FALSE(app.login_requested);
   app.handle_key(ch(U'j'));
   app.handle_key(ch(U'd'));
-  EXPECT_EQ(app.pending_toggle, std::optional<std::size_t>(2));
+  EXPECT_EQ(app.pending, Pending::toggle("o2"));
 
-  app.pending_toggle.reset();
+  app.pending = {};
   app.offline = true;
   app.handle_key(ch(U'd'));  // offline: ignored
-  EXPECT_FALSE(app.pending_toggle);
+  EXPECT_FALSE(app.pending);
   app.handle_key(ch(U'l'));
   EXPECT_TRUE(app.should_quit);
   EXPECT_TRUE(app.login_requested);
@@ -206,12 +202,12 @@ TEST(ListKeys, SortCyclesThroughTheFourOrdersAndResetsSelections) {
                                                         {SortOrder::Oldest, "Sort: OLDEST"},
                                                         {SortOrder::Smart, "Sort: SMART"}};
   for (const auto& [order, status] : expected) {
-    app.selected = {2, 1};
+    app.selected = {Cursor(2), Cursor(1)};
     app.handle_key(ch(U's'));
     EXPECT_EQ(app.sort_order, order);
     EXPECT_EQ(app.status_message, status);
-    EXPECT_EQ(app.selected[0], 0u);
-    EXPECT_EQ(app.selected[1], 0u);
+    EXPECT_EQ(app.selected[0].at(), 0u);
+    EXPECT_EQ(app.selected[1].at(), 0u);
   }
   // Oldest first really re-orders the list.
   App dated = make_app();
@@ -227,20 +223,20 @@ TEST(ListKeys, RetryIsGuardedForThreeSecondsOnTheMonotonicClock) {
   tarrydex::testing::TestContext t;
   App app = make_app(t);
   app.handle_key(ch(U'r'));
-  EXPECT_TRUE(app.retry_requested);
+  EXPECT_EQ(app.pending, Pending::fetch());
   EXPECT_EQ(app.status_message, "Retrying...");
 
-  app.retry_requested = false;
+  app.pending = {};
   app.status_message = "Failed to fetch ideas";
   const auto first = *app.last_retry;
   t.advance(std::chrono::milliseconds(2999));
   app.handle_key(ch(U'r'));
-  EXPECT_FALSE(app.retry_requested);
+  EXPECT_FALSE(app.pending);
   EXPECT_EQ(app.status_message, "Failed to fetch ideas");
 
   t.advance(std::chrono::milliseconds(1));
   app.handle_key(ch(U'r'));
-  EXPECT_TRUE(app.retry_requested);
+  EXPECT_EQ(app.pending, Pending::fetch());
   EXPECT_EQ(app.last_retry, first + std::chrono::seconds(3));
 }
 
@@ -250,22 +246,22 @@ TEST(DetailKeys, ScrollBoundsBackDoneAndCopy) {
   app.clipboard = std::make_unique<RecordingClipboard>(&copied, Delivery::Confirmed);
   app.view = View::detail(2);
   app.handle_key(ch(U'k'));
-  EXPECT_EQ(app.detail_scroll, 0);
+  EXPECT_EQ(app.detail_scroll.at(), 0u);
   app.handle_key(ch(U'j'));
   app.handle_key(key(KeyCode::Down));
-  EXPECT_EQ(app.detail_scroll, 2);
+  EXPECT_EQ(app.detail_scroll.at(), 2u);
   app.handle_key(key(KeyCode::Up));
-  EXPECT_EQ(app.detail_scroll, 1);
-  app.detail_scroll = 65535;
+  EXPECT_EQ(app.detail_scroll.at(), 1u);
+  app.detail_scroll = Cursor(65535);
   app.handle_key(ch(U'j'));
-  EXPECT_EQ(app.detail_scroll, 65535);
+  EXPECT_EQ(app.detail_scroll.at(), 65535u);
 
   app.handle_key(ch(U'd'));
-  EXPECT_EQ(app.pending_toggle, std::optional<std::size_t>(2));
-  app.pending_toggle.reset();
+  EXPECT_EQ(app.pending, Pending::toggle("o2"));
+  app.pending = {};
   app.offline = true;
   app.handle_key(ch(U'd'));
-  EXPECT_FALSE(app.pending_toggle);
+  EXPECT_FALSE(app.pending);
 
   app.handle_key(ch(U'y'));  // works offline too
   ASSERT_EQ(copied.size(), 1u);
@@ -300,10 +296,9 @@ TEST(DetailKeys, PageKeysScrollByTheBodysHeightWithinBounds) {
   app.view = View::detail(0);
   for (const std::uint16_t height : {12, 24, 50}) {
     SCOPED_TRACE(height);
-    app.screen_area = term::Rect{0, 0, 80, height};
     // The body's height as drawn: from its first line to the footer.
-    app.detail_scroll = 0;
-    const term::Buffer shown = render(detail::render, app, 80, height);
+    app.detail_scroll = Cursor(0);
+    const term::Buffer shown = draw_app(app, 80, height);
     int top = -1, footer = -1;
     for (std::uint16_t y = 0; y < height; ++y) {
       if (top < 0 && row(shown, y) == "Original Idea") top = y;
@@ -311,17 +306,17 @@ TEST(DetailKeys, PageKeysScrollByTheBodysHeightWithinBounds) {
     }
     ASSERT_GE(top, 0);
     ASSERT_GT(footer, top);
-    const int body = footer - top;
-    app.detail_scroll = 1;
+    const auto body = static_cast<std::size_t>(footer - top);
+    app.detail_scroll = Cursor(1);
     app.handle_key(key(KeyCode::PageDown));
-    EXPECT_EQ(app.detail_scroll, 1 + body);
+    EXPECT_EQ(app.detail_scroll.at(), 1 + body);
     app.handle_key(key(KeyCode::PageUp));
-    EXPECT_EQ(app.detail_scroll, 1);
+    EXPECT_EQ(app.detail_scroll.at(), 1u);
     app.handle_key(key(KeyCode::PageUp));
-    EXPECT_EQ(app.detail_scroll, 0);
-    app.detail_scroll = 65530;
+    EXPECT_EQ(app.detail_scroll.at(), 0u);
+    app.detail_scroll = Cursor(65530);
     app.handle_key(key(KeyCode::PageDown));
-    EXPECT_EQ(app.detail_scroll, 65535);
+    EXPECT_EQ(app.detail_scroll.at(), 65535u);
   }
 }
 
@@ -332,20 +327,19 @@ TEST(SearchKeys, PageKeysHomeAndEndMoveThroughTheResults) {
   for (std::size_t i = 0; i < 60; ++i) app.search_results.push_back(make_idea(fmt::format("o{:03}", i), "x"));
   for (const std::uint16_t height : {12, 30}) {
     SCOPED_TRACE(height);
-    app.screen_area = term::Rect{0, 0, 80, height};
-    const std::size_t shown = rows_showing_ideas(render(search::render, app, 80, height));
+    const std::size_t shown = rows_showing_ideas(draw_app(app, 80, height));
     ASSERT_GT(shown, 0u);
-    app.search_selected = 0;
+    app.search_selected = Cursor(0);
     app.handle_key(key(KeyCode::PageDown));
-    EXPECT_EQ(app.search_selected, shown);
+    EXPECT_EQ(app.search_selected.at(), shown);
     app.handle_key(key(KeyCode::PageUp));
-    EXPECT_EQ(app.search_selected, 0u);
+    EXPECT_EQ(app.search_selected.at(), 0u);
     app.handle_key(key(KeyCode::End));
-    EXPECT_EQ(app.search_selected, 59u);
+    EXPECT_EQ(app.search_selected.at(), 59u);
     app.handle_key(key(KeyCode::PageDown));
-    EXPECT_EQ(app.search_selected, 59u);
+    EXPECT_EQ(app.search_selected.at(), 59u);
     app.handle_key(key(KeyCode::Home));
-    EXPECT_EQ(app.search_selected, 0u);
+    EXPECT_EQ(app.search_selected.at(), 0u);
   }
   for (char32_t c : {U'g', U'G', U'?'}) app.handle_key(ch(c));
   EXPECT_EQ(app.search_query, "ideagG?") << "typed, not interpreted";
@@ -373,9 +367,9 @@ TEST(HelpKeys, QuestionMarkOpensTheHelpAndTheNextKeyOnlyClosesIt) {
     app.handle_key(c.closer);
     EXPECT_FALSE(app.help_shown);
     EXPECT_EQ(app.view, c.view);
-    EXPECT_EQ(app.selected[0], 0u);
+    EXPECT_EQ(app.selected[0].at(), 0u);
     EXPECT_FALSE(app.should_quit);
-    EXPECT_FALSE(app.pending_toggle);
+    EXPECT_FALSE(app.pending);
   }
 }
 
@@ -388,11 +382,11 @@ TEST(SearchKeys, CharactersAreTypedAndEditingEmptiesResults) {
   EXPECT_FALSE(app.should_quit);
 
   app.search_results = {make_idea("o1", "x"), make_idea("zz", "y")};
-  app.search_selected = 1;
+  app.search_selected = Cursor(1);
   app.handle_key(ch(U'x', KeyModifiers::Alt));
   EXPECT_EQ(app.search_query, "qjk1/édx");
   EXPECT_TRUE(app.search_results.empty());
-  EXPECT_EQ(app.search_selected, 1u);  // left as it is
+  EXPECT_EQ(app.search_selected.at(), 1u);  // left as it is
 
   app.handle_key(key(KeyCode::Backspace));
   app.handle_key(key(KeyCode::Backspace));
@@ -408,7 +402,7 @@ TEST(SearchKeys, CharactersAreTypedAndEditingEmptiesResults) {
   app.handle_key(ch(U'/'));
   EXPECT_EQ(app.search_query, "");
   EXPECT_TRUE(app.search_results.empty());
-  EXPECT_EQ(app.search_selected, 0u);
+  EXPECT_EQ(app.search_selected.at(), 0u);
 
   app.handle_key(key(KeyCode::Backspace));  // nothing to remove
   app.handle_key(key(KeyCode::Enter));      // empty query: nothing
@@ -423,30 +417,30 @@ TEST(SearchKeys, UpDownAndOpeningResults) {
   Idea outsider = make_idea("new-one", "not in the list");
   app.search_results = {make_idea("o2", "open 2"), outsider};
   app.handle_key(key(KeyCode::Up));
-  EXPECT_EQ(app.search_selected, 0u);
+  EXPECT_EQ(app.search_selected.at(), 0u);
   app.handle_key(key(KeyCode::Down));
   app.handle_key(key(KeyCode::Down));
-  EXPECT_EQ(app.search_selected, 1u);
+  EXPECT_EQ(app.search_selected.at(), 1u);
   app.handle_key(key(KeyCode::Up));
 
-  app.detail_scroll = 4;
+  app.detail_scroll = Cursor(4);
   app.handle_key(key(KeyCode::Enter));
   EXPECT_EQ(app.view, View::detail(2));
-  EXPECT_EQ(app.detail_scroll, 0);
+  EXPECT_EQ(app.detail_scroll.at(), 0u);
   EXPECT_EQ(app.ideas.size(), 5u);
 
   app.view = View::search();
-  app.search_selected = 1;
-  app.selected[0] = 1;
+  app.search_selected = Cursor(1);
+  app.selected[0] = Cursor(1);
   app.handle_key(key(KeyCode::Enter));
   ASSERT_EQ(app.ideas.size(), 6u);
   EXPECT_EQ(app.ideas[0].uuid(), "new-one");
   EXPECT_EQ(app.view, View::detail(0));
-  EXPECT_EQ(app.selected[0], 1u);  // not adjusted: the highlight shifts by one
+  EXPECT_EQ(app.selected[0].at(), 1u);  // not adjusted: the highlight shifts by one
   EXPECT_EQ(app.selected_idea_index(), std::optional<std::size_t>(1));
 
   app.view = View::search();
-  app.search_selected = 7;  // past the end: nothing opens
+  app.search_selected = Cursor(7);  // past the end: nothing opens
   app.handle_key(key(KeyCode::Enter));
   EXPECT_EQ(app.view, View::search());
 }

@@ -153,7 +153,7 @@ TEST(ListView, RowCellsTitlesStatusesAndSelection) {
   pending.set_refinement_status("processing");
   Idea hostile = make_idea("44444444-dddd", "evil \x1b]52;c;AAAA\x07 text");
   app.ideas = {cut, titled, pending, hostile};
-  app.selected[0] = 1;
+  app.selected[0] = Cursor(1);
   const term::Buffer buf = render(list::render, app, 120, 24);
 
   EXPECT_EQ(row(buf, 11), "11111111   " + std::string(49, 'a') + std::string(12, ' ') +
@@ -177,7 +177,7 @@ TEST(ListView, RowCellsTitlesStatusesAndSelection) {
   done.set_completed_at("2025-03-04T00:00:00Z");
   app.ideas = {done};
   app.tab = Tab::Done;
-  app.selected[1] = 5;  // past the end: nothing highlighted
+  app.selected[1] = Cursor(5);  // past the end: nothing highlighted
   const term::Buffer done_buf = render(list::render, app, 120, 24);
   EXPECT_EQ(column_of(done_buf, 11, "done"), 83);
   EXPECT_EQ(done_buf.at(83, 11).fg, colors::Green);
@@ -190,19 +190,19 @@ TEST(ListView, SelectionBelowTheVisibleRowsScrollsItToTheBottom) {
   for (int i = 0; i < 40; ++i)
     app.ideas.push_back(make_idea(fmt::format("{:08d}-x", i), fmt::format("idea {}", i)));
   // 24 lines: 9 header, 14 table (header, margin, 12 rows), 1 footer.
-  app.selected[0] = 20;
+  app.selected[0] = Cursor(20);
   const term::Buffer buf = render(list::render, app, 120, 24);
   EXPECT_EQ(column_of(buf, 22, "00000020"), 0);
   EXPECT_EQ(buf.at(0, 22).bg, colors::DarkGray);
   EXPECT_EQ(column_of(buf, 11, "00000009"), 0);
 
-  app.selected[0] = 100;  // past the end: scrolled to the last rows, nothing highlighted
+  app.selected[0] = Cursor(100);  // past the end: scrolled to the last rows, nothing highlighted
   const term::Buffer end = render(list::render, app, 120, 24);
   EXPECT_EQ(column_of(end, 22, "00000039"), 0);
   EXPECT_EQ(column_of(end, 11, "00000028"), 0);
   for (std::uint16_t y = 11; y < 23; ++y) EXPECT_NE(end.at(0, y).bg, colors::DarkGray) << y;
 
-  app.selected[0] = 3;
+  app.selected[0] = Cursor(3);
   const term::Buffer top = render(list::render, app, 120, 24);
   EXPECT_EQ(column_of(top, 11, "00000000"), 0);
   EXPECT_EQ(top.at(0, 14).bg, colors::DarkGray);

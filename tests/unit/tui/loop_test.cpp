@@ -32,7 +32,7 @@ TEST(Loop, WaitsWithoutEventsDrawNothingAndEverythingElseDraws) {
   // the six empty waits.
   EXPECT_EQ(terminal.frames_drawn(), 5u);
   EXPECT_EQ(row(terminal.frame(), 23), kHelp + " Sort: PRIORITY");
-  EXPECT_EQ(app.selected[0], 0u) << "s put the selection back on the first row";
+  EXPECT_EQ(app.selected[0].at(), 0u) << "s put the selection back on the first row";
 }
 
 TEST(Loop, ControlCEndsTheLoopInEveryViewWithoutALogin) {

@@ -52,7 +52,7 @@ TEST(SearchView, ResultsTableWithHighlight) {
   titled.set_priority("high");
   Idea untitled = make_idea("b7e8f9a0-3333", std::string(50, 'r') + "ain tail");
   app.search_results = {titled, untitled};
-  app.search_selected = 1;
+  app.search_selected = Cursor(1);
   const term::Buffer buf = render(search::render, app, 100, 12);
   EXPECT_EQ(row(buf, 3).substr(0, 16), "UUID       Title");
   EXPECT_EQ(buf.at(0, 3).fg, colors::Cyan);
@@ -71,7 +71,7 @@ TEST(SearchView, SelectionPastTheVisibleRowsIsNotScrolledIntoView) {
   app.view = View::search();
   app.search_query = "idea";
   for (int i = 0; i < 20; ++i) app.search_results.push_back(make_idea(fmt::format("{:08d}-x", i), "idea"));
-  app.search_selected = 15;
+  app.search_selected = Cursor(15);
   // 12 lines: input 3, results 8 (header, margin, 6 rows), footer 1.
   const term::Buffer buf = render(search::render, app, 80, 12);
   EXPECT_EQ(row(buf, 5).substr(0, 8), "00000000");

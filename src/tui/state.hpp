@@ -1,0 +1,77 @@
+// What the screen shows: the application's state as the views read it. The
+// views draw from a const State and nothing else; the App (app.hpp) holds
+// it with the service, the cache and the work the keys queue.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/models.hpp"
+#include "ideas/sort_order.hpp"
+#include "tui/cursor.hpp"
+
+namespace tarrydex::tui {
+
+enum class Tab : std::uint8_t { Open = 0, Done = 1 };
+
+struct View {
+  enum class Kind : std::uint8_t { List, Detail, Search };
+  Kind kind = Kind::List;
+  std::size_t index = 0;  // into State::ideas, for Detail only
+
+  static View list() { return {Kind::List, 0}; }
+  static View detail(std::size_t i) { return {Kind::Detail, i}; }
+  static View search() { return {Kind::Search, 0}; }
+  bool operator==(const View&) const = default;
+};
+
+// The largest scroll of the detail view, plus one: the body scrolls by
+// lines of its wrapped text, past its end if need be, as far as a 16-bit
+// offset goes.
+inline constexpr std::size_t kDetailScrollLines = 65536;
+
+struct State {
+  std::vector<Idea> ideas;
+  View view;
+  Tab tab = Tab::Open;
+  // Each tab's selected row, an index into that tab's rows (filtered()).
+  std::array<Cursor, 2> selected{};
+  SortOrder sort_order = SortOrder::Smart;
+  std::string search_query;
+  std::vector<Idea> search_results;
+  Cursor search_selected;
+  Cursor detail_scroll;
+  std::optional<std::string> status_message;
+  std::optional<std::string> last_synced;
+  bool offline = false;
+  bool session_expired = false;
+  // The uuids of ideas whose done state is not known (a toggle was given
+  // up and not read back); the views say so rather than show the last
+  // state as fact.
+  std::set<std::string, std::less<>> unsure;
+  // The first fetch has yet to run: the screen says the ideas are loading.
+  bool loading = false;
+  // The key help is shown over the list or the detail view.
+  bool help_shown = false;
+
+  // Indices into `ideas` of the ideas shown in a tab, in list order.
+  std::vector<std::size_t> filtered(Tab t) const;
+  // How many ideas a tab shows.
+  std::size_t count_in(Tab t) const;
+  // The index into `ideas` of the current tab's selected row, if it exists.
+  std::optional<std::size_t> selected_idea_index() const;
+  // The index of the first idea with this uuid, if any.
+  std::optional<std::size_t> index_of(std::string_view uuid) const;
+
+  Cursor& selected_in(Tab t) { return selected[static_cast<std::size_t>(t)]; }
+  const Cursor& selected_in(Tab t) const { return selected[static_cast<std::size_t>(t)]; }
+};
+
+}  // namespace tarrydex::tui

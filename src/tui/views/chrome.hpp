@@ -1,0 +1,31 @@
+// What every view draws around its content: the screen split into a top
+// region, the body and a one-line footer, and the footer itself, the view's
+// key help in dark gray followed by the status in yellow.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tui/term/buffer.hpp"
+#include "tui/term/paragraph.hpp"
+
+namespace tarrydex::tui::views {
+
+struct Regions {
+  term::Rect top;
+  term::Rect body;  // at least 5 lines, and all the height the others leave
+  term::Rect footer;
+};
+// Split vertically, without margin or spacing: `top_lines`, the body, one line.
+Regions regions(term::Rect area, std::uint16_t top_lines);
+
+// The rows a table in `region` has for ideas below its one-line header and
+// that header's margin of one line.
+inline std::size_t rows_below_header(term::Rect region) {
+  return region.height > 2 ? region.height - 2u : 0u;
+}
+
+term::Paragraph footer(std::string keys, std::optional<std::string> status);
+
+}  // namespace tarrydex::tui::views
