@@ -376,7 +376,7 @@ std::optional<Commands> hidden_command(const std::vector<std::string>& args) {
 
 std::variant<Cli, Cli::Exit> Cli::try_parse(const std::vector<std::string>& args) {
   const std::string program = program_name(args);
-  if (auto hidden = hidden_command(args)) return Cli{std::move(hidden)};
+  if (auto hidden = hidden_command(args)) return Cli{std::move(*hidden)};
   if (!std::all_of(args.begin() + (args.empty() ? 0 : 1), args.end(), text::is_valid_utf8)) {
     return usage_exit(program, nullptr, "invalid UTF-8 was detected in one or more arguments");
   }

@@ -26,7 +26,10 @@ const std::vector<const cli::CommandInfo*>& grammar();
 std::string help_text(std::string_view program, std::string_view subcommand);
 
 struct Cli {
-  std::optional<Commands> command;
+  // Exactly one command of the registry. With none named on the command
+  // line it is the application's own declaration, so there is no empty
+  // value for a dispatcher to read as "start the application".
+  Commands command = TuiOptions{};
 
   // Parses the process arguments; prints help, version or a usage error and
   // exits the process in those cases.

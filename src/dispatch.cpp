@@ -2,9 +2,6 @@
 
 namespace tarrydex {
 
-Status dispatch(const std::optional<Commands>& command, Context& ctx) {
-  if (!command) return run_tui({}, ctx);
-  return Registry::run(*command, ctx);
-}
+Status dispatch(const Commands& command, Context& ctx) { return Registry::run(command, ctx); }
 
 }  // namespace tarrydex

@@ -62,8 +62,8 @@ Status main_task(const Cli& cli, const ProgramHooks& hooks) {
 int program_main(int argc, char** argv, const ProgramHooks& hooks) {
   // Help, version and usage errors end inside the parse.
   const Cli cli = Cli::parse(argc, argv);
-  if (cli.command && Registry::info(*cli.command).hidden) {
-    run_hidden(*cli.command);
+  if (Registry::info(cli.command).hidden) {
+    run_hidden(cli.command);
     return 0;
   }
   // The HTTP library's global state stands in for the runtime. It is built

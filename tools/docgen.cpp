@@ -36,6 +36,11 @@ std::vector<std::string> option_words(const cli::CommandInfo& sub) {
   return words;
 }
 
+bool takes_uuid(const cli::CommandInfo& sub) {
+  return std::any_of(sub.args.begin(), sub.args.end(),
+                     [](const cli::ArgInfo& a) { return a.kind == cli::ArgKind::Uuid; });
+}
+
 std::string subcommand_names() {
   std::vector<std::string> names;
   for (const auto* s : grammar()) names.emplace_back(s->name);
@@ -67,10 +72,8 @@ std::string bash() {
       value_cases += fmt::format("        {}) {};;\n", pattern, action);
     }
     // A UUID argument is completed from the cache, an option otherwise.
-    const bool takes_uuid = std::any_of(sub.args.begin(), sub.args.end(),
-                                        [](const cli::ArgInfo& a) { return a.kind == cli::ArgKind::Uuid; });
     const std::string fallback =
-        takes_uuid
+        takes_uuid(sub)
             ? fmt::format(
                   "      if [[ $cur == -* ]]; then\n        COMPREPLY=($(compgen -W \"{}\" -- \"$cur\"))\n"
                   "      else\n        _tarrydex_ids\n      fi;;\n",
@@ -302,6 +305,18 @@ std::string application_keys() {
   return out;
 }
 
+// The commands whose UUID the shells complete, in bold: "a, b and c".
+std::string uuid_commands() {
+  std::vector<std::string> names;
+  for (const auto* sub : grammar()) {
+    if (takes_uuid(*sub)) names.push_back(fmt::format("\\fB{}\\fR", sub->name));
+  }
+  if (names.size() < 2) return join(names, "");
+  const std::string last = names.back();
+  names.pop_back();
+  return fmt::format("{} and {}", join(names, ", "), last);
+}
+
 std::string man() {
   std::string out = fmt::format(
       ".TH TARRYDEX 1 \"\" \"tarrydex {}\" \"User Commands\"\n"
@@ -350,11 +365,13 @@ std::string man() {
     }
   }
   out += application_keys();
-  out += R"(.SH SHELL COMPLETION
-The bash, zsh and fish completions complete the \fIUUID\fR of \fBshow\fR, \fBdone\fR and \fBexport\fR
-from the cache, open ideas first and newest first; zsh and fish show each idea's title beside it.
-Completing reads only the cache: it never reaches the service and never prompts.
-.SH UPDATING
+  out += fmt::format(
+      ".SH SHELL COMPLETION\n"
+      "The bash, zsh and fish completions complete the \\fIUUID\\fR of {}\n"
+      "from the cache, open ideas first and newest first; zsh and fish show each idea's title beside it.\n"
+      "Completing reads only the cache: it never reaches the service and never prompts.\n",
+      uuid_commands());
+  out += R"(.SH UPDATING
 \fBtarrydex update\fR replaces the running executable only after the release's SHA\-256 digest
 (in either case of hex letters) and its executable have been checked, and the new executable,
 run once as \fBtarrydex \-\-version\fR with an empty environment, has printed the offered
