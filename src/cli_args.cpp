@@ -256,7 +256,10 @@ class Parser {
     }
     if (help_->parsed()) return help_page(help_->remaining());
     for (const Sub& s : subs_) {
-      if (s.app->parsed()) return Cli{Registry::bind(s.index, given(s))};
+      if (!s.app->parsed()) continue;
+      const cli::GivenArgs values = given(s);
+      if (auto clash = excluded_pair(*s.info, values)) return usage_exit(program_, s.info, *clash);
+      return Cli{Registry::bind(s.index, values)};
     }
     return Cli{};
   }
@@ -268,6 +271,23 @@ class Parser {
     CLI::App* app;
     std::vector<CLI::Option*> options;  // one per argument, in order
   };
+
+  // The usage error of two options given together that exclude each other.
+  static std::optional<std::string> excluded_pair(const CommandInfo& info, const cli::GivenArgs& values) {
+    for (std::size_t i = 0; i < info.args.size(); ++i) {
+      const ArgInfo& a = info.args[i];
+      if (a.excludes.empty() || !values[i]) continue;
+      for (std::size_t j = 0; j < info.args.size(); ++j) {
+        const ArgInfo& other = info.args[j];
+        if (other.long_flag != a.excludes || !values[j]) continue;
+        const std::string shown = other.takes_value()
+                                      ? fmt::format("{} <{}>", other.long_flag, other.value_name)
+                                      : std::string(other.long_flag);
+        return fmt::format("the argument '{}' cannot be used with '{}'", a.long_flag, shown);
+      }
+    }
+    return std::nullopt;
+  }
 
   std::string version_text() const { return fmt::format("{} {}", program_, kVersion); }
 

@@ -428,7 +428,8 @@ What \fBexport\fR writes without \fB\-o\fR: the lower\-cased title with each cha
 letter, a digit or "\-" as "\-", at most 255 bytes with ".md"; a title that leaves no name gives
 "idea\-" and the first eight characters of the uuid. The file, or the \fB\-o\fR path, is written to a
 temporary file beside it and renamed into place; only a regular file there is replaced, and a symbolic
-link, a FIFO, a device or a directory is refused.
+link, a FIFO, a device or a directory is refused. With \fB\-o \-\fR the document goes to standard output
+instead, and no file is written.
 .SH EXIT STATUS
 .TP
 .B 0

@@ -9,6 +9,7 @@
 
 #include "context/context.hpp"
 #include "core/result.hpp"
+#include "core/text.hpp"
 #include "ideas/idea_source.hpp"
 
 namespace tarrydex::cli {
@@ -23,6 +24,12 @@ Status with_answer(Context& ctx, const Ask& ask, const Show& show) {
   if (got.outcome == ideas::Outcome::SessionEnded) return {};
   if (!got.has_data()) return *got.error;
   return show(got);
+}
+
+// A markdown document, byte for byte for a pipe or a file; on a terminal
+// the service's text must not drive it.
+inline void print_document(const Output& out, const std::string& document) {
+  out.out(out.out_is_terminal() ? text::neutralize_controls(document) : document);
 }
 
 // `--json`: the service's records as pretty JSON, and nothing else.

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,11 @@ namespace tarrydex::cli {
 
 // How many ideas the listing commands show unless told otherwise.
 inline constexpr std::size_t kDefaultLimit = 20;
+
+// The limit of a listing command: none with `--all`.
+inline std::size_t limit_unless_all(std::size_t limit, bool all) {
+  return all ? std::numeric_limits<std::size_t>::max() : limit;
+}
 
 // What an argument's value is, which decides how it is checked, shown and
 // completed. Uuid and Text are required positionals; the rest are options.
@@ -46,6 +52,8 @@ struct ArgInfo {
   // Read from the options' own default, so that it is written once.
   std::string default_value = {};
   std::span<const std::string_view> possible_values = {};
+  // The long name of an option this one cannot be given with.
+  std::string_view excludes = {};
 
   bool positional() const { return long_flag.empty(); }
   bool takes_value() const { return !value_name.empty(); }
@@ -148,6 +156,15 @@ Arg<Options> flag(bool Options::*member, Names names, std::string_view help) {
 template <class Options>
 Arg<Options> json_flag(bool Options::*member) {
   return flag(member, "--json", "Output as JSON");
+}
+
+// `--all`, which lifts a listing command's `--limit`; giving both is a
+// usage error rather than a silent choice of one.
+template <class Options>
+Arg<Options> all_flag(bool Options::*member) {
+  Arg<Options> all = flag(member, "--all", "Lift the limit: show them all (not with --limit)");
+  all.info.excludes = "--limit";
+  return all;
 }
 
 template <class Options>

@@ -15,6 +15,10 @@ Status run_export(const ExportOptions& o, Context& ctx) {
   const auto ask = [&](ideas::IdeaSource& source) { return source.show(o.uuid, "Idea not found in cache"); };
   return with_answer(ctx, ask, [&](const ideas::Fetched<Idea>& got) -> Status {
     const std::string document = idea_to_markdown(got.data);
+    if (o.output == kStandardOutput) {
+      print_document(ctx.out, document);
+      return {};
+    }
     const std::string path = o.output ? *o.output : format::export_file_name(got.data);
     if (Status written = files::replace_regular_file(path, document, fmt::format("Failed to write {}", path));
         !written) {

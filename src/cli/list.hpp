@@ -14,6 +14,7 @@ struct ListOptions {
   bool json = false;
   bool hide_done = false;
   SortOrder sort = SortOrder::Smart;
+  bool all = false;
 };
 
 Status run_list(const ListOptions& options, Context& ctx);
@@ -26,6 +27,7 @@ inline const Command<ListOptions> kListCommand{
         flag(&ListOptions::hide_done, "--hide-done", "Hide completed ideas"),
         choice(&ListOptions::sort, {"-s", "--sort"}, "SORT", kSortOrderNames,
                "Sort order: smart, priority, newest, oldest"),
+        all_flag(&ListOptions::all),
     },
     run_list};
 

@@ -12,6 +12,7 @@ struct SearchOptions {
   std::string query;
   std::size_t limit = kDefaultLimit;
   bool json = false;
+  bool all = false;
 };
 
 Status run_search(const SearchOptions& options, Context& ctx);
@@ -22,6 +23,7 @@ inline const Command<SearchOptions> kSearchCommand{
         text(&SearchOptions::query, "QUERY", "Search query"),
         count(&SearchOptions::limit, {"-l", "--limit"}, "LIMIT", "Maximum number of results"),
         json_flag(&SearchOptions::json),
+        all_flag(&SearchOptions::all),
     },
     run_search};
 

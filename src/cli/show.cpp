@@ -13,10 +13,7 @@ Status run_show(const ShowOptions& o, Context& ctx) {
   return with_answer(ctx, ask, [&](const ideas::Fetched<Idea>& got) -> Status {
     if (o.json) return print_json(ctx.out, got.data);
     if (o.markdown) {
-      // Byte for byte for a pipe or a file; on a terminal the service's text
-      // must not drive it.
-      const std::string document = idea_to_markdown(got.data);
-      ctx.out.out(ctx.out.out_is_terminal() ? text::neutralize_controls(document) : document);
+      print_document(ctx.out, idea_to_markdown(got.data));
       return {};
     }
     if (got.offline()) offline_notice(ctx.out, kShowingCached);

@@ -43,7 +43,7 @@ std::string some_value(const cli::ArgInfo& a) {
 }
 
 // No command line falls through to the application: one that names a
-// command, with or without each of its options, always comes back as that
+// command, with or without its options, always comes back as that
 // command, the hidden one too.
 TEST(Grammar, EveryCommandParsesToItself) {
   std::set<std::string_view> names;
@@ -54,6 +54,7 @@ TEST(Grammar, EveryCommandParsesToItself) {
     std::vector<std::string> full = bare;
     for (const auto& a : info.args) {
       if (a.positional()) bare.emplace_back(some_value(a));
+      if (!a.excludes.empty()) continue;  // it may not join the rest
       full.emplace_back(a.positional() ? some_value(a) : std::string(a.long_flag));
       if (!a.positional() && a.takes_value()) full.emplace_back(some_value(a));
     }
@@ -97,6 +98,9 @@ TEST(Grammar, PositionalsAndFlags) {
 
   auto exp = std::get<cli::ExportOptions>(parse_ok({"export", "abc"}).command);
   EXPECT_FALSE(exp.output.has_value());
+  EXPECT_TRUE(std::get<cli::ListOptions>(parse_ok({"list", "--all"}).command).all);
+  EXPECT_TRUE(std::get<cli::SearchOptions>(parse_ok({"search", "q", "--all", "--json"}).command).all);
+  EXPECT_EQ(std::get<cli::ExportOptions>(parse_ok({"export", "abc", "-o", "-"}).command).output, "-");
   EXPECT_EQ(std::get<cli::ExportOptions>(parse_ok({"export", "abc", "-o", "notes/x.md"}).command).output,
             "notes/x.md");
   EXPECT_EQ(std::get<cli::ExportOptions>(parse_ok({"export", "abc", "--output=notes/x.md"}).command).output,
@@ -180,6 +184,11 @@ TEST(Grammar, UsageErrorsNameWhatIsWrong) {
        "--sort: invalid value '' [possible values: smart, priority, newest, oldest]",
        kList},
       {{"list", "--limit="}, "--limit: invalid value '': expected an unsigned integer", kList},
+      {{"list", "--all", "-l", "5"}, "the argument '--all' cannot be used with '--limit <LIMIT>'", kList},
+      {{"search", "q", "--limit=5", "--all"},
+       "the argument '--all' cannot be used with '--limit <LIMIT>'",
+       "Usage: tarrydex search [OPTIONS] <QUERY>"},
+      {{"list", "--all=yes"}, "unexpected value 'yes' for '--all' found; no more were expected", kList},
   };
   for (const Case& c : cases) {
     const Cli::Exit exit = parse_exit(c.args);
