@@ -4,10 +4,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 
 #include "core/output.hpp"
 #include "core/text.hpp"
@@ -15,91 +13,35 @@
 
 namespace tarrydex {
 
-const std::vector<SubcommandSpec>& grammar() {
-  static const std::vector<SubcommandSpec> g = {
-      {"login",
-       "Authenticate with the Tarrydex API",
-       {
-           {"with_token",
-            "",
-            "--with-token",
-            "",
-            "",
-            "Read a token from standard input instead of asking for e-mail and password",
-            {}},
-       }},
-      {"logout", "Log out and invalidate token", {}},
-      {"list",
-       "List your ideas",
-       {
-           {"limit", "-l", "--limit", "LIMIT", "20", "Maximum number of ideas to show", {}},
-           {"json", "", "--json", "", "", "Output as JSON", {}},
-           {"hide_done", "", "--hide-done", "", "", "Hide completed ideas", {}},
-           {"sort",
-            "-s",
-            "--sort",
-            "SORT",
-            "smart",
-            "Sort order: smart, priority, newest, oldest",
-            {kSortOrderNames.begin(), kSortOrderNames.end()}},
-       }},
-      {"show",
-       "Show a single idea by UUID (or prefix)",
-       {
-           {"uuid", "", "", "UUID", "", "Full UUID or prefix (first 6+ chars)", {}},
-           {"markdown", "", "--markdown", "", "", "Output as agent-friendly markdown", {}},
-           {"json", "", "--json", "", "", "Output as JSON", {}},
-       }},
-      {"search",
-       "Search ideas",
-       {
-           {"query", "", "", "QUERY", "", "Search query", {}},
-           {"limit", "-l", "--limit", "LIMIT", "20", "Maximum number of results", {}},
-           {"json", "", "--json", "", "", "Output as JSON", {}},
-       }},
-      {"done",
-       "Toggle an idea's completion status",
-       {
-           {"uuid", "", "", "UUID", "", "Full UUID or prefix (first 6+ chars)", {}},
-           {"json", "", "--json", "", "", "Output as JSON", {}},
-       }},
-      {"export",
-       "Export an idea as a markdown file",
-       {
-           {"uuid", "", "", "UUID", "", "Full UUID or prefix", {}},
-           {"output", "-o", "--output", "OUTPUT", "", "Output file path (defaults to {title}.md)", {}},
-       }},
-      {"update",
-       "Check for updates and update the CLI",
-       {
-           {"check", "", "--check", "", "", "Only check, don't install", {}},
-           {"json", "", "--json", "", "", "Output as JSON", {}},
-       }},
-      {"tui",
-       "Launch the TUI",
-       {},
-       "In the application, ? shows the keys of the list and of the detail view.\n"
-       "With NO_COLOR set (and CLICOLOR_FORCE unset) it draws no colours."},
-  };
-  return g;
+using cli::ArgInfo;
+using cli::ArgKind;
+using cli::CommandInfo;
+
+const std::vector<const CommandInfo*>& grammar() {
+  static const std::vector<const CommandInfo*> shown = [] {
+    std::vector<const CommandInfo*> all;
+    for (const CommandInfo* c : Registry::infos()) {
+      if (!c->hidden) all.push_back(c);
+    }
+    return all;
+  }();
+  return shown;
 }
 
 namespace {
 
-constexpr std::string_view kHelpAbout = "Print this message or the help of the given subcommand(s)";
-
-const SubcommandSpec* find_subcommand(std::string_view name) {
-  for (const auto& s : grammar()) {
-    if (s.name == name) return &s;
+const CommandInfo* find_subcommand(std::string_view name) {
+  for (const CommandInfo* c : grammar()) {
+    if (c->name == name) return c;
   }
   return nullptr;
 }
 
-std::string usage_line(std::string_view program, const SubcommandSpec* sub) {
+std::string usage_line(std::string_view program, const CommandInfo* sub) {
   if (sub == nullptr) return fmt::format("Usage: {} [COMMAND]", program);
   std::string line = fmt::format("Usage: {} {}", program, sub->name);
   const bool has_options =
-      std::any_of(sub->args.begin(), sub->args.end(), [](const ArgSpec& a) { return !a.positional(); });
+      std::any_of(sub->args.begin(), sub->args.end(), [](const ArgInfo& a) { return !a.positional(); });
   if (has_options) line += " [OPTIONS]";
   for (const auto& a : sub->args) {
     if (a.positional()) line += fmt::format(" <{}>", a.value_name);
@@ -107,8 +49,10 @@ std::string usage_line(std::string_view program, const SubcommandSpec* sub) {
   return line;
 }
 
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
 // Rows of a two-column section, aligned after the widest left column.
-std::string section(std::string_view heading, const std::vector<std::pair<std::string, std::string>>& rows) {
+std::string section(std::string_view heading, const Rows& rows) {
   std::size_t width = 0;
   for (const auto& r : rows) width = std::max(width, r.first.size());
   std::string out = fmt::format("{}:\n", heading);
@@ -118,37 +62,27 @@ std::string section(std::string_view heading, const std::vector<std::pair<std::s
   return out;
 }
 
-std::string option_help(const ArgSpec& a) {
+std::string option_help(const ArgInfo& a) {
   std::string h(a.help);
   if (!a.default_value.empty()) h += fmt::format(" [default: {}]", a.default_value);
-  if (!a.possible_values.empty()) {
-    std::string values;
-    for (auto v : a.possible_values) {
-      if (!values.empty()) values += ", ";
-      values += v;
-    }
-    h += fmt::format(" [possible values: {}]", values);
-  }
+  if (!a.possible_values.empty())
+    h += fmt::format(" [possible values: {}]", fmt::join(a.possible_values, ", "));
   return h;
 }
 
-}  // namespace
+std::string top_help(std::string_view program) {
+  Rows commands;
+  for (const CommandInfo* c : grammar()) commands.emplace_back(std::string(c->name), std::string(c->about));
+  commands.emplace_back("help", std::string(kHelpAbout));
+  return fmt::format("{}\n\n{}\n\n{}\n{}", kAbout, usage_line(program, nullptr),
+                     section("Commands", commands),
+                     section("Options", {{"-h, --help", "Print help"}, {"-V, --version", "Print version"}}));
+}
 
-std::string help_text(std::string_view program, std::string_view subcommand) {
-  if (subcommand.empty()) {
-    std::vector<std::pair<std::string, std::string>> cmds;
-    for (const auto& s : grammar()) cmds.emplace_back(std::string(s.name), std::string(s.about));
-    cmds.emplace_back("help", std::string(kHelpAbout));
-    return fmt::format(
-        "{}\n\n{}\n\n{}\n{}", kAbout, usage_line(program, nullptr), section("Commands", cmds),
-        section("Options", {{"-h, --help", "Print help"}, {"-V, --version", "Print version"}}));
-  }
-  const SubcommandSpec* sub = find_subcommand(subcommand);
-  if (sub == nullptr) return {};
-  std::string out = fmt::format("{}\n\n{}\n\n", sub->about, usage_line(program, sub));
-  std::vector<std::pair<std::string, std::string>> positionals;
-  std::vector<std::pair<std::string, std::string>> options;
-  for (const auto& a : sub->args) {
+std::string command_help(std::string_view program, const CommandInfo& sub) {
+  Rows positionals;
+  Rows options;
+  for (const auto& a : sub.args) {
     if (a.positional()) {
       positionals.emplace_back(fmt::format("<{}>", a.value_name), std::string(a.help));
       continue;
@@ -159,37 +93,41 @@ std::string help_text(std::string_view program, std::string_view subcommand) {
     options.emplace_back(std::move(left), option_help(a));
   }
   options.emplace_back("-h, --help", "Print help");
+  std::string out = fmt::format("{}\n\n{}\n\n", sub.about, usage_line(program, &sub));
   if (!positionals.empty()) out += section("Arguments", positionals) + "\n";
   out += section("Options", options);
-  if (!sub->after_help.empty()) out += fmt::format("\n{}\n", sub->after_help);
+  if (!sub.after_help.empty()) out += fmt::format("\n{}\n", sub.after_help);
   return out;
+}
+
+}  // namespace
+
+std::string help_text(std::string_view program, std::string_view subcommand) {
+  if (subcommand.empty()) return top_help(program);
+  const CommandInfo* sub = find_subcommand(subcommand);
+  return sub == nullptr ? std::string() : command_help(program, *sub);
 }
 
 namespace {
 
-std::string usage_error(std::string_view program, const SubcommandSpec* sub, std::string_view message) {
+std::string usage_error(std::string_view program, const CommandInfo* sub, std::string_view message) {
   return fmt::format("error: {}\n\n{}\n\nFor more information, try '--help'.\n", message,
                      usage_line(program, sub));
 }
 
-std::optional<std::size_t> parse_limit(const std::string& s) {
-  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::size_t v = 0;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
-  return v;
+Cli::Exit usage_exit(std::string_view program, const CommandInfo* sub, std::string_view message) {
+  return {2, "", usage_error(program, sub, message)};
 }
 
-CLI::Validator value_check(const ArgSpec& a) {
-  if (a.id == "limit") {
+// The value checks of the kinds that have one.
+CLI::Validator value_check(const ArgInfo& a) {
+  if (a.kind == ArgKind::Count) {
     return CLI::Validator(
         [](std::string& v) -> std::string {
-          if (parse_limit(v)) return {};
+          if (cli::parse_count(v)) return {};
           return fmt::format("invalid value '{}': expected an unsigned integer", v);
         },
-        "", "LIMIT");
+        "", std::string(a.value_name));
   }
   std::vector<std::string> values(a.possible_values.begin(), a.possible_values.end());
   return CLI::Validator(
@@ -197,7 +135,7 @@ CLI::Validator value_check(const ArgSpec& a) {
         if (std::find(values.begin(), values.end(), v) != values.end()) return {};
         return fmt::format("invalid value '{}' [possible values: {}]", v, fmt::join(values, ", "));
       },
-      "", "SORT");
+      "", std::string(a.value_name));
 }
 
 // CLI11's wording, made to name the offending argument the way the rest of
@@ -220,24 +158,20 @@ std::string describe_parse_error(const CLI::ParseError& e) {
   return what;
 }
 
-struct Built {
-  std::map<std::string, CLI::Option*> options;  // "sub.id"
-};
-
 // Whether `name` is an option of `sub` (the top level when null) that takes
 // no value.
-bool is_flag(const SubcommandSpec* sub, std::string_view name) {
+bool is_flag(const CommandInfo* sub, std::string_view name) {
   if (name == "--help") return true;
   if (sub == nullptr) return name == "--version";
-  return std::any_of(sub->args.begin(), sub->args.end(), [&](const ArgSpec& a) {
+  return std::any_of(sub->args.begin(), sub->args.end(), [&](const ArgInfo& a) {
     return !a.positional() && !a.takes_value() && name == a.long_flag;
   });
 }
 
 // Whether `arg` is an option of `sub` whose value is the next argument.
-bool takes_next_value(const SubcommandSpec* sub, std::string_view arg) {
+bool takes_next_value(const CommandInfo* sub, std::string_view arg) {
   if (sub == nullptr) return false;
-  return std::any_of(sub->args.begin(), sub->args.end(), [&](const ArgSpec& a) {
+  return std::any_of(sub->args.begin(), sub->args.end(), [&](const ArgInfo& a) {
     return a.takes_value() && (arg == a.long_flag || (!a.short_flag.empty() && arg == a.short_flag));
   });
 }
@@ -246,7 +180,7 @@ bool takes_next_value(const SubcommandSpec* sub, std::string_view arg) {
 // the usage error found on the way.
 struct Prepared {
   std::vector<std::string> args;
-  const SubcommandSpec* sub = nullptr;  // where the error was; null at the top level
+  const CommandInfo* sub = nullptr;  // where the error was; null at the top level
   std::optional<std::string> error;
 };
 
@@ -296,146 +230,179 @@ Prepared prepare(const std::vector<std::string>& args) {
   return p;
 }
 
-}  // namespace
-
-std::variant<Cli, Cli::Exit> Cli::try_parse(const std::vector<std::string>& args) {
-  std::string program(kProgramName);
-  if (!args.empty()) {
-    auto slash = args[0].find_last_of('/');
-    program = slash == std::string::npos ? args[0] : args[0].substr(slash + 1);
-    if (program.empty()) program = kProgramName;
-  }
-
-  // The shells' completion asks through a command no help page lists.
-  if (args.size() >= 2 && args[1] == kCompleteIdsCommand) return Cli{cmd::CompleteIds{}};
-
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (!text::is_valid_utf8(args[i])) {
-      return Exit{2, "",
-                  usage_error(program, nullptr, "invalid UTF-8 was detected in one or more arguments")};
+// CLI11 set up from the registry: one subcommand per command a person can
+// name, its arguments in the order declared.
+class Parser {
+ public:
+  explicit Parser(std::string program) : program_(std::move(program)), app_(std::string(kAbout), program_) {
+    app_.set_help_flag("-h,--help", "Print help");
+    app_.set_version_flag("-V,--version", version_text(), "Print version");
+    app_.require_subcommand(0, 1);
+    for (std::size_t i = 0; i < Registry::kSize; ++i) {
+      if (!Registry::infos()[i]->hidden) add_command(i);
     }
+    help_ = app_.add_subcommand("help", std::string(kHelpAbout));
+    help_->set_help_flag();
+    help_->allow_extras();
   }
 
-  const Prepared prepared = prepare(args);
-  if (prepared.error) return Exit{2, "", usage_error(program, prepared.sub, *prepared.error)};
+  std::variant<Cli, Cli::Exit> parse(const std::vector<std::string>& args) {
+    // CLI11 takes the arguments last one first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+      app_.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+      return failed(e);
+    }
+    if (help_->parsed()) return help_page(help_->remaining());
+    for (const Sub& s : subs_) {
+      if (!s.app->parsed()) continue;
+      const cli::GivenArgs values = given(s);
+      if (auto clash = excluded_pair(*s.info, values)) return usage_exit(program_, s.info, *clash);
+      return Cli{Registry::bind(s.index, values)};
+    }
+    return Cli{};
+  }
 
-  CLI::App app{std::string(kAbout), program};
-  app.set_help_flag("-h,--help", "Print help");
-  app.set_version_flag("-V,--version", fmt::format("{} {}", program, kVersion), "Print version");
-  app.require_subcommand(0, 1);
+ private:
+  struct Sub {
+    std::size_t index;  // in the registry
+    const CommandInfo* info;
+    CLI::App* app;
+    std::vector<CLI::Option*> options;  // one per argument, in order
+  };
 
-  Built built;
-  std::map<CLI::App*, const SubcommandSpec*> subs;
-  for (const auto& s : grammar()) {
-    CLI::App* sub = app.add_subcommand(std::string(s.name), std::string(s.about));
-    sub->set_help_flag("-h,--help", "Print help");
-    subs[sub] = &s;
-    for (const auto& a : s.args) {
-      CLI::Option* opt = nullptr;
-      if (a.positional()) {
-        opt = sub->add_option(std::string(a.value_name))->description(std::string(a.help))->required();
-      } else if (a.takes_value()) {
-        std::string names =
-            a.short_flag.empty() ? std::string(a.long_flag) : fmt::format("{},{}", a.short_flag, a.long_flag);
-        opt = sub->add_option(names)->description(std::string(a.help));
-        opt->type_name(std::string(a.value_name));
-        if (a.id == "limit" || a.id == "sort") opt->check(value_check(a));
-      } else {
-        opt = sub->add_flag(std::string(a.long_flag))->description(std::string(a.help));
+  // The usage error of two options given together that exclude each other.
+  static std::optional<std::string> excluded_pair(const CommandInfo& info, const cli::GivenArgs& values) {
+    for (std::size_t i = 0; i < info.args.size(); ++i) {
+      const ArgInfo& a = info.args[i];
+      if (a.excludes.empty() || !values[i]) continue;
+      for (std::size_t j = 0; j < info.args.size(); ++j) {
+        const ArgInfo& other = info.args[j];
+        if (other.long_flag != a.excludes || !values[j]) continue;
+        const std::string shown = other.takes_value()
+                                      ? fmt::format("{} <{}>", other.long_flag, other.value_name)
+                                      : std::string(other.long_flag);
+        return fmt::format("the argument '{}' cannot be used with '{}'", a.long_flag, shown);
       }
-      built.options[fmt::format("{}.{}", s.name, a.id)] = opt;
     }
+    return std::nullopt;
   }
-  CLI::App* help_sub = app.add_subcommand("help", std::string(kHelpAbout));
-  help_sub->set_help_flag();
-  help_sub->allow_extras();
 
-  // CLI11 takes the arguments last one first.
-  std::vector<std::string> reversed(prepared.args.rbegin(), prepared.args.rend());
-  try {
-    app.parse(reversed);
-  } catch (const CLI::ParseError& e) {
+  std::string version_text() const { return fmt::format("{} {}", program_, kVersion); }
+
+  void add_command(std::size_t index) {
+    const CommandInfo& info = *Registry::infos()[index];
+    CLI::App* sub = app_.add_subcommand(std::string(info.name), std::string(info.about));
+    sub->set_help_flag("-h,--help", "Print help");
+    Sub& added = subs_.emplace_back(Sub{index, &info, sub, {}});
+    for (const ArgInfo& a : info.args) added.options.push_back(add_arg(*sub, a));
+  }
+
+  static CLI::Option* add_arg(CLI::App& sub, const ArgInfo& a) {
+    if (a.positional()) {
+      return sub.add_option(std::string(a.value_name))->description(std::string(a.help))->required();
+    }
+    if (!a.takes_value()) return sub.add_flag(std::string(a.long_flag))->description(std::string(a.help));
+    const std::string names =
+        a.short_flag.empty() ? std::string(a.long_flag) : fmt::format("{},{}", a.short_flag, a.long_flag);
+    CLI::Option* opt = sub.add_option(names)->description(std::string(a.help));
+    opt->type_name(std::string(a.value_name));
+    if (a.kind == ArgKind::Count || a.kind == ArgKind::Choice) opt->check(value_check(a));
+    return opt;
+  }
+
+  static cli::GivenArgs given(const Sub& sub) {
+    cli::GivenArgs values;
+    for (const CLI::Option* o : sub.options) {
+      if (o->count() == 0)
+        values.emplace_back();
+      else
+        values.emplace_back(o->results().empty() ? std::string() : o->results().back());
+    }
+    return values;
+  }
+
+  // The subcommand the parser had reached, if it is a command's.
+  const CommandInfo* selected() const {
+    const CommandInfo* which = nullptr;
+    for (const CLI::App* app : app_.get_subcommands()) {
+      for (const Sub& s : subs_) {
+        if (s.app == app) which = s.info;
+      }
+    }
+    return which;
+  }
+
+  Cli::Exit failed(const CLI::ParseError& e) const {
     const std::string name = e.get_name();
-    const SubcommandSpec* which = nullptr;
-    for (const auto* selected : app.get_subcommands()) {
-      auto it = subs.find(const_cast<CLI::App*>(selected));
-      if (it != subs.end()) which = it->second;
-    }
+    const CommandInfo* which = selected();
     if (name == "CallForHelp" || name == "CallForAllHelp") {
-      return Exit{0, help_text(program, which == nullptr ? "" : which->name), ""};
+      return {0, help_text(program_, which == nullptr ? "" : which->name), ""};
     }
-    if (name == "CallForVersion") return Exit{0, fmt::format("{} {}\n", program, kVersion), ""};
+    if (name == "CallForVersion") return {0, version_text() + "\n", ""};
     // The parser checks required arguments before unknown ones; an unknown
     // option is the likelier mistake (`show -x`), so it is the one named.
     if (name == "RequiredError") {
-      for (const auto* selected : app.get_subcommands()) {
-        for (const std::string& extra : selected->remaining()) {
-          if (extra.rfind('-', 0) == 0 && extra != "-") {
-            return Exit{2, "",
-                        usage_error(program, which, fmt::format("unexpected argument '{}' found", extra))};
-          }
-        }
+      if (auto unknown = unknown_option()) {
+        return usage_exit(program_, which, fmt::format("unexpected argument '{}' found", *unknown));
       }
     }
-    return Exit{2, "", usage_error(program, which, describe_parse_error(e))};
+    return usage_exit(program_, which, describe_parse_error(e));
   }
 
-  if (help_sub->parsed()) {
-    auto extras = help_sub->remaining();
-    if (extras.empty()) return Exit{0, help_text(program, ""), ""};
-    if (find_subcommand(extras.front()) == nullptr && extras.front() != "help") {
-      return Exit{2, "",
-                  usage_error(program, nullptr, fmt::format("unrecognized subcommand '{}'", extras.front()))};
+  std::optional<std::string> unknown_option() const {
+    for (const CLI::App* app : app_.get_subcommands()) {
+      for (const std::string& extra : app->remaining()) {
+        if (extra.rfind('-', 0) == 0 && extra != "-") return extra;
+      }
     }
-    if (extras.front() == "help") return Exit{0, help_text(program, ""), ""};
-    return Exit{0, help_text(program, extras.front()), ""};
+    return std::nullopt;
   }
 
-  Cli cli;
-  const SubcommandSpec* chosen = nullptr;
-  for (auto& [sub, spec] : subs) {
-    if (sub->parsed()) chosen = spec;
+  Cli::Exit help_page(const std::vector<std::string>& extras) const {
+    if (extras.empty() || extras.front() == "help") return {0, help_text(program_, ""), ""};
+    if (find_subcommand(extras.front()) == nullptr) {
+      return usage_exit(program_, nullptr, fmt::format("unrecognized subcommand '{}'", extras.front()));
+    }
+    return {0, help_text(program_, extras.front()), ""};
   }
-  if (chosen == nullptr) return cli;
 
-  auto opt = [&](std::string_view id) { return built.options.at(fmt::format("{}.{}", chosen->name, id)); };
-  auto flag = [&](std::string_view id) { return opt(id)->count() > 0; };
-  auto text_of = [&](std::string_view id) -> std::optional<std::string> {
-    CLI::Option* o = opt(id);
-    if (o->count() == 0) return std::nullopt;
-    return o->results().back();
-  };
-  auto limit_of = [&]() -> std::size_t {
-    auto v = text_of("limit");
-    return v ? *parse_limit(*v) : 20;
-  };
+  std::string program_;
+  CLI::App app_;
+  CLI::App* help_ = nullptr;
+  std::vector<Sub> subs_;
+};
 
-  const std::string_view n = chosen->name;
-  if (n == "login") {
-    cli.command = cmd::Login{flag("with_token")};
-  } else if (n == "logout") {
-    cli.command = cmd::Logout{};
-  } else if (n == "list") {
-    cmd::List c;
-    c.limit = limit_of();
-    c.json = flag("json");
-    c.hide_done = flag("hide_done");
-    if (auto s = text_of("sort")) c.sort = *parse_sort_order(*s);
-    cli.command = c;
-  } else if (n == "show") {
-    cli.command = cmd::Show{*text_of("uuid"), flag("markdown"), flag("json")};
-  } else if (n == "search") {
-    cli.command = cmd::Search{*text_of("query"), limit_of(), flag("json")};
-  } else if (n == "done") {
-    cli.command = cmd::Done{*text_of("uuid"), flag("json")};
-  } else if (n == "export") {
-    cli.command = cmd::Export{*text_of("uuid"), text_of("output")};
-  } else if (n == "update") {
-    cli.command = cmd::Update{flag("check"), flag("json")};
-  } else if (n == "tui") {
-    cli.command = cmd::Tui{};
+std::string program_name(const std::vector<std::string>& args) {
+  if (args.empty()) return std::string(kProgramName);
+  const auto slash = args[0].find_last_of('/');
+  std::string name = slash == std::string::npos ? args[0] : args[0].substr(slash + 1);
+  return name.empty() ? std::string(kProgramName) : name;
+}
+
+// A hidden command is the shells' helper: the first word names it, and
+// whatever follows is not read.
+std::optional<Commands> hidden_command(const std::vector<std::string>& args) {
+  if (args.size() < 2) return std::nullopt;
+  for (std::size_t i = 0; i < Registry::kSize; ++i) {
+    const CommandInfo& info = *Registry::infos()[i];
+    if (info.hidden && args[1] == info.name) return Registry::bind(i, {});
   }
-  return cli;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<Cli, Cli::Exit> Cli::try_parse(const std::vector<std::string>& args) {
+  const std::string program = program_name(args);
+  if (auto hidden = hidden_command(args)) return Cli{std::move(*hidden)};
+  if (!std::all_of(args.begin() + (args.empty() ? 0 : 1), args.end(), text::is_valid_utf8)) {
+    return usage_exit(program, nullptr, "invalid UTF-8 was detected in one or more arguments");
+  }
+  const Prepared prepared = prepare(args);
+  if (prepared.error) return usage_exit(program, prepared.sub, *prepared.error);
+  return Parser(program).parse(prepared.args);
 }
 
 Cli Cli::parse(int argc, const char* const* argv) {

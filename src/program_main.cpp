@@ -8,7 +8,6 @@
 
 #include "auth/prompt.hpp"
 #include "auth/token_store.hpp"
-#include "cli/complete_ids.hpp"
 #include "cli_args.hpp"
 #include "config.hpp"
 #include "context/context.hpp"
@@ -18,6 +17,27 @@
 
 namespace tarrydex {
 namespace {
+
+// What a hidden command is given for the network it must not reach.
+class NoNetwork final : public net::Transport {
+ public:
+  Result<net::Response> send(const net::Request&, const net::Policy&) override {
+    return Error("This command does not reach the network");
+  }
+};
+
+// The shells ask on every Tab: from local files alone, before the setting
+// (whose warning would show in the shell) and the HTTP library, and quiet
+// whatever happens, since a completion that cannot help must stay so.
+void run_hidden(const Commands& command) {
+  Output out = Output::standard();
+  const Dirs dirs = Dirs::from_environment();
+  auth::KeyringTokenStore tokens(dirs.config);
+  auth::TerminalPrompter prompter;
+  NoNetwork transport;
+  Context ctx{out, tokens, prompter, transport, "", dirs};
+  (void)Registry::run(command, ctx);
+}
 
 Status main_task(const Cli& cli, const ProgramHooks& hooks) {
   auto config = Config::load();
@@ -42,10 +62,8 @@ Status main_task(const Cli& cli, const ProgramHooks& hooks) {
 int program_main(int argc, char** argv, const ProgramHooks& hooks) {
   // Help, version and usage errors end inside the parse.
   const Cli cli = Cli::parse(argc, argv);
-  // The shells ask on every Tab: from the cache alone, before the setting
-  // (whose warning would show in the shell) and the HTTP library.
-  if (cli.command && std::holds_alternative<cmd::CompleteIds>(*cli.command)) {
-    cli::print_completion_ids(Dirs::from_environment(), stdout);
+  if (Registry::info(cli.command).hidden) {
+    run_hidden(cli.command);
     return 0;
   }
   // The HTTP library's global state stands in for the runtime. It is built

@@ -24,7 +24,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   return out;
 }
 
-std::vector<std::string> option_words(const SubcommandSpec& sub) {
+std::vector<std::string> option_words(const cli::CommandInfo& sub) {
   std::vector<std::string> words;
   for (const auto& a : sub.args) {
     if (a.positional()) continue;
@@ -36,16 +36,25 @@ std::vector<std::string> option_words(const SubcommandSpec& sub) {
   return words;
 }
 
+bool takes_uuid(const cli::CommandInfo& sub) {
+  return std::any_of(sub.args.begin(), sub.args.end(),
+                     [](const cli::ArgInfo& a) { return a.kind == cli::ArgKind::Uuid; });
+}
+
 std::string subcommand_names() {
   std::vector<std::string> names;
-  for (const auto& s : grammar()) names.emplace_back(s.name);
+  for (const auto* s : grammar()) names.emplace_back(s->name);
   names.emplace_back("help");
   return join(names, " ");
 }
 
+// The hidden command that lists the cached ideas' uuids and titles.
+std::string_view ids_command() { return cli::kCompleteIdsCommand.info().name; }
+
 std::string bash() {
   std::string cases;
-  for (const auto& sub : grammar()) {
+  for (const auto* s : grammar()) {
+    const cli::CommandInfo& sub = *s;
     std::string value_cases;
     for (const auto& a : sub.args) {
       if (a.positional() || !a.takes_value()) continue;
@@ -55,7 +64,7 @@ std::string bash() {
       if (!a.possible_values.empty()) {
         std::vector<std::string> values(a.possible_values.begin(), a.possible_values.end());
         action = fmt::format("COMPREPLY=($(compgen -W \"{}\" -- \"$cur\")); return", join(values, " "));
-      } else if (a.id == "output") {
+      } else if (a.kind == cli::ArgKind::Path) {
         action = "COMPREPLY=($(compgen -f -- \"$cur\")); return";
       } else {
         action = "return";
@@ -63,10 +72,8 @@ std::string bash() {
       value_cases += fmt::format("        {}) {};;\n", pattern, action);
     }
     // A UUID argument is completed from the cache, an option otherwise.
-    const bool takes_uuid = std::any_of(sub.args.begin(), sub.args.end(),
-                                        [](const ArgSpec& a) { return a.positional() && a.id == "uuid"; });
     const std::string fallback =
-        takes_uuid
+        takes_uuid(sub)
             ? fmt::format(
                   "      if [[ $cur == -* ]]; then\n        COMPREPLY=($(compgen -W \"{}\" -- \"$cur\"))\n"
                   "      else\n        _tarrydex_ids\n      fi;;\n",
@@ -105,7 +112,7 @@ _tarrydex() {{
 complete -F _tarrydex tarrydex
 )",
                      fmt::arg("version", kVersion), fmt::arg("subs", subcommand_names()),
-                     fmt::arg("cases", cases), fmt::arg("hidden", kCompleteIdsCommand));
+                     fmt::arg("cases", cases), fmt::arg("hidden", ids_command()));
 }
 
 std::string zsh_quote(std::string_view s) {
@@ -125,7 +132,8 @@ std::string zsh_quote(std::string_view s) {
 std::string zsh() {
   std::string commands;
   std::string cases;
-  for (const auto& sub : grammar()) {
+  for (const auto* s : grammar()) {
+    const cli::CommandInfo& sub = *s;
     commands += fmt::format("    '{}:{}'\n", sub.name, zsh_quote(sub.about));
     std::string specs;
     for (const auto& a : sub.args) {
@@ -133,12 +141,12 @@ std::string zsh() {
       if (!a.possible_values.empty()) {
         std::vector<std::string> values(a.possible_values.begin(), a.possible_values.end());
         action = fmt::format(":{}:({})", a.value_name, join(values, " "));
-      } else if (a.id == "output") {
+      } else if (a.kind == cli::ArgKind::Path) {
         action = fmt::format(":{}:_files", a.value_name);
       } else if (a.takes_value()) {
         action = fmt::format(":{}: ", a.value_name);
       }
-      if (a.positional() && a.id == "uuid") {
+      if (a.kind == cli::ArgKind::Uuid) {
         specs += fmt::format(" \\\n        ':{}:_tarrydex_ids'", zsh_quote(a.help));
       } else if (a.positional()) {
         specs += fmt::format(" \\\n        ':{}:'", zsh_quote(a.help));
@@ -179,7 +187,7 @@ _tarrydex() {{
     command)
       local -a commands
       commands=(
-{commands}    'help:Print this message or the help of the given subcommand(s)'
+{commands}    'help:{help}'
       )
       _describe 'command' commands
       ;;
@@ -192,7 +200,7 @@ _tarrydex() {{
 _tarrydex "$@"
 )",
                      fmt::arg("version", kVersion), fmt::arg("commands", commands), fmt::arg("cases", cases),
-                     fmt::arg("hidden", kCompleteIdsCommand));
+                     fmt::arg("hidden", ids_command()), fmt::arg("help", zsh_quote(kHelpAbout)));
 }
 
 std::string fish_quote(std::string_view s) {
@@ -210,20 +218,19 @@ std::string fish() {
   out += "# The cached ideas, each uuid with its title as the description.\n";
   out += fmt::format(
       "function __tarrydex_ids\n    set -l cmd (commandline -opc)[1]\n    command $cmd {} 2>/dev/null\nend\n",
-      kCompleteIdsCommand);
+      ids_command());
   out += "complete -c tarrydex -n __fish_use_subcommand -s h -l help -d 'Print help'\n";
   out += "complete -c tarrydex -n __fish_use_subcommand -s V -l version -d 'Print version'\n";
-  for (const auto& sub : grammar()) {
-    out += fmt::format("complete -c tarrydex -n __fish_use_subcommand -a {} -d {}\n", sub.name,
-                       fish_quote(sub.about));
+  for (const auto* sub : grammar()) {
+    out += fmt::format("complete -c tarrydex -n __fish_use_subcommand -a {} -d {}\n", sub->name,
+                       fish_quote(sub->about));
   }
-  out +=
-      "complete -c tarrydex -n __fish_use_subcommand -a help -d "
-      "'Print this message or the help of the given subcommand(s)'\n";
-  for (const auto& sub : grammar()) {
+  out += fmt::format("complete -c tarrydex -n __fish_use_subcommand -a help -d {}\n", fish_quote(kHelpAbout));
+  for (const auto* s : grammar()) {
+    const cli::CommandInfo& sub = *s;
     const std::string cond = fmt::format("'__fish_seen_subcommand_from {}'", sub.name);
     for (const auto& a : sub.args) {
-      if (a.positional() && a.id == "uuid") {
+      if (a.kind == cli::ArgKind::Uuid) {
         out += fmt::format("complete -c tarrydex -n {} -k -a '(__tarrydex_ids)'\n", cond);
       }
       if (a.positional()) continue;
@@ -233,7 +240,7 @@ std::string fish() {
       if (!a.possible_values.empty()) {
         std::vector<std::string> values(a.possible_values.begin(), a.possible_values.end());
         line += fmt::format(" -x -a '{}'", join(values, " "));
-      } else if (a.id == "output") {
+      } else if (a.kind == cli::ArgKind::Path) {
         line += " -r -F";
       } else if (a.takes_value()) {
         line += " -x";
@@ -298,6 +305,18 @@ std::string application_keys() {
   return out;
 }
 
+// The commands whose UUID the shells complete, in bold: "a, b and c".
+std::string uuid_commands() {
+  std::vector<std::string> names;
+  for (const auto* sub : grammar()) {
+    if (takes_uuid(*sub)) names.push_back(fmt::format("\\fB{}\\fR", sub->name));
+  }
+  if (names.size() < 2) return join(names, "");
+  const std::string last = names.back();
+  names.pop_back();
+  return fmt::format("{} and {}", join(names, ", "), last);
+}
+
 std::string man() {
   std::string out = fmt::format(
       ".TH TARRYDEX 1 \"\" \"tarrydex {}\" \"User Commands\"\n"
@@ -313,7 +332,8 @@ std::string man() {
       "version.\n"
       ".SH COMMANDS\n",
       kVersion, roff(kAbout));
-  for (const auto& sub : grammar()) {
+  for (const auto* s : grammar()) {
+    const cli::CommandInfo& sub = *s;
     std::string synopsis = fmt::format("\\fBtarrydex {}\\fR", sub.name);
     bool has_options = false;
     for (const auto& a : sub.args) {
@@ -345,11 +365,13 @@ std::string man() {
     }
   }
   out += application_keys();
-  out += R"(.SH SHELL COMPLETION
-The bash, zsh and fish completions complete the \fIUUID\fR of \fBshow\fR, \fBdone\fR and \fBexport\fR
-from the cache, open ideas first and newest first; zsh and fish show each idea's title beside it.
-Completing reads only the cache: it never reaches the service and never prompts.
-.SH UPDATING
+  out += fmt::format(
+      ".SH SHELL COMPLETION\n"
+      "The bash, zsh and fish completions complete the \\fIUUID\\fR of {}\n"
+      "from the cache, open ideas first and newest first; zsh and fish show each idea's title beside it.\n"
+      "Completing reads only the cache: it never reaches the service and never prompts.\n",
+      uuid_commands());
+  out += R"(.SH UPDATING
 \fBtarrydex update\fR replaces the running executable only after the release's SHA\-256 digest
 (in either case of hex letters) and its executable have been checked, and the new executable,
 run once as \fBtarrydex \-\-version\fR with an empty environment, has printed the offered
@@ -409,7 +431,8 @@ What \fBexport\fR writes without \fB\-o\fR: the lower\-cased title with each cha
 letter, a digit or "\-" as "\-", at most 255 bytes with ".md"; a title that leaves no name gives
 "idea\-" and the first eight characters of the uuid. The file, or the \fB\-o\fR path, is written to a
 temporary file beside it and renamed into place; only a regular file there is replaced, and a symbolic
-link, a FIFO, a device or a directory is refused.
+link, a FIFO, a device or a directory is refused. With \fB\-o \-\fR the document goes to standard output
+instead, and no file is written.
 .SH EXIT STATUS
 .TP
 .B 0

@@ -47,4 +47,9 @@ void print_completion_ids(const Dirs& dirs, std::FILE* out) {
   });
 }
 
+Status run_complete_ids(const CompleteIdsOptions&, Context& ctx) {
+  print_completion_ids(ctx.dirs, ctx.out.out_stream());
+  return {};
+}
+
 }  // namespace tarrydex::cli

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "cli/command.hpp"
 #include "core/dirs.hpp"
 
 namespace tarrydex::cli {
@@ -12,5 +13,14 @@ namespace tarrydex::cli {
 // standard error, and no output at all when there is no cache. Always
 // succeeds: a completion that cannot help must stay quiet.
 void print_completion_ids(const Dirs& dirs, std::FILE* out);
+
+struct CompleteIdsOptions {};
+
+Status run_complete_ids(const CompleteIdsOptions& options, Context& ctx);
+
+inline const Command<CompleteIdsOptions> kCompleteIdsCommand{
+    {.name = "__complete-ids", .about = "The cached ideas' uuids and titles, for the shells", .hidden = true},
+    {},
+    run_complete_ids};
 
 }  // namespace tarrydex::cli

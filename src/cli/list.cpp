@@ -1,35 +1,29 @@
-// `list`: every idea, filtered, sorted and cut on this side, as the rounded
-// table or as JSON.
+#include "cli/list.hpp"
+
 #include <fmt/format.h>
 
-#include "cli/commands.hpp"
+#include "cli/answer.hpp"
 #include "cli/ideas_format.hpp"
 #include "cli/notices.hpp"
-#include "ideas/idea_source.hpp"
 
 namespace tarrydex::cli {
 
 Status run_list(const ListOptions& o, Context& ctx) {
-  auto source = ideas::IdeaSource::open(ctx, ideas::Rules::commands());
-  if (!source) return std::move(source).error();
-  auto got = source->list(TopIdeas(o.sort, o.limit, ctx.clock.now()),
-                          [&](const Idea& idea) { return !(o.hide_done && idea.is_done()); });
-  if (got.outcome == ideas::Outcome::SessionEnded) return {};
-  if (!got.has_data()) return std::move(*got.error);
-  const std::vector<Idea>& list = got.data;
-
-  if (o.json) {
-    ctx.out.out(to_json_pretty(list) + "\n");
+  const auto ask = [&](ideas::IdeaSource& source) {
+    return source.list(TopIdeas(o.sort, limit_unless_all(o.limit, o.all), ctx.clock.now()),
+                       [&](const Idea& idea) { return !(o.hide_done && idea.is_done()); });
+  };
+  return with_answer(ctx, ask, [&](const ideas::Fetched<std::vector<Idea>>& got) -> Status {
+    if (o.json) return print_json(ctx.out, got.data);
+    if (got.offline()) offline_notice(ctx.out, kShowingCached);
+    if (got.data.empty()) {
+      ctx.out.out("No ideas found.\n");
+      return {};
+    }
+    ctx.out.out(fmt::format("{}\n\n{} ideas. Use `tarrydex show <uuid>` to view details.\n",
+                            format::ideas_table(got.data), got.data.size()));
     return {};
-  }
-  if (got.offline()) offline_notice(ctx.out, kShowingCached);
-  if (list.empty()) {
-    ctx.out.out("No ideas found.\n");
-    return {};
-  }
-  ctx.out.out(fmt::format("{}\n\n{} ideas. Use `tarrydex show <uuid>` to view details.\n",
-                          format::ideas_table(list), list.size()));
-  return {};
+  });
 }
 
 }  // namespace tarrydex::cli

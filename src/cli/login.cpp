@@ -1,6 +1,5 @@
-// `login` and `logout`: the interactive sign-in that keeps the new token,
-// the sign-in of a script that hands over a token it already has, and the
-// sign-out that ends the token on the service and forgets it here.
+#include "cli/login.hpp"
+
 #include <fmt/format.h>
 #include <unistd.h>
 #include <utf8proc.h>
@@ -10,7 +9,6 @@
 
 #include "api/client.hpp"
 #include "auth/token_store.hpp"
-#include "cli/commands.hpp"
 #include "core/text.hpp"
 #include "core/wipe.hpp"
 

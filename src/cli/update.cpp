@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "cli/commands.hpp"
 #include "core/output.hpp"
 #include "core/text.hpp"
 #include "core/version.hpp"

@@ -17,6 +17,7 @@ namespace tarrydex::testing {
 namespace {
 
 const std::string kDocs = TARRYDEX_DOCS_DIR;
+const std::string kIds(cli::kCompleteIdsCommand.info().name);
 const std::string kBash = kDocs + "/bash-completion/completions/tarrydex";
 
 std::string complete_bash(const std::string& words, int cword) {
@@ -37,7 +38,8 @@ TEST(Completions, BashLoadsAndFollowsTheGrammar) {
   EXPECT_EQ(complete_bash("tarrydex list --sort ''", 3), "smart priority newest oldest\n");
   EXPECT_EQ(complete_bash("tarrydex list -s n", 3), "newest\n");
   const std::string top = complete_bash("tarrydex ''", 1);
-  for (const auto& sub : grammar()) {
+  for (const auto* s : grammar()) {
+    const cli::CommandInfo& sub = *s;
     EXPECT_NE(top.find(std::string(sub.name)), std::string::npos) << sub.name;
     const std::string opts = complete_bash("tarrydex " + std::string(sub.name) + " -", 2);
     for (const auto& a : sub.args) {
@@ -51,7 +53,8 @@ TEST(Completions, ZshAndFishNameEverySubcommandAndOption) {
   const std::string zsh = Sandbox::read_file(kDocs + "/zsh/site-functions/_tarrydex");
   const std::string fish = Sandbox::read_file(kDocs + "/fish/vendor_completions.d/tarrydex.fish");
   EXPECT_EQ(zsh.rfind("#compdef tarrydex\n", 0), 0u);
-  for (const auto& sub : grammar()) {
+  for (const auto* s : grammar()) {
+    const cli::CommandInfo& sub = *s;
     EXPECT_NE(zsh.find("'" + std::string(sub.name) + ":"), std::string::npos) << sub.name;
     EXPECT_NE(fish.find("-a " + std::string(sub.name) + " "), std::string::npos) << sub.name;
     for (const auto& a : sub.args) {
@@ -100,7 +103,7 @@ class IdCompletion : public ::testing::Test {
 };
 
 TEST_F(IdCompletion, TheHiddenCommandListsOpenIdeasFirstNewestFirst) {
-  auto r = run_process({TARRYDEX_BIN, std::string(kCompleteIdsCommand)}, env_);
+  auto r = run_process({TARRYDEX_BIN, kIds}, env_);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -109,7 +112,7 @@ TEST_F(IdCompletion, TheHiddenCommandListsOpenIdeasFirstNewestFirst) {
   // No cache: nothing at all, and nothing created.
   auto none_env = env_;
   none_env["XDG_CACHE_HOME"] = (sb_.root() / "nothing").string();
-  auto none = run_process({TARRYDEX_BIN, std::string(kCompleteIdsCommand)}, none_env);
+  auto none = run_process({TARRYDEX_BIN, kIds}, none_env);
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out + none.err, "");
   EXPECT_FALSE(std::filesystem::exists(sb_.root() / "nothing"));
@@ -121,8 +124,7 @@ TEST_F(IdCompletion, TheHiddenCommandListsOpenIdeasFirstNewestFirst) {
   std::filesystem::create_directories(fifo_home / "tarrydex-cli");
   ASSERT_EQ(::mkfifo((fifo_home / "tarrydex-cli" / "cache.db").c_str(), 0600), 0);
   fifo_env["XDG_CACHE_HOME"] = fifo_home.string();
-  auto fifo =
-      run_process({TARRYDEX_BIN, std::string(kCompleteIdsCommand)}, fifo_env, {}, std::chrono::seconds(5));
+  auto fifo = run_process({TARRYDEX_BIN, kIds}, fifo_env, {}, std::chrono::seconds(5));
   EXPECT_FALSE(fifo.timed_out);
   EXPECT_EQ(fifo.status, 0);
   EXPECT_EQ(fifo.out + fifo.err, "");
@@ -130,7 +132,7 @@ TEST_F(IdCompletion, TheHiddenCommandListsOpenIdeasFirstNewestFirst) {
   // It never reaches the network nor prints the setting's warning.
   auto warned_env = env_;
   warned_env["TARRYDEX_API_URL"] = "http://192.0.2.1/api";
-  auto quiet = run_process({TARRYDEX_BIN, std::string(kCompleteIdsCommand)}, warned_env);
+  auto quiet = run_process({TARRYDEX_BIN, kIds}, warned_env);
   EXPECT_EQ(quiet.err, "");
 
   // Hidden from the help.
@@ -156,7 +158,7 @@ TEST_F(IdCompletion, HostileIdsAndTitlesAreNeverOffered) {
                                          "2025-04-05T00:00:00Z", false)})
                     .ok());
   }
-  auto r = run_process({TARRYDEX_BIN, std::string(kCompleteIdsCommand)}, env_);
+  auto r = run_process({TARRYDEX_BIN, kIds}, env_);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, std::string("0fab-title\tone 0fake line ^[]0;owned^G M-^[2J <U+202E>evil<U+2028>\n") +
@@ -230,7 +232,8 @@ TEST(ManualPage, RendersWithoutWarningsAndDocumentsEverything) {
     }
     text += man.out[i];
   }
-  for (const auto& sub : grammar()) {
+  for (const auto* s : grammar()) {
+    const cli::CommandInfo& sub = *s;
     EXPECT_NE(text.find("tarrydex " + std::string(sub.name)), std::string::npos) << sub.name;
     EXPECT_NE(text.find(std::string(sub.about)), std::string::npos) << sub.about;
     for (const auto& a : sub.args) {

@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "api/models.hpp"
-#include "cli/commands.hpp"
+#include "cli/done.hpp"
+#include "cli/export.hpp"
+#include "cli/list.hpp"
+#include "cli/login.hpp"
+#include "cli/search.hpp"
+#include "cli/show.hpp"
 #include "support/test_context.hpp"
 
 namespace tarrydex::cli::testing {

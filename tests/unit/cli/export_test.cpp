@@ -12,6 +12,7 @@
 
 #include "cli/ideas_format.hpp"
 #include "core/fd.hpp"
+#include "core/text.hpp"
 #include "ideas/markdown.hpp"
 #include "unit/cli/command_fixture.hpp"
 
@@ -83,6 +84,27 @@ TEST(ExportCommand, WritesWhereItIsToldOrFailsWithTheSystemsMessage) {
   EXPECT_EQ(missing.error().report(), "Error: No such file or directory (os error 2)\n");
   EXPECT_FALSE(std::filesystem::exists(t.root() / "nowhere"));
   EXPECT_EQ(t.out_text(), "");
+}
+
+// `-o -` is standard output: the document alone there, byte for byte for a
+// pipe and harmless on a terminal, no file made, online and offline alike.
+TEST(ExportCommand, DashWritesTheDocumentToStandardOutput) {
+  for (bool terminal : {false, true}) {
+    for (bool offline : {false, true}) {
+      ServiceContext t({.out_is_terminal = terminal, .colors = terminal});
+      ScopedCwd cwd(t.root() / "work");
+      if (offline) {
+        t.fill_cache();
+        t.offline();
+        t.clear_output();
+      }
+      ASSERT_TRUE(run_export({.uuid = kEscape, .output = "-"}, t.ctx()));
+      const std::string document = idea_to_markdown(fixture_idea(kEscape));
+      EXPECT_EQ(t.out_text(), terminal ? text::neutralize_controls(document) : document);
+      EXPECT_EQ(t.err_text(), "");
+      EXPECT_TRUE(names_in(t.root() / "work").empty());
+    }
+  }
 }
 
 // Whatever sits at the path that is not a regular file is left alone, at

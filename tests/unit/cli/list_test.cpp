@@ -62,6 +62,9 @@ TEST(ListCommand, OrdersFiltersAndCutsOnThisSide) {
       {{.hide_done = true, .sort = SortOrder::Smart}, {"0f3c9a1b", "c4fe0000", "e5c00000", "d0d0d0d0"}},
       {{.limit = 2, .sort = SortOrder::Oldest}, {"d0d0d0d0", "e5c00000"}},
       {{.limit = 1, .hide_done = true, .sort = SortOrder::Priority}, {"0f3c9a1b"}},
+      // --all lifts the limit.
+      {{.limit = 2, .sort = SortOrder::Oldest, .all = true},
+       {"d0d0d0d0", "e5c00000", "7d21e4aa", "c4fe0000", "0f3c9a1b"}},
   };
   ServiceContext t;
   for (const Case& c : cases) {

@@ -57,6 +57,12 @@ TEST(SearchCommand, KeepsTheFirstMatchesInTheOrderReceived) {
   EXPECT_LT(letter, bank);
   EXPECT_EQ(out.find("0f3c9a1b"), std::string::npos);
   EXPECT_NE(out.find("╯\n\n2 results for \"a\".\n"), std::string::npos) << out;
+
+  // --all lifts the limit.
+  t.clear_output();
+  ASSERT_TRUE(run_search({.query = "a", .limit = 2, .all = true}, t.ctx()));
+  EXPECT_NE(t.out_text().find("│ 0f3c9a1b │"), std::string::npos) << t.out_text();
+  EXPECT_NE(t.out_text().find("╯\n\n3 results for \"a\".\n"), std::string::npos) << t.out_text();
 }
 
 TEST(SearchCommand, OfflineTheCacheSearchesWithItsOwnNotice) {

@@ -1,6 +1,9 @@
 #include "cli_args.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace tarrydex {
 namespace {
@@ -26,59 +29,91 @@ Cli::Exit parse_exit(std::vector<std::string> args) {
   return {};
 }
 
+// The application runs for the empty command line and for `tui`, each as
+// the registry's own command rather than as a missing one.
 TEST(Grammar, NoCommandAndTui) {
-  EXPECT_FALSE(parse_ok({}).command.has_value());
-  auto tui = parse_ok({"tui"});
-  ASSERT_TRUE(tui.command);
-  EXPECT_TRUE(std::holds_alternative<cmd::Tui>(*tui.command));
+  EXPECT_TRUE(std::holds_alternative<TuiOptions>(parse_ok({}).command));
+  EXPECT_TRUE(std::holds_alternative<TuiOptions>(parse_ok({"tui"}).command));
+}
+
+// A value each kind of option accepts.
+std::string some_value(const cli::ArgInfo& a) {
+  if (!a.possible_values.empty()) return std::string(a.possible_values.back());
+  return a.kind == cli::ArgKind::Count ? "7" : "0f3c";
+}
+
+// No command line falls through to the application: one that names a
+// command, with or without its options, always comes back as that
+// command, the hidden one too.
+TEST(Grammar, EveryCommandParsesToItself) {
+  std::set<std::string_view> names;
+  for (std::size_t i = 0; i < Registry::kSize; ++i) {
+    const cli::CommandInfo& info = *Registry::infos()[i];
+    EXPECT_TRUE(names.insert(info.name).second) << "two commands named " << info.name;
+    std::vector<std::string> bare{std::string(info.name)};
+    std::vector<std::string> full = bare;
+    for (const auto& a : info.args) {
+      if (a.positional()) bare.emplace_back(some_value(a));
+      if (!a.excludes.empty()) continue;  // it may not join the rest
+      full.emplace_back(a.positional() ? some_value(a) : std::string(a.long_flag));
+      if (!a.positional() && a.takes_value()) full.emplace_back(some_value(a));
+    }
+    for (const auto& args : {bare, full}) {
+      EXPECT_EQ(parse_ok(args).command.index(), i) << fmt::format("{}", fmt::join(args, " "));
+    }
+  }
 }
 
 TEST(Grammar, ListDefaultsAndOptions) {
-  auto def = std::get<cmd::List>(*parse_ok({"list"}).command);
+  auto def = std::get<cli::ListOptions>(parse_ok({"list"}).command);
   EXPECT_EQ(def.limit, 20u);
   EXPECT_EQ(def.sort, SortOrder::Smart);
   EXPECT_FALSE(def.json);
   EXPECT_FALSE(def.hide_done);
 
-  auto all =
-      std::get<cmd::List>(*parse_ok({"list", "-l", "5", "-s", "newest", "--hide-done", "--json"}).command);
+  auto all = std::get<cli::ListOptions>(
+      parse_ok({"list", "-l", "5", "-s", "newest", "--hide-done", "--json"}).command);
   EXPECT_EQ(all.limit, 5u);
   EXPECT_EQ(all.sort, SortOrder::Newest);
   EXPECT_TRUE(all.json);
   EXPECT_TRUE(all.hide_done);
 
-  EXPECT_EQ(std::get<cmd::List>(*parse_ok({"list", "--limit=5"}).command).limit, 5u);
-  EXPECT_EQ(std::get<cmd::List>(*parse_ok({"list", "-l5"}).command).limit, 5u);
-  EXPECT_EQ(std::get<cmd::List>(*parse_ok({"list", "--limit", "0"}).command).limit, 0u);
-  EXPECT_EQ(std::get<cmd::List>(*parse_ok({"list", "--sort=oldest"}).command).sort, SortOrder::Oldest);
-  EXPECT_EQ(std::get<cmd::List>(*parse_ok({"list", "-s", "priority"}).command).sort, SortOrder::Priority);
+  EXPECT_EQ(std::get<cli::ListOptions>(parse_ok({"list", "--limit=5"}).command).limit, 5u);
+  EXPECT_EQ(std::get<cli::ListOptions>(parse_ok({"list", "-l5"}).command).limit, 5u);
+  EXPECT_EQ(std::get<cli::ListOptions>(parse_ok({"list", "--limit", "0"}).command).limit, 0u);
+  EXPECT_EQ(std::get<cli::ListOptions>(parse_ok({"list", "--sort=oldest"}).command).sort, SortOrder::Oldest);
+  EXPECT_EQ(std::get<cli::ListOptions>(parse_ok({"list", "-s", "priority"}).command).sort,
+            SortOrder::Priority);
 }
 
 TEST(Grammar, PositionalsAndFlags) {
-  auto show = std::get<cmd::Show>(*parse_ok({"show", "abc123", "--markdown", "--json"}).command);
+  auto show = std::get<cli::ShowOptions>(parse_ok({"show", "abc123", "--markdown", "--json"}).command);
   EXPECT_EQ(show.uuid, "abc123");
   EXPECT_TRUE(show.markdown);
   EXPECT_TRUE(show.json);
 
-  auto search = std::get<cmd::Search>(*parse_ok({"search", "two words", "-l", "3"}).command);
+  auto search = std::get<cli::SearchOptions>(parse_ok({"search", "two words", "-l", "3"}).command);
   EXPECT_EQ(search.query, "two words");
   EXPECT_EQ(search.limit, 3u);
 
-  auto exp = std::get<cmd::Export>(*parse_ok({"export", "abc"}).command);
+  auto exp = std::get<cli::ExportOptions>(parse_ok({"export", "abc"}).command);
   EXPECT_FALSE(exp.output.has_value());
-  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "-o", "notes/x.md"}).command).output,
+  EXPECT_TRUE(std::get<cli::ListOptions>(parse_ok({"list", "--all"}).command).all);
+  EXPECT_TRUE(std::get<cli::SearchOptions>(parse_ok({"search", "q", "--all", "--json"}).command).all);
+  EXPECT_EQ(std::get<cli::ExportOptions>(parse_ok({"export", "abc", "-o", "-"}).command).output, "-");
+  EXPECT_EQ(std::get<cli::ExportOptions>(parse_ok({"export", "abc", "-o", "notes/x.md"}).command).output,
             "notes/x.md");
-  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "--output=notes/x.md"}).command).output,
+  EXPECT_EQ(std::get<cli::ExportOptions>(parse_ok({"export", "abc", "--output=notes/x.md"}).command).output,
             "notes/x.md");
 
-  auto done = std::get<cmd::Done>(*parse_ok({"done", "abc", "--json"}).command);
+  auto done = std::get<cli::DoneOptions>(parse_ok({"done", "abc", "--json"}).command);
   EXPECT_EQ(done.uuid, "abc");
   EXPECT_TRUE(done.json);
-  auto update = std::get<cmd::Update>(*parse_ok({"update", "--check"}).command);
+  auto update = std::get<cli::UpdateOptions>(parse_ok({"update", "--check"}).command);
   EXPECT_TRUE(update.check);
   EXPECT_FALSE(update.json);
-  EXPECT_TRUE(std::holds_alternative<cmd::Login>(*parse_ok({"login"}).command));
-  EXPECT_TRUE(std::holds_alternative<cmd::Logout>(*parse_ok({"logout"}).command));
+  EXPECT_TRUE(std::holds_alternative<cli::LoginOptions>(parse_ok({"login"}).command));
+  EXPECT_TRUE(std::holds_alternative<cli::LogoutOptions>(parse_ok({"logout"}).command));
 }
 
 TEST(Grammar, UsageErrorsExitTwo) {
@@ -149,6 +184,11 @@ TEST(Grammar, UsageErrorsNameWhatIsWrong) {
        "--sort: invalid value '' [possible values: smart, priority, newest, oldest]",
        kList},
       {{"list", "--limit="}, "--limit: invalid value '': expected an unsigned integer", kList},
+      {{"list", "--all", "-l", "5"}, "the argument '--all' cannot be used with '--limit <LIMIT>'", kList},
+      {{"search", "q", "--limit=5", "--all"},
+       "the argument '--all' cannot be used with '--limit <LIMIT>'",
+       "Usage: tarrydex search [OPTIONS] <QUERY>"},
+      {{"list", "--all=yes"}, "unexpected value 'yes' for '--all' found; no more were expected", kList},
   };
   for (const Case& c : cases) {
     const Cli::Exit exit = parse_exit(c.args);
@@ -159,9 +199,10 @@ TEST(Grammar, UsageErrorsNameWhatIsWrong) {
   }
   // What only looks like a flag with a value is left alone: the value of an
   // option, and anything after `--`.
-  EXPECT_EQ(std::get<cmd::Search>(*parse_ok({"search", "--", "--json=x"}).command).query, "--json=x");
-  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "-o", "--json=x"}).command).output, "--json=x");
-  EXPECT_EQ(std::get<cmd::Export>(*parse_ok({"export", "abc", "--output", "--check=1"}).command).output,
+  EXPECT_EQ(std::get<cli::SearchOptions>(parse_ok({"search", "--", "--json=x"}).command).query, "--json=x");
+  EXPECT_EQ(std::get<cli::ExportOptions>(parse_ok({"export", "abc", "-o", "--json=x"}).command).output,
+            "--json=x");
+  EXPECT_EQ(std::get<cli::ExportOptions>(parse_ok({"export", "abc", "--output", "--check=1"}).command).output,
             "--check=1");
 }
 
@@ -180,10 +221,10 @@ TEST(Grammar, VersionAndHelp) {
   auto top = parse_exit({"--help"});
   EXPECT_EQ(top.status, 0);
   std::size_t pos = 0;
-  for (const auto& sub : grammar()) {
-    auto at = top.out.find(std::string(sub.name) + " ", pos);
-    ASSERT_NE(at, std::string::npos) << sub.name;
-    EXPECT_NE(top.out.find(std::string(sub.about), at), std::string::npos) << sub.about;
+  for (const auto* sub : grammar()) {
+    auto at = top.out.find(std::string(sub->name) + " ", pos);
+    ASSERT_NE(at, std::string::npos) << sub->name;
+    EXPECT_NE(top.out.find(std::string(sub->about), at), std::string::npos) << sub->about;
     pos = at;
   }
   EXPECT_EQ(parse_exit({"help"}).out, top.out);

@@ -18,7 +18,6 @@
 #include <string>
 #include <thread>
 
-#include "cli/commands.hpp"
 #include "cli/update.hpp"
 #include "support/process.hpp"
 #include "support/scripted_server.hpp"
