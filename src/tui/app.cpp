@@ -172,8 +172,20 @@ void App::toggle(std::size_t i) {
   const bool done = got.data.is_done();
   ideas[i] = std::move(got.data);
   unsure.erase(uuid);
+  last_toggled = std::move(uuid);
   clamp_selections();
   status_message = toggled_text(done);
+}
+
+void App::undo_toggle() {
+  if (!last_toggled) {
+    status_message = "Nothing to undo";
+  } else if (index_of(*last_toggled)) {
+    pending = Pending::toggle(*last_toggled);
+  } else {
+    // A refresh dropped it: there is no row to show the outcome in.
+    status_message = "Cannot undo — idea no longer listed";
+  }
 }
 
 void App::read_back(const std::string& uuid) {
@@ -193,6 +205,7 @@ void App::read_back(const std::string& uuid) {
   clamp_selections();
   const bool done = it->is_done();
   if (done != was_done) {
+    last_toggled = uuid;
     status_message = toggled_text(done);
   } else {
     status_message = done ? "Toggle cancelled — still done" : "Toggle cancelled — still open";

@@ -79,6 +79,8 @@ class App : public State {
 
   // The actions behind the keys; each leaves its outcome in the state.
   void toggle(std::size_t i);
+  // Queues the toggle of the idea last toggled, wherever it now is.
+  void undo_toggle();
   // Asks the service for the idea whose toggle was abandoned and shows what
   // it holds; without an answer the idea stays in `unsure`.
   void read_back(const std::string& uuid);
@@ -95,6 +97,9 @@ class App : public State {
   bool login_requested = false;
   std::optional<std::chrono::steady_clock::time_point> last_retry;
   Pending pending;
+  // The uuid of the idea whose done state this session last changed, for
+  // `u`; an undo is a toggle too, so `u` again redoes.
+  std::optional<std::string> last_toggled;
   // How far the page keys move: the rows (or lines) the view on screen
   // showed in the last frame, as the view itself reported them.
   std::size_t page = 0;

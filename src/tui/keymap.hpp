@@ -44,6 +44,8 @@ enum class Action : std::uint8_t {
   ShowDoneTab,
   StartSearch,
   ToggleDone,
+  // The last done toggle of the session, again.
+  UndoToggle,
   CycleSort,
   Refresh,
   Login,

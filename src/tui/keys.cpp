@@ -88,6 +88,9 @@ void App::perform(Action action, const KeyEvent& key) {
       if (offline) return;
       if (auto i = current_idea()) pending = Pending::toggle(std::string(ideas[*i].uuid()));
       return;
+    case Action::UndoToggle:
+      if (!offline) undo_toggle();
+      return;
     case Action::CycleSort:
       cycle_sort();
       return;
