@@ -219,6 +219,8 @@ void App::run_search() {
     return;
   }
   search_results = std::move(got.data);
+  // The answer replaces what the live filter found, even when it is empty.
+  local_results.clear();
   search_selected.first();
   if (got.offline()) offline = true;
   if (cancelled(got)) status_message = kCancelledCachedResults;

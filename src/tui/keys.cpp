@@ -5,6 +5,7 @@
 
 #include "core/text.hpp"
 #include "tui/app.hpp"
+#include "tui/filter.hpp"
 
 namespace tarrydex::tui {
 
@@ -81,6 +82,7 @@ void App::perform(Action action, const KeyEvent& key) {
     case Action::StartSearch:
       search_query.clear();
       search_results.clear();
+      local_results.clear();
       search_selected.first();
       view = View::search();
       return;
@@ -188,6 +190,7 @@ void App::edit_query(Action action, const KeyEvent& key) {
   }
   // Results belong to the query they were found for.
   search_results.clear();
+  local_results = local_matches(ideas, search_query);
 }
 
 }  // namespace tarrydex::tui

@@ -46,6 +46,9 @@ struct State {
   SortOrder sort_order = SortOrder::Smart;
   std::string search_query;
   std::vector<Idea> search_results;
+  // While the query is typed: the indices into `ideas` of the loaded ideas
+  // that hold it, shown (as local) until the service's answer replaces them.
+  std::vector<std::size_t> local_results;
   Cursor search_selected;
   Cursor detail_scroll;
   std::optional<std::string> status_message;
