@@ -117,6 +117,30 @@ Action action_for(KeyScope scope, const term::KeyEvent& event) {
 
 bool changes_data(Action action) { return action == Action::ToggleDone; }
 
+bool only_looks(Action action) {
+  switch (action) {
+    case Action::Next:
+    case Action::Previous:
+    case Action::PageDown:
+    case Action::PageUp:
+    case Action::First:
+    case Action::Last:
+    case Action::OpenIdea:
+    case Action::SwitchTab:
+    case Action::ShowOpenTab:
+    case Action::ShowDoneTab:
+    case Action::CycleSort:
+    case Action::ShowHelp:
+    case Action::Back:
+    case Action::CopyMarkdown:
+    // Only offline does it act, and a list still syncing is not offline.
+    case Action::Login:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::vector<HelpLine> help_lines(KeyScope scope) {
   std::vector<HelpLine> lines;
   for (const Binding& b : kBindings) {

@@ -32,13 +32,35 @@ void App::handle_key(const KeyEvent& key) {
   perform(action_for(key_scope(), key), key);
 }
 
-void App::handle_held_key(const KeyEvent& key, std::uint64_t seen) {
+void App::handle_held_key(const KeyEvent& key, std::uint64_t seen, const std::optional<std::string>& target) {
   const bool changes = !help_shown && !offline && changes_data(action_for(key_scope(), key));
+  if (changes && target) {
+    // The cached list it was typed at was bound to change: the idea, not
+    // the row, is what the key was aimed at.
+    if (index_of(*target)) {
+      pending = Pending::toggle(*target);
+    } else {
+      status_message = "Ignored d typed while waiting — list changed";
+    }
+    return;
+  }
   if (changes && list_fingerprint() != seen) {
     status_message = "Ignored d typed while waiting — list changed";
     return;
   }
   handle_key(key);
+}
+
+bool App::acts_while_syncing(const KeyEvent& key) const {
+  const Action action = action_for(key_scope(), key);
+  // The key that closes the help does nothing else, so it may close it now.
+  if (help_shown) return action != Action::Leave;
+  return key_scope() != KeyScope::Search && only_looks(action);
+}
+
+std::optional<std::string> App::current_uuid() const {
+  if (auto i = current_idea()) return std::string(ideas[*i].uuid());
+  return std::nullopt;
 }
 
 std::optional<std::size_t> App::current_idea() const {

@@ -61,6 +61,9 @@ struct State {
   std::set<std::string, std::less<>> unsure;
   // The first fetch has yet to run: the screen says the ideas are loading.
   bool loading = false;
+  // The first fetch runs over the cached ideas, which are on the screen
+  // meanwhile: the footers say they are being refreshed.
+  bool syncing = false;
   // The key help is shown over the list or the detail view.
   bool help_shown = false;
 
