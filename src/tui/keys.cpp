@@ -55,7 +55,11 @@ bool App::acts_while_syncing(const KeyEvent& key) const {
   const Action action = action_for(key_scope(), key);
   // The key that closes the help does nothing else, so it may close it now.
   if (help_shown) return action != Action::Leave;
-  return key_scope() != KeyScope::Search && only_looks(action);
+  if (key_scope() == KeyScope::Search) return false;
+  // A key of no use in the view does its nothing now rather than hold up
+  // the keys after it; Esc, which has a use while a call waits, is not one.
+  if (action == Action::None) return action_for(KeyScope::Waiting, key) == Action::Hold;
+  return only_looks(action);
 }
 
 std::optional<std::string> App::current_uuid() const {

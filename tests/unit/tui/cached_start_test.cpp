@@ -64,7 +64,7 @@ std::vector<std::string> titles(const AppSession& s) {
 }
 
 struct Started {
-  std::string screen;  // as it was when the service answered
+  std::string screen;                 // as it was when the service answered
   std::vector<std::string> requests;  // what had been sent by then
 };
 
@@ -108,7 +108,8 @@ TEST(CachedStart, TheFirstFrameShowsTheCachedIdeasWhileTheFetchRuns) {
   ASSERT_EQ(first_frame, expected_titles) << seen.screen;
   EXPECT_EQ(first_frame.front(), "Cached 1") << "the smart order, not the cache's";
   EXPECT_TRUE(footer.ends_with("r:refresh  q:quit Syncing…")) << footer;
-  EXPECT_NE(seen.screen.find("│ Open (3) │ │ Done (0) │   sorted by smart"), std::string::npos) << seen.screen;
+  EXPECT_NE(seen.screen.find("│ Open (3) │ │ Done (0) │   sorted by smart"), std::string::npos)
+      << seen.screen;
   EXPECT_EQ(seen.screen.find("Loading…"), std::string::npos);
   EXPECT_EQ(seen.screen.find("OFFLINE"), std::string::npos);
 
@@ -124,10 +125,11 @@ TEST(CachedStart, MovingAndLookingActAtOnceAndFollowTheirIdeaIntoTheFreshList) {
   prepare(s);
   // s through the orders back round to smart, Tab there and back (which
   // clears the sort's status), j to the second row, Enter into its detail.
-  const Started seen = start_typing(s, {"s", "s", "s", "s", "\t", "\t", "j", "\r"});
+  // An x, which does nothing, holds nothing up.
+  const Started seen = start_typing(s, {"s", "s", "s", "s", "\t", "x", "\t", "j", "\r"});
   EXPECT_EQ(seen.requests, std::vector<std::string>{"GET /ideas"});
   EXPECT_NE(seen.screen.find(" Cached 3"), std::string::npos) << "the detail view, during the fetch\n"
-                                                                 << seen.screen;
+                                                              << seen.screen;
   EXPECT_NE(seen.screen.find("Syncing…"), std::string::npos) << seen.screen;
   // The fresh list put another idea on top: the detail view still shows its
   // own idea, and back in the list the same idea is selected.
@@ -171,7 +173,9 @@ TEST(CachedStart, KeysThatChangeDataWaitForTheFetchAndActOnTheSameIdea) {
          EXPECT_EQ(s.service.count("GET /ideas"), 2);
          EXPECT_TRUE(s.row(29).ends_with("4 ideas loaded"));
        }},
-      {"u with nothing to undo", {"u"}, [](AppSession& s) { EXPECT_TRUE(s.row(29).ends_with("Nothing to undo")); }},
+      {"u with nothing to undo",
+       {"u"},
+       [](AppSession& s) { EXPECT_TRUE(s.row(29).ends_with("Nothing to undo")); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,7 +196,8 @@ TEST(CachedStart, AFailedFirstFetchEndsOfflineAsWithoutTheEarlyFrame) {
   EXPECT_NE(seen.screen.find("Syncing…"), std::string::npos) << seen.screen;
   EXPECT_TRUE(s.shows(" OFFLINE  showing 3 cached ideas (last synced: just now)")) << s.text();
   EXPECT_TRUE(s.row(29).ends_with("r:retry  l:login  q:quit Last synced just now")) << s.row(29);
-  EXPECT_NE(s.highlighted().value_or("").find("Cached 3"), std::string::npos) << "the move stands\n" << s.text();
+  EXPECT_NE(s.highlighted().value_or("").find("Cached 3"), std::string::npos) << "the move stands\n"
+                                                                              << s.text();
   // d does nothing offline, and a held one neither.
   s.press("d");
   EXPECT_EQ(s.service.requests, std::vector<std::string>{"GET /ideas"});
