@@ -5,11 +5,18 @@
 //    the bytes the program writes per second while nobody types;
 //  - 20 ideas whose title and content are 1,000,000 characters each: the CPU
 //    the program uses while nobody types, and the time from `j` to the end
-//    of its frame, in the list and in the detail view.
-// Targets: under 5 ms and 0 bytes; under 1 % of a core and under 16 ms.
+//    of its frame, in the list and in the detail view;
+//  - 10,000 and 100,000 cached ideas and a service that takes the request
+//    and never answers: the time from starting the program to the end of
+//    its first frame, which shows the cached ideas while the fetch runs.
+// Targets: under 5 ms and 0 bytes; under 1 % of a core and under 16 ms;
+// under 100 ms and under 1 s.
 // Usage: tui_bench [keys] [idle-seconds]
+#include <arpa/inet.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +178,17 @@ struct Session {
   std::optional<PtyProcess> process;
 
   bool start(const std::vector<Idea>& ideas) {
+    if (!fill(ideas)) return false;
+    process.emplace(std::vector<std::string>{TARRYDEX_BIN}, sandbox.env, 50, 160);
+    if (!process->wait_for_output(" OFFLINE ", 60s)) {
+      std::fprintf(stderr, "the program did not show its list\n");
+      return false;
+    }
+    drain(*process, 300ms, Clock::now());
+    return true;
+  }
+
+  bool fill(const std::vector<Idea>& ideas) {
     sandbox.env["TERM"] = "xterm-256color";
     sandbox.write_file(sandbox.config_dir() / ".token", "bench-token");
     ::chmod((sandbox.config_dir() / ".token").c_str(), 0600);
@@ -182,12 +200,6 @@ struct Session {
         return false;
       }
     }
-    process.emplace(std::vector<std::string>{TARRYDEX_BIN}, sandbox.env, 50, 160);
-    if (!process->wait_for_output(" OFFLINE ", 60s)) {
-      std::fprintf(stderr, "the program did not show its list\n");
-      return false;
-    }
-    drain(*process, 300ms, Clock::now());
     return true;
   }
 
@@ -196,6 +208,60 @@ struct Session {
     process->wait_exit(10s);
   }
 };
+
+// A service on the loopback address that takes every connection and
+// request and never answers: the first fetch stays in flight.
+class SilentService {
+ public:
+  SilentService() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 64) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+  }
+  ~SilentService() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SilentService(const SilentService&) = delete;
+  SilentService& operator=(const SilentService&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Milliseconds from starting the program over `n` cached ideas to the end
+// of its first frame, once per run; the service never answers meanwhile.
+std::vector<double> first_frame_ms(std::size_t n, int runs) {
+  std::vector<double> out;
+  SilentService service;
+  if (service.port() == 0) {
+    std::fprintf(stderr, "cannot listen on the loopback address\n");
+    return out;
+  }
+  Session s;
+  s.sandbox.env["TARRYDEX_API_URL"] = fmt::format("http://localhost:{}/api", service.port());
+  if (!s.fill(make_ideas(n))) return out;
+  for (int i = 0; i < runs; ++i) {
+    const auto started = Clock::now();
+    s.process.emplace(std::vector<std::string>{TARRYDEX_BIN}, s.sandbox.env, 50, 160);
+    if (!s.process->wait_for_output("Syncing…", 30s)) {
+      std::fprintf(stderr, "no first frame over %zu cached ideas\n", n);
+      return out;
+    }
+    const auto end = drain(*s.process, 40ms, Clock::now());
+    out.push_back(std::chrono::duration<double, std::milli>(end - started).count());
+    s.quit();
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -252,6 +318,9 @@ int main(int argc, char** argv) {
     s.quit();
   }
 
+  const std::vector<double> first_10k = first_frame_ms(10'000, 5);
+  const std::vector<double> first_100k = first_frame_ms(100'000, 3);
+
   fmt::print("ideas in the cache:              10000\n");
   fmt::print("key to end of frame ({} keys):  {}   target < 5 ms\n", keys, summary(latencies_ms));
   fmt::print("bytes written per idle second ({} s): {:.1f}   target 0\n", idle_seconds, idle_bytes_per_s);
@@ -263,5 +332,9 @@ int main(int argc, char** argv) {
              summary(huge_list_ms));
   fmt::print("huge, j in the detail to end of frame ({} keys): {}   target < 16 ms\n", huge_keys,
              summary(huge_detail_ms));
+  fmt::print("first frame over 10000 cached ideas, start-up included ({} runs):  {}   target < 100 ms\n",
+             first_10k.size(), summary(first_10k));
+  fmt::print("first frame over 100000 cached ideas, start-up included ({} runs): {}   target < 1000 ms\n",
+             first_100k.size(), summary(first_100k));
   return 0;
 }

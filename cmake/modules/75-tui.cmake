@@ -7,7 +7,8 @@ tarrydex_test(tui_unit_tests
           tests/unit/tui/search_view_test.cpp tests/unit/tui/keys_test.cpp
           tests/unit/tui/actions_test.cpp tests/unit/tui/clipboard_test.cpp tests/unit/tui/loop_test.cpp
           tests/unit/tui/session_test.cpp tests/unit/tui/slow_call_test.cpp tests/unit/tui/help_view_test.cpp
-          tests/unit/tui/keymap_test.cpp
+          tests/unit/tui/keymap_test.cpp tests/unit/tui/undo_test.cpp
+          tests/unit/tui/live_filter_test.cpp tests/unit/tui/cached_start_test.cpp
           tests/unit/tui/fixtures.cpp tests/unit/tui/app_session.cpp
   DEPS tarrydex_tui tarrydex_test_context tarrydex_test_support
   TIMEOUT 120)

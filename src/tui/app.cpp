@@ -87,10 +87,25 @@ void App::clamp_selections() {
 }
 
 void App::fetch_ideas() {
-  // A refresh keeps each tab on the idea the user had selected there, so a
-  // key typed meanwhile acts on the row they saw.
-  const auto was_selected = selected_uuids();
   auto got = source.list(TopIdeas(std::nullopt, SIZE_MAX, ctx.clock.now()));
+  // A refresh keeps each tab on the idea the user had selected there, so a
+  // key typed meanwhile acts on the row they saw. Taken after the call: over
+  // cached ideas, the user may have moved while it ran.
+  const auto was_selected = selected_uuids();
+  const auto was_shown = view.kind == View::Kind::Detail && view.index < ideas.size()
+                             ? std::optional<std::string>(ideas[view.index].uuid())
+                             : std::nullopt;
+  // Cached ideas on screen during the first fetch do not make a failure a
+  // retry's: the first failure is told as it always is.
+  const bool first = std::exchange(syncing, false);
+  const auto follow_shown = [&] {
+    if (!was_shown) return;
+    if (auto at = index_of(*was_shown)) {
+      view = View::detail(*at);
+    } else {
+      view = View::list();
+    }
+  };
   if (got.outcome == ideas::Outcome::Fresh) {
     ideas = std::move(got.data);
     offline = false;
@@ -99,17 +114,19 @@ void App::fetch_ideas() {
     unsure.clear();
     sort();
     reselect(was_selected, /*reset_missing=*/true);
+    follow_shown();
     status_message = fmt::format("{} ideas loaded", ideas.size());
     return;
   }
   session_expired = got.unauthorized();
   if (got.offline()) {
-    const bool had_ideas = !ideas.empty();
+    const bool had_ideas = !first && !ideas.empty();
     ideas = std::move(got.data);
     offline = true;
     last_synced = source.last_synced_age_text();
     sort();
     reselect(was_selected, /*reset_missing=*/false);
+    follow_shown();
     if (cancelled(got)) {
       status_message = kCancelledCached;
     } else if (had_ideas) {
@@ -124,8 +141,21 @@ void App::fetch_ideas() {
 }
 
 void App::start_loading() {
-  loading = true;
   pending = Pending::fetch();
+  if (source.has_cache()) {
+    // Through a quiet connection of its own: a warning about unreadable rows
+    // belongs to the fallback read after a failed fetch, as it always has,
+    // and read here too it would be printed twice.
+    auto quiet = Cache::open(ctx.dirs.cache, [](std::string_view) {});
+    if (auto cached = quiet ? quiet->get_all_ideas() : Result<std::vector<Idea>>(Error("no cache"));
+        cached && !cached->empty()) {
+      ideas = std::move(*cached);
+      sort();
+      syncing = true;
+      return;
+    }
+  }
+  loading = true;
 }
 
 bool App::run_pending() {
@@ -172,8 +202,20 @@ void App::toggle(std::size_t i) {
   const bool done = got.data.is_done();
   ideas[i] = std::move(got.data);
   unsure.erase(uuid);
+  last_toggled = std::move(uuid);
   clamp_selections();
   status_message = toggled_text(done);
+}
+
+void App::undo_toggle() {
+  if (!last_toggled) {
+    status_message = "Nothing to undo";
+  } else if (index_of(*last_toggled)) {
+    pending = Pending::toggle(*last_toggled);
+  } else {
+    // A refresh dropped it: there is no row to show the outcome in.
+    status_message = "Cannot undo — idea no longer listed";
+  }
 }
 
 void App::read_back(const std::string& uuid) {
@@ -193,6 +235,7 @@ void App::read_back(const std::string& uuid) {
   clamp_selections();
   const bool done = it->is_done();
   if (done != was_done) {
+    last_toggled = uuid;
     status_message = toggled_text(done);
   } else {
     status_message = done ? "Toggle cancelled — still done" : "Toggle cancelled — still open";
@@ -206,6 +249,8 @@ void App::run_search() {
     return;
   }
   search_results = std::move(got.data);
+  // The answer replaces what the live filter found, even when it is empty.
+  local_results.clear();
   search_selected.first();
   if (got.offline()) offline = true;
   if (cancelled(got)) status_message = kCancelledCachedResults;

@@ -67,18 +67,30 @@ class App : public State {
   // the list_fingerprint() of the screen it was typed at. A key that would
   // change data on the service is dropped when the list has changed since:
   // it was aimed at a row the user can no longer see.
-  void handle_held_key(const term::KeyEvent& key, std::uint64_t seen);
+  // `target`, when given, is the uuid of the idea the key was aimed at (it
+  // was typed on the cached list while the first fetch ran): a `d` then
+  // acts on that idea wherever the fresh list has it.
+  void handle_held_key(const term::KeyEvent& key, std::uint64_t seen,
+                       const std::optional<std::string>& target = std::nullopt);
+  // Whether `key` acts at once on the cached list while the first fetch
+  // runs, rather than waiting for the fresh one.
+  bool acts_while_syncing(const term::KeyEvent& key) const;
+  // The uuid of the idea `d` would act on now.
+  std::optional<std::string> current_uuid() const;
   // Changes whenever the order, the membership or the done state of `ideas`
   // does, which is all a held `d` depends on for its target.
   std::uint64_t list_fingerprint() const;
 
-  // The loading screen goes up, and the first fetch is the first work.
+  // The first fetch is the first work. Meanwhile the screen shows the
+  // cached ideas when there are any, and otherwise says they are loading.
   void start_loading();
   // Runs the pending work and clears it; false when there was none.
   bool run_pending();
 
   // The actions behind the keys; each leaves its outcome in the state.
   void toggle(std::size_t i);
+  // Queues the toggle of the idea last toggled, wherever it now is.
+  void undo_toggle();
   // Asks the service for the idea whose toggle was abandoned and shows what
   // it holds; without an answer the idea stays in `unsure`.
   void read_back(const std::string& uuid);
@@ -95,6 +107,9 @@ class App : public State {
   bool login_requested = false;
   std::optional<std::chrono::steady_clock::time_point> last_retry;
   Pending pending;
+  // The uuid of the idea whose done state this session last changed, for
+  // `u`; an undo is a toggle too, so `u` again redoes.
+  std::optional<std::string> last_toggled;
   // How far the page keys move: the rows (or lines) the view on screen
   // showed in the last frame, as the view itself reported them.
   std::size_t page = 0;

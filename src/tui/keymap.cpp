@@ -36,6 +36,8 @@ constexpr Binding kBindings[] = {
     {L, {chr(U'G'), key(KeyCode::End)}, A::Last, "last row"},
     {L, chr(U'/'), A::StartSearch, "search", always(6, "/:search")},
     {L, chr(U'd'), A::ToggleDone, "mark done or not done (online)", online_only(4, "d:done")},
+    // Not in the footer: it has no room left.
+    {L, chr(U'u'), A::UndoToggle, "undo the last done toggle (online)"},
     {L, chr(U's'), A::CycleSort, "next sort order", always(5, "s:sort")},
     {L, chr(U'r'), A::Refresh, "refresh; retry when offline", by_state(7, "r:refresh", "r:retry")},
     {L, chr(U'l'), A::Login, "log in again (offline)", offline_only(8, "l:login")},
@@ -48,6 +50,7 @@ constexpr Binding kBindings[] = {
     {D, key(KeyCode::PageDown), A::PageDown, "scroll a screenful down, up"},
     {D, key(KeyCode::PageUp), A::PageUp, kSameLine},
     {D, chr(U'd'), A::ToggleDone, "mark done or not done (online)", always(3, "d:toggle done")},
+    {D, chr(U'u'), A::UndoToggle, "undo the last done toggle (online)"},
     {D, chr(U'y'), A::CopyMarkdown, "copy the idea as markdown", always(4, "y:copy markdown")},
     {D, key(KeyCode::Esc), A::Back, "back to the list", always(1, "Esc:back")},
     // The footer has long called this q "quit"; it goes back to the list.
@@ -113,6 +116,30 @@ Action action_for(KeyScope scope, const term::KeyEvent& event) {
 }
 
 bool changes_data(Action action) { return action == Action::ToggleDone; }
+
+bool only_looks(Action action) {
+  switch (action) {
+    case Action::Next:
+    case Action::Previous:
+    case Action::PageDown:
+    case Action::PageUp:
+    case Action::First:
+    case Action::Last:
+    case Action::OpenIdea:
+    case Action::SwitchTab:
+    case Action::ShowOpenTab:
+    case Action::ShowDoneTab:
+    case Action::CycleSort:
+    case Action::ShowHelp:
+    case Action::Back:
+    case Action::CopyMarkdown:
+    // Only offline does it act, and a list still syncing is not offline.
+    case Action::Login:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::vector<HelpLine> help_lines(KeyScope scope) {
   std::vector<HelpLine> lines;

@@ -44,6 +44,8 @@ enum class Action : std::uint8_t {
   ShowDoneTab,
   StartSearch,
   ToggleDone,
+  // The last done toggle of the session, again.
+  UndoToggle,
   CycleSort,
   Refresh,
   Login,
@@ -112,6 +114,10 @@ Action action_for(KeyScope scope, const term::KeyEvent& key);
 // Whether the action changes data on the service, so that a key typed
 // while a call waited must still aim at the row the user saw.
 bool changes_data(Action action);
+// Whether the action only moves or looks (rows, tabs, the detail view, the
+// sort, the key help), so that it can act on the cached ideas while the
+// first fetch runs; the others wait for the fresh list.
+bool only_looks(Action action);
 
 // One line of the key help: the keys, in the order of the table, and what
 // they do.

@@ -5,6 +5,7 @@
 
 #include "core/text.hpp"
 #include "tui/app.hpp"
+#include "tui/filter.hpp"
 
 namespace tarrydex::tui {
 
@@ -31,13 +32,39 @@ void App::handle_key(const KeyEvent& key) {
   perform(action_for(key_scope(), key), key);
 }
 
-void App::handle_held_key(const KeyEvent& key, std::uint64_t seen) {
+void App::handle_held_key(const KeyEvent& key, std::uint64_t seen, const std::optional<std::string>& target) {
   const bool changes = !help_shown && !offline && changes_data(action_for(key_scope(), key));
+  if (changes && target) {
+    // The cached list it was typed at was bound to change: the idea, not
+    // the row, is what the key was aimed at.
+    if (index_of(*target)) {
+      pending = Pending::toggle(*target);
+    } else {
+      status_message = "Ignored d typed while waiting — list changed";
+    }
+    return;
+  }
   if (changes && list_fingerprint() != seen) {
     status_message = "Ignored d typed while waiting — list changed";
     return;
   }
   handle_key(key);
+}
+
+bool App::acts_while_syncing(const KeyEvent& key) const {
+  const Action action = action_for(key_scope(), key);
+  // The key that closes the help does nothing else, so it may close it now.
+  if (help_shown) return action != Action::Leave;
+  if (key_scope() == KeyScope::Search) return false;
+  // A key of no use in the view does its nothing now rather than hold up
+  // the keys after it; Esc, which has a use while a call waits, is not one.
+  if (action == Action::None) return action_for(KeyScope::Waiting, key) == Action::Hold;
+  return only_looks(action);
+}
+
+std::optional<std::string> App::current_uuid() const {
+  if (auto i = current_idea()) return std::string(ideas[*i].uuid());
+  return std::nullopt;
 }
 
 std::optional<std::size_t> App::current_idea() const {
@@ -81,12 +108,16 @@ void App::perform(Action action, const KeyEvent& key) {
     case Action::StartSearch:
       search_query.clear();
       search_results.clear();
+      local_results.clear();
       search_selected.first();
       view = View::search();
       return;
     case Action::ToggleDone:
       if (offline) return;
       if (auto i = current_idea()) pending = Pending::toggle(std::string(ideas[*i].uuid()));
+      return;
+    case Action::UndoToggle:
+      if (!offline) undo_toggle();
       return;
     case Action::CycleSort:
       cycle_sort();
@@ -185,6 +216,7 @@ void App::edit_query(Action action, const KeyEvent& key) {
   }
   // Results belong to the query they were found for.
   search_results.clear();
+  local_results = local_matches(ideas, search_query);
 }
 
 }  // namespace tarrydex::tui

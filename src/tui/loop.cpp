@@ -13,12 +13,15 @@
 // every other key waits its turn and is handled, in order, once the call is
 // over, except a `d` aimed at a list that has changed since it was typed
 // (App::handle_held_key). A toggle given up this way is read back before
-// any held key acts.
+// any held key acts. While the first fetch runs over cached ideas already
+// on the screen, the keys that only move and look act at once and the
+// frame is drawn from here; a `d` held then keeps the idea it was aimed at.
 #include "tui/loop.hpp"
 
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -52,6 +55,9 @@ class CallWatch {
   struct Held {
     term::KeyEvent key;
     std::uint64_t seen;
+    // The idea the key aimed at, when typed on the cached list during the
+    // first fetch.
+    std::optional<std::string> target;
   };
   // The next key typed while a call waited, oldest first.
   std::optional<Held> next_key() {
@@ -63,6 +69,7 @@ class CallWatch {
 
  private:
   bool keep_going() {
+    bool redraw = false;
     while (!abandoned_) {
       auto event = terminal_.poll_event(std::chrono::milliseconds(0));
       if (!event) {
@@ -71,9 +78,21 @@ class CallWatch {
         abandoned_ = true;
         break;
       }
-      if (!*event) return true;
+      if (!*event) break;
       const auto* key = std::get_if<term::KeyEvent>(&**event);
-      if (key == nullptr) continue;  // a resize: the next frame takes the new size
+      if (key == nullptr) {
+        // A resize: over the cached list, the screen should follow it now.
+        redraw = redraw || app_.syncing;
+        continue;
+      }
+      // Over the cached ideas, moving and looking need not wait for the
+      // fresh list. A key held before keeps the rest in order behind it.
+      const bool over_cache = app_.syncing && queued_.empty();
+      if (over_cache && app_.acts_while_syncing(*key)) {
+        app_.handle_key(*key);
+        redraw = true;
+        continue;
+      }
       switch (action_for(KeyScope::Waiting, *key)) {
         case Action::GiveUpAndLeave:
           leave_now_ = true;
@@ -90,11 +109,19 @@ class CallWatch {
           // The call has not touched the list yet: it is still the one on
           // screen. Measured once per call, as a paste may bring many keys.
           if (!seen_) seen_ = app_.list_fingerprint();
-          queued_.push_back({*key, *seen_});
+          queued_.push_back({*key, *seen_, over_cache ? app_.current_uuid() : std::nullopt});
           break;
       }
     }
-    return false;
+    if (abandoned_) return false;
+    if (redraw) {
+      if (Status drawn = terminal_.draw([this](term::Frame& frame) { app_.page = draw(frame, app_); });
+          !drawn) {
+        error_ = std::move(drawn).error();
+        return false;
+      }
+    }
+    return true;
   }
 
   App& app_;
@@ -127,7 +154,7 @@ Result<bool> run_loop(App& app, term::Terminal& terminal) {
     if (app.pending) {
       watch.during([&app] { app.run_pending(); });
     } else if (auto held = watch.next_key()) {
-      watch.during([&app, &held] { app.handle_held_key(held->key, held->seen); });
+      watch.during([&app, &held] { app.handle_held_key(held->key, held->seen, held->target); });
     } else {
       auto event = terminal.poll_event(std::chrono::milliseconds(100));
       if (!event) return std::move(event).error();

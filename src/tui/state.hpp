@@ -46,6 +46,9 @@ struct State {
   SortOrder sort_order = SortOrder::Smart;
   std::string search_query;
   std::vector<Idea> search_results;
+  // While the query is typed: the indices into `ideas` of the loaded ideas
+  // that hold it, shown (as local) until the service's answer replaces them.
+  std::vector<std::size_t> local_results;
   Cursor search_selected;
   Cursor detail_scroll;
   std::optional<std::string> status_message;
@@ -58,6 +61,9 @@ struct State {
   std::set<std::string, std::less<>> unsure;
   // The first fetch has yet to run: the screen says the ideas are loading.
   bool loading = false;
+  // The first fetch runs over the cached ideas, which are on the screen
+  // meanwhile: the footers say they are being refreshed.
+  bool syncing = false;
   // The key help is shown over the list or the detail view.
   bool help_shown = false;
 

@@ -28,4 +28,8 @@ inline std::size_t rows_below_header(term::Rect region) {
 
 term::Paragraph footer(std::string keys, std::optional<std::string> status);
 
+// The status while the first fetch runs over the cached ideas on screen,
+// unless an action has a word of its own to say.
+inline constexpr const char* kSyncing = "Syncing…";
+
 }  // namespace tarrydex::tui::views

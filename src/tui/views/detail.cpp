@@ -122,7 +122,11 @@ std::size_t render(term::Frame& frame, const State& state) {
   }
 
   std::optional<std::string> status;
-  if (state.status_message) status = views::fit(*state.status_message, regions.footer.width);
+  if (state.status_message) {
+    status = views::fit(*state.status_message, regions.footer.width);
+  } else if (state.syncing) {
+    status = views::kSyncing;
+  }
   frame.render(views::footer(footer_text(KeyScope::Detail, state.offline), std::move(status)),
                regions.footer);
   return regions.body.height;

@@ -132,6 +132,8 @@ std::size_t render(term::Frame& frame, const State& state) {
   std::optional<std::string> status;
   if (state.status_message) {
     status = views::fit(*state.status_message, regions.footer.width);
+  } else if (state.syncing) {
+    status = views::kSyncing;
   } else if (state.offline && state.last_synced) {
     status = fmt::format("Last synced {}", views::safe(*state.last_synced));
   }

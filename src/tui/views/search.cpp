@@ -1,6 +1,10 @@
 #include "tui/views/search.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "tui/keymap.hpp"
 #include "tui/term/paragraph.hpp"
@@ -9,9 +13,31 @@
 #include "tui/views/chrome.hpp"
 
 namespace tarrydex::tui::search {
+namespace {
+
+// The results as a table: UUID, Title, Priority, with the row at
+// `selected` (if any) drawn as selected.
+term::Table results_table(const std::vector<const Idea*>& ideas, std::uint16_t width, term::Style header,
+                          std::optional<std::size_t> selected) {
+  using term::Constraint;
+  term::Table table;
+  table.header = term::Row{{"UUID", "Title", "Priority"}, header, 1};
+  table.widths = {Constraint::length(10), Constraint::percentage(70), Constraint::length(10)};
+  table.column_spacing = 1;
+  const std::vector<std::uint16_t> widths = term::solve_lengths(width, table.widths, table.column_spacing);
+  table.rows.reserve(ideas.size());
+  for (std::size_t i = 0; i < ideas.size(); ++i) {
+    term::Row& row = table.rows.emplace_back();
+    row.cells.reserve(3);
+    views::add_idea_cells(row, *ideas[i], widths);
+    if (selected && i == *selected) row.style = views::kSelectedRow;
+  }
+  return table;
+}
+
+}  // namespace
 
 std::size_t render(term::Frame& frame, const State& state) {
-  using term::Constraint;
   using term::Span;
   namespace colors = term::colors;
   const views::Regions regions = views::regions(frame.area(), 3);
@@ -26,29 +52,42 @@ std::size_t render(term::Frame& frame, const State& state) {
 
   const std::size_t visible = views::rows_below_header(regions.body);
   if (!state.search_results.empty()) {
-    term::Table table;
-    table.header = term::Row{{"UUID", "Title", "Priority"}, term::fg(colors::Cyan).bold(), 1};
-    table.widths = {Constraint::length(10), Constraint::percentage(70), Constraint::length(10)};
-    table.column_spacing = 1;
-    const std::vector<std::uint16_t> widths =
-        term::solve_lengths(regions.body.width, table.widths, table.column_spacing);
+    std::vector<const Idea*> rows;
     // Without a selection state the table never scrolls: rows below the
     // region can never show, so they are not built.
     const std::size_t shown = std::min(state.search_results.size(), visible);
-    table.rows.reserve(shown);
-    for (std::size_t i = 0; i < shown; ++i) {
-      term::Row& row = table.rows.emplace_back();
-      row.cells.reserve(3);
-      views::add_idea_cells(row, state.search_results[i], widths);
-      if (i == state.search_selected.at()) row.style = views::kSelectedRow;
-    }
-    frame.render(table, regions.body);
+    for (std::size_t i = 0; i < shown; ++i) rows.push_back(&state.search_results[i]);
+    frame.render(
+        results_table(rows, regions.body.width, term::fg(colors::Cyan).bold(), state.search_selected.at()),
+        regions.body);
   } else {
     term::Paragraph prompt;
-    prompt.lines.emplace_back(
-        state.search_query.empty() ? "Type a search query and press Enter" : "Press Enter to search",
-        views::kDim);
+    const std::size_t local = state.search_query.empty() ? 0 : state.local_results.size();
+    std::vector<Span> line{
+        Span(state.search_query.empty() ? "Type a search query and press Enter" : "Press Enter to search",
+             views::kDim)};
+    if (local > 0) {
+      line.emplace_back(
+          fmt::format("  ·  {} local {} among the loaded ideas", local, local == 1 ? "result" : "results"),
+          term::fg(colors::Yellow));
+    }
+    prompt.lines.push_back(term::Line(std::move(line)));
     frame.render(prompt, regions.body);
+    if (local > 0 && regions.body.height > 1) {
+      // Below the prompt, in gray and without a selection: the service has
+      // not been asked yet, so these are not results to open.
+      term::Rect below = regions.body;
+      ++below.y;
+      --below.height;
+      std::vector<const Idea*> rows;
+      const std::size_t shown = std::min(local, views::rows_below_header(below));
+      for (std::size_t i = 0; i < shown; ++i) {
+        if (const std::size_t at = state.local_results[i]; at < state.ideas.size()) {
+          rows.push_back(&state.ideas[at]);
+        }
+      }
+      frame.render(results_table(rows, below.width, views::kDim, std::nullopt), below);
+    }
   }
 
   // No status here: what a failed search says shows after leaving the view.

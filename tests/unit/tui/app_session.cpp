@@ -81,6 +81,15 @@ Result<net::Response> IdeaService::answer(const net::Request& request, const net
     }
     return Error::cancelled("the request was cancelled");
   }
+  if (answer_when) {
+    if (!policy.keep_going) {
+      ADD_FAILURE() << "a call that cannot be abandoned";
+      return Error("blocked");
+    }
+    while (!answer_when()) {
+      if (!policy.keep_going()) return Error::cancelled("the request was cancelled");
+    }
+  }
   if (slow > 0) {
     --slow;
     if (policy.keep_going && !policy.keep_going()) return Error::cancelled("the request was cancelled");

@@ -44,6 +44,10 @@ class IdeaService {
   // The next this many requests look at the caller's keys once (the keys
   // typed so far are read) before they are answered as usual.
   int slow = 0;
+  // When set, every request keeps asking the caller's keep_going (which
+  // reads the keys typed so far) until this says the answer may come; if
+  // keep_going says stop first, the request is cancelled.
+  std::function<bool()> answer_when;
 
   int count(const std::string& request) const;
 
