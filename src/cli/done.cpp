@@ -12,7 +12,6 @@ Status run_done(const DoneOptions& o, Context& ctx) {
   auto source = ideas::IdeaSource::open(ctx, ideas::Rules::commands());
   if (!source) return std::move(source).error();
   auto got = source->toggle(o.uuid, /*resolve_prefix=*/true);
-  if (got.outcome == ideas::Outcome::SessionEnded) return {};
   if (!got.has_data()) return std::move(*got.error);
   const Idea& idea = got.data;
 

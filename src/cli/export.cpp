@@ -15,7 +15,6 @@ Status run_export(const ExportOptions& o, Context& ctx) {
   if (!source) return std::move(source).error();
   // Offline the cached copy is exported without a notice.
   auto got = source->show(o.uuid, "Idea not found in cache");
-  if (got.outcome == ideas::Outcome::SessionEnded) return {};
   if (!got.has_data()) return std::move(*got.error);
   const std::string document = idea_to_markdown(got.data);
   const std::string path = o.output ? *o.output : format::export_file_name(got.data);

@@ -14,7 +14,6 @@ Status run_list(const ListOptions& o, Context& ctx) {
   if (!source) return std::move(source).error();
   auto got = source->list(TopIdeas(o.sort, o.limit, ctx.clock.now()),
                           [&](const Idea& idea) { return !(o.hide_done && idea.is_done()); });
-  if (got.outcome == ideas::Outcome::SessionEnded) return {};
   if (!got.has_data()) return std::move(*got.error);
   const std::vector<Idea>& list = got.data;
 

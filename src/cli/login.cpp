@@ -13,6 +13,7 @@
 #include "cli/commands.hpp"
 #include "core/text.hpp"
 #include "core/wipe.hpp"
+#include "ideas/idea_source.hpp"
 
 namespace tarrydex::cli {
 
@@ -34,6 +35,7 @@ Result<std::string> login(Context& ctx) {
 
   ctx.out.out(fmt::format("{} Logged in as {}\n", ctx.out.check(),
                           ctx.out.paint(styles::kBold, text::neutralize_controls(response->user.name))));
+  ideas::forget_other_accounts(ctx, response->user.id);
   return std::move(response->token);
 }
 

@@ -13,7 +13,6 @@ Status run_search(const SearchOptions& o, Context& ctx) {
   auto source = ideas::IdeaSource::open(ctx, ideas::Rules::commands());
   if (!source) return std::move(source).error();
   auto got = source->search(o.query, TopIdeas(std::nullopt, o.limit, ctx.clock.now()));
-  if (got.outcome == ideas::Outcome::SessionEnded) return {};
   if (!got.has_data()) return std::move(*got.error);
   const std::vector<Idea>& matches = got.data;
 

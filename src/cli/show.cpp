@@ -13,7 +13,6 @@ Status run_show(const ShowOptions& o, Context& ctx) {
   auto source = ideas::IdeaSource::open(ctx, ideas::Rules::commands());
   if (!source) return std::move(source).error();
   auto got = source->show(o.uuid);
-  if (got.outcome == ideas::Outcome::SessionEnded) return {};
   if (!got.has_data()) return std::move(*got.error);
   const Idea& idea = got.data;
 

@@ -1,8 +1,11 @@
 #include "unit/cli/command_fixture.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "cache/sqlite.hpp"
 
 namespace tarrydex::cli::testing {
 
@@ -107,6 +110,37 @@ ScopedCwd::ScopedCwd(const std::filesystem::path& dir) : old_(std::filesystem::c
 ScopedCwd::~ScopedCwd() {
   std::error_code ec;
   std::filesystem::current_path(old_, ec);
+}
+
+std::vector<std::string> cached_uuids(TestContext& t) {
+  auto cache = t.ctx().open_cache();
+  if (!cache) throw std::runtime_error("cannot open the cache");
+  auto ideas = cache->get_all_ideas();
+  if (!ideas) throw std::runtime_error("cannot read the cache: " + ideas.error().message());
+  std::vector<std::string> uuids;
+  for (const Idea& idea : *ideas) uuids.emplace_back(idea.uuid());
+  std::sort(uuids.begin(), uuids.end());
+  return uuids;
+}
+
+std::optional<std::string> stored_sync_time(TestContext& t) {
+  sqlite3* raw = nullptr;
+  const auto path = t.cache_dir() / "cache.db";
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  sqlite::Connection db(raw);
+  if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + path.string());
+  auto stmt = sqlite::Statement::prepare(db.get(), "SELECT value FROM meta WHERE key = 'last_synced_at'");
+  if (!stmt) throw std::runtime_error("cannot read the sync time: " + stmt.error().message());
+  if (stmt->step() != SQLITE_ROW) return std::nullopt;
+  auto value = stmt->column_text(0);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+Idea idea_of_account(const std::string& fixture_uuid, std::int64_t user_id, const std::string& uuid) {
+  Idea idea = fixture_idea(fixture_uuid);
+  idea.set_user_id(user_id);
+  idea.set_uuid(uuid);
+  return idea;
 }
 
 }  // namespace tarrydex::cli::testing

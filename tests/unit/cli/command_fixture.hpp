@@ -3,7 +3,9 @@
 // texts every command prints the same way.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,5 +80,12 @@ class ScopedCwd {
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// What the context's cache holds: the uuids of its ideas (sorted), and the
+// stored sync time (none when there is none).
+std::vector<std::string> cached_uuids(TestContext& t);
+std::optional<std::string> stored_sync_time(TestContext& t);
+// One account's copy of a fixture idea under another uuid.
+Idea idea_of_account(const std::string& fixture_uuid, std::int64_t user_id, const std::string& uuid);
 
 }  // namespace tarrydex::cli::testing

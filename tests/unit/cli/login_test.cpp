@@ -4,6 +4,8 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "unit/cli/command_fixture.hpp"
 
 namespace tarrydex::cli::testing {
@@ -55,6 +57,48 @@ TEST(LoginCommand, StoresTheTokenAndGreetsTheUserByName) {
     EXPECT_EQ(sent.url, t.url("/login"));
     EXPECT_EQ(sent.body, R"({"client_type":"cli","email":" ada@tarrydex.test ","password":""})");
     for (const auto& [name, value] : sent.headers) EXPECT_NE(name, "Authorization");
+  }
+}
+
+// The cache holds one account's ideas: a login as another account drops
+// the others' ideas and the sync time, a login as the same account keeps
+// everything, and a failed login changes nothing.
+TEST(LoginCommand, ALoginAsAnotherAccountForgetsItsCachedIdeas) {
+  const Idea second = idea_of_account(kCafe, 2, "0afe0000-0000-4000-8000-000000000099");
+  std::vector<std::string> first_account;
+  for (const Idea& idea : fixture_ideas()) first_account.emplace_back(idea.uuid());
+  std::sort(first_account.begin(), first_account.end());
+  std::vector<std::string> both = first_account;
+  both.insert(both.begin(), std::string(second.uuid()));
+  struct Case {
+    std::string user_id;
+    long status;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"1", 200, first_account},
+      {"2", 200, {std::string(second.uuid())}},
+      {"3", 200, {}},
+      {"3", 422, both},  // not logged in as anyone
+  };
+  for (const Case& c : cases) {
+    ServiceContext t;
+    {
+      auto cache = t.ctx().open_cache();
+      ASSERT_TRUE(cache);
+      std::vector<Idea> planted = fixture_ideas();
+      planted.push_back(second);
+      ASSERT_TRUE(cache->upsert_ideas(planted));
+      ASSERT_TRUE(cache->set_last_synced());
+    }
+    std::string body = kAda;
+    body.replace(body.find("\"id\":1"), 6, "\"id\":" + c.user_id);
+    t.transport().on("POST " + t.url("/login"), reply(c.status, body));
+    script_login(t, "ada@tarrydex.test", "pw");
+    EXPECT_EQ(run_login({}, t.ctx()).ok(), c.status == 200) << c.user_id;
+    EXPECT_EQ(cached_uuids(t), c.left) << c.user_id;
+    EXPECT_EQ(stored_sync_time(t).has_value(), c.left == both) << c.user_id;
+    EXPECT_EQ(t.err_text(), "") << c.user_id;
   }
 }
 
