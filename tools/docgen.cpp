@@ -395,7 +395,10 @@ The bearer token, mode 0600, used only when the desktop keyring (Secret Service 
 service "tarrydex\-cli" and account "api\-token") cannot be used.
 .TP
 .I $XDG_CACHE_HOME/tarrydex\-cli/cache.db
-The SQLite cache of every idea fetched so far, used when the service cannot be reached.
+The SQLite cache of the ideas fetched so far, used when the service cannot be reached. It holds one
+account's ideas: a login as another account, or a listing of another account's ideas, removes the
+others. Offline, \fBshow\fR and \fBexport\fR take an idea from it only when exactly one cached uuid
+begins with the text given; when several do, they end with an error that lists them.
 .TP
 .I ~/.cache/tarrydex\-cli/latest_version
 The latest version seen by \fBtarrydex update\fR, written as a new file (mode 0600) renamed into
@@ -410,10 +413,11 @@ link, a FIFO, a device or a directory is refused.
 .SH EXIT STATUS
 .TP
 .B 0
-Success, including an expired session that was reported.
+Success.
 .TP
 .B 1
-An error, reported on standard error as "Error: " and its causes.
+An error, reported on standard error as "Error: " and its causes; or an expired session, reported
+as "Session expired" with the stored token deleted.
 .TP
 .B 2
 A usage error on the command line, a value given to a flag (\fB\-\-json=false\fR) included.
