@@ -95,10 +95,6 @@ class Intake {
   std::vector<std::int64_t> accounts_;
 };
 
-}  // namespace
-
-namespace {
-
 constexpr std::size_t kCandidatesShown = 10;
 
 // How many bytes of each uuid tell the listed ones apart: the usual eight,
@@ -115,7 +111,7 @@ std::size_t distinguishing_length(const std::vector<Cache::PrefixMatch>& sorted)
   return length;
 }
 
-// The candidate's title on one line, cut like the table's.
+// The candidate's title on one line, cut to fifty characters.
 std::string candidate_title(const Result<Idea>& idea) {
   if (!idea) return {};
   const auto summary = idea->summary_title();
@@ -184,22 +180,22 @@ Fetched<std::vector<Idea>> IdeaSource::listing(const Listing& how, TopIdeas& kee
 }
 
 Fetched<std::vector<Idea>> IdeaSource::list(TopIdeas keep, const std::function<bool(const Idea&)>& wanted) {
-  const Listing how{[this](const ApiClient::Each& each) { return client_.list_ideas(each); },
-                    [](Cache& c) { return c.get_all_ideas(); },
-                    true,
-                    rules_.record_sync_time,
-                    false,
-                    true};
+  const Listing how{.ask = [this](const ApiClient::Each& each) { return client_.list_ideas(each); },
+                    .from_cache = [](Cache& c) { return c.get_all_ideas(); },
+                    .write_to_cache = true,
+                    .record_sync_time = rules_.record_sync_time,
+                    .empty_cache_answers = false,
+                    .whole_list = true};
   return listing(how, keep, wanted);
 }
 
 Fetched<std::vector<Idea>> IdeaSource::search(const std::string& query, TopIdeas keep) {
-  const Listing how{[&](const ApiClient::Each& each) { return client_.search_ideas(query, each); },
-                    [&](Cache& c) { return c.search_ideas(query); },
-                    rules_.cache_search_results,
-                    false,
-                    rules_.cache_answers_every_failed_search,
-                    false};
+  const Listing how{.ask = [&](const ApiClient::Each& each) { return client_.search_ideas(query, each); },
+                    .from_cache = [&](Cache& c) { return c.search_ideas(query); },
+                    .write_to_cache = rules_.cache_search_results,
+                    .record_sync_time = false,
+                    .empty_cache_answers = rules_.cache_answers_every_failed_search,
+                    .whole_list = false};
   return listing(how, keep, {});
 }
 

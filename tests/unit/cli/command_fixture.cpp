@@ -136,11 +136,28 @@ std::optional<std::string> stored_sync_time(TestContext& t) {
   return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
-Idea idea_of_account(const std::string& fixture_uuid, std::int64_t user_id, const std::string& uuid) {
-  Idea idea = fixture_idea(fixture_uuid);
-  idea.set_user_id(user_id);
-  idea.set_uuid(uuid);
+Idea second_account_idea() {
+  Idea idea = fixture_idea(kCafe);
+  idea.set_user_id(2);
+  idea.set_uuid("0afe0000-0000-4000-8000-000000000099");
   return idea;
+}
+
+std::vector<std::string> fixture_uuids() {
+  std::vector<std::string> uuids;
+  for (const Idea& idea : fixture_ideas()) uuids.emplace_back(idea.uuid());
+  std::sort(uuids.begin(), uuids.end());
+  return uuids;
+}
+
+void cache_two_accounts(TestContext& t) {
+  auto cache = t.ctx().open_cache();
+  if (!cache) throw std::runtime_error("cannot open the cache");
+  std::vector<Idea> ideas = fixture_ideas();
+  ideas.push_back(second_account_idea());
+  if (!cache->upsert_ideas(ideas) || !cache->set_last_synced()) {
+    throw std::runtime_error("cannot fill the cache");
+  }
 }
 
 }  // namespace tarrydex::cli::testing

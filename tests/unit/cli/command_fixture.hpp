@@ -3,7 +3,6 @@
 // texts every command prints the same way.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -85,7 +84,14 @@ std::string read_file(const std::filesystem::path& path);
 // stored sync time (none when there is none).
 std::vector<std::string> cached_uuids(TestContext& t);
 std::optional<std::string> stored_sync_time(TestContext& t);
-// One account's copy of a fixture idea under another uuid.
-Idea idea_of_account(const std::string& fixture_uuid, std::int64_t user_id, const std::string& uuid);
+// The fixture ideas are userId 1's. This one is userId 2's: a copy of the
+// café idea whose uuid sorts before every fixture uuid.
+Idea second_account_idea();
+// The fixture's uuids, sorted.
+std::vector<std::string> fixture_uuids();
+// Writes the fixture ideas and second_account_idea() straight into the
+// context's cache and records a sync time, as logins of both accounts on
+// this machine would have left them.
+void cache_two_accounts(TestContext& t);
 
 }  // namespace tarrydex::cli::testing

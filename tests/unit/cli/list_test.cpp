@@ -168,10 +168,8 @@ TEST(ListCommand, FailuresWithAnEmptyCacheEndWithTheServicesError) {
 // idea of the same account that the service no longer lists stays, and
 // neither an empty listing, a search nor a broken answer removes anything.
 TEST(ListCommand, AWholeListingKeepsOnlyItsAccountsIdeas) {
-  const Idea other = idea_of_account(kCafe, 2, "0afe0000-0000-4000-8000-000000000099");
-  std::vector<std::string> mine;
-  for (const Idea& idea : fixture_ideas()) mine.emplace_back(idea.uuid());
-  std::sort(mine.begin(), mine.end());
+  const Idea other = second_account_idea();
+  const std::vector<std::string> mine = fixture_uuids();
   std::vector<std::string> both = mine;
   both.insert(both.begin(), std::string(other.uuid()));
   std::vector<Idea> without_bank;
@@ -204,14 +202,7 @@ TEST(ListCommand, AWholeListingKeepsOnlyItsAccountsIdeas) {
   };
   for (const Case& c : cases) {
     ServiceContext t;
-    std::vector<Idea> planted = fixture_ideas();
-    planted.push_back(other);
-    {
-      auto cache = t.ctx().open_cache();
-      ASSERT_TRUE(cache);
-      ASSERT_TRUE(cache->upsert_ideas(planted));
-      ASSERT_TRUE(cache->set_last_synced());
-    }
+    cache_two_accounts(t);
     t.answer("GET", c.path, c.answer);
     ASSERT_TRUE(c.run(t.ctx())) << c.name;
     EXPECT_EQ(cached_uuids(t), c.left) << c.name;

@@ -4,8 +4,6 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "unit/cli/command_fixture.hpp"
 
 namespace tarrydex::cli::testing {
@@ -64,10 +62,8 @@ TEST(LoginCommand, StoresTheTokenAndGreetsTheUserByName) {
 // the others' ideas and the sync time, a login as the same account keeps
 // everything, and a failed login changes nothing.
 TEST(LoginCommand, ALoginAsAnotherAccountForgetsItsCachedIdeas) {
-  const Idea second = idea_of_account(kCafe, 2, "0afe0000-0000-4000-8000-000000000099");
-  std::vector<std::string> first_account;
-  for (const Idea& idea : fixture_ideas()) first_account.emplace_back(idea.uuid());
-  std::sort(first_account.begin(), first_account.end());
+  const Idea second = second_account_idea();
+  const std::vector<std::string> first_account = fixture_uuids();
   std::vector<std::string> both = first_account;
   both.insert(both.begin(), std::string(second.uuid()));
   struct Case {
@@ -83,14 +79,7 @@ TEST(LoginCommand, ALoginAsAnotherAccountForgetsItsCachedIdeas) {
   };
   for (const Case& c : cases) {
     ServiceContext t;
-    {
-      auto cache = t.ctx().open_cache();
-      ASSERT_TRUE(cache);
-      std::vector<Idea> planted = fixture_ideas();
-      planted.push_back(second);
-      ASSERT_TRUE(cache->upsert_ideas(planted));
-      ASSERT_TRUE(cache->set_last_synced());
-    }
+    cache_two_accounts(t);
     std::string body = kAda;
     body.replace(body.find("\"id\":1"), 6, "\"id\":" + c.user_id);
     t.transport().on("POST " + t.url("/login"), reply(c.status, body));
