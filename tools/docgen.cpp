@@ -431,7 +431,10 @@ The bearer token, mode 0600, used only when the desktop keyring (Secret Service 
 service "tarrydex\-cli" and account "api\-token") cannot be used.
 .TP
 .I $XDG_CACHE_HOME/tarrydex\-cli/cache.db
-The SQLite cache of every idea fetched so far, used when the service cannot be reached. While it is
+The SQLite cache of the ideas fetched so far, used when the service cannot be reached. It holds one
+account's ideas: a login as another account, or a listing of another account's ideas, removes the
+others. Offline, \fBshow\fR and \fBexport\fR take an idea from it only when exactly one cached uuid
+begins with the text given; when several do, they end with an error that lists them. While it is
 in use SQLite keeps its write\-ahead log and the log's index beside it (\fIcache.db\-wal\fR,
 \fIcache.db\-shm\fR); in a folder where they cannot be made, the cache is only read. A cache SQLite
 finds unreadable is moved aside to \fIcache.db.corrupt\fR, with those files, and a fresh one started.
@@ -450,10 +453,11 @@ instead, and no file is written.
 .SH EXIT STATUS
 .TP
 .B 0
-Success, including an expired session that was reported.
+Success.
 .TP
 .B 1
-An error, reported on standard error as "Error: " and its causes.
+An error, reported on standard error as "Error: " and its causes; or an expired session, reported
+as "Session expired" with the stored token deleted.
 .TP
 .B 2
 A usage error on the command line, a value given to a flag (\fB\-\-json=false\fR) included.

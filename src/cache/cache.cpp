@@ -41,7 +41,6 @@ constexpr std::string_view kSelectAll =
 constexpr std::string_view kSearch =
     "SELECT data FROM ideas WHERE data LIKE ?1 "
     "ORDER BY CASE WHEN json_valid(data) THEN json_extract(data, '$.createdAt') END DESC";
-constexpr std::string_view kUniqueByPrefix = "SELECT uuid FROM ideas WHERE uuid LIKE ?1 ESCAPE '\\' LIMIT 2";
 constexpr std::string_view kByPrefix = "SELECT data FROM ideas WHERE uuid LIKE ?1 || '%' LIMIT 1";
 constexpr const char* kSetSynced =
     "INSERT INTO meta (key, value) VALUES ('last_synced_at', datetime('now')) "
@@ -330,32 +329,6 @@ Result<std::optional<Idea>> Cache::get_idea(const std::string& prefix) const {
   auto idea = parse_idea(*text);
   if (!idea) return std::move(idea).error();
   return std::optional<Idea>(std::move(idea).value());
-}
-
-Result<std::optional<std::string>> Cache::unique_uuid_with_prefix(std::string_view prefix) const {
-  if (prefix.empty()) return std::optional<std::string>();
-  // LIKE folds ASCII case as wanted; its wildcards are escaped so that "%"
-  // and "_" stand for themselves.
-  std::string pattern;
-  for (char c : prefix) {
-    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-    pattern += c;
-  }
-  pattern += '%';
-  auto stmt = sqlite::Statement::prepare(db_.get(), kUniqueByPrefix);
-  if (!stmt) return std::move(stmt).error();
-  if (auto st = stmt->bind_text(1, pattern); !st) return std::move(st).error();
-  std::optional<std::string> found;
-  for (int rows = 0;; ++rows) {
-    const int rc = stmt->step();
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) return sqlite::last_error(db_.get());
-    if (rows == 1) return std::optional<std::string>();  // more than one
-    auto text = stmt->column_text(0);
-    if (!text) return sqlite::last_error(db_.get());
-    found = std::string(*text);
-  }
-  return found;
 }
 
 Status Cache::set_last_synced() { return sqlite::exec(db_.get(), kSetSynced); }

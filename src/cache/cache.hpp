@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -81,10 +82,27 @@ class Cache {
   // an error here.
   Result<std::optional<Idea>> get_idea(const std::string& prefix) const;
 
-  // The uuid that `prefix` begins, when exactly one cached uuid does, with
-  // `prefix` taken literally (no wildcards; ASCII letters match without
-  // regard to case). None for an empty prefix, or none or several matches.
+  // The cached ideas whose uuid begins with `prefix`, taken literally (no
+  // wildcards; ASCII letters match without regard to case); an empty prefix
+  // begins none. The first `keep` (at least one) in uuid order, and how many
+  // there are in all.
+  struct PrefixMatch {
+    std::string uuid;
+    Result<Idea> idea;  // a row that does not parse is an error here
+  };
+  struct PrefixMatches {
+    std::vector<PrefixMatch> first;
+    std::size_t total = 0;
+  };
+  Result<PrefixMatches> ideas_with_prefix(std::string_view prefix, std::size_t keep) const;
+  // The uuid that `prefix` begins, when exactly one cached uuid does (as in
+  // ideas_with_prefix). None for none or several matches.
   Result<std::optional<std::string>> unique_uuid_with_prefix(std::string_view prefix) const;
+
+  // Removes the ideas of every account but those of `user_ids` (ideas whose
+  // stored text is no idea are left for the readers to skip), and with them
+  // the sync time, which was theirs too. Returns how many were removed.
+  Result<std::size_t> forget_other_accounts(const std::vector<std::int64_t>& user_ids);
 
   // Remembers now as the time of the last successful sync.
   Status set_last_synced();

@@ -75,6 +75,11 @@ Status Statement::bind_text(int index, std::string_view text) {
   return {};
 }
 
+Status Statement::bind_int64(int index, std::int64_t value) {
+  if (sqlite3_bind_int64(stmt_.get(), index, value) != SQLITE_OK) return last_error(db_);
+  return {};
+}
+
 std::optional<std::string_view> Statement::column_text(int col) {
   const auto* text = sqlite3_column_text(stmt_.get(), col);
   if (text == nullptr) return std::nullopt;

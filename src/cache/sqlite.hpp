@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -45,12 +46,14 @@ class Statement {
 
   // Binds without copying: the text must stay alive until the next step.
   Status bind_text(int index, std::string_view text);
+  Status bind_int64(int index, std::int64_t value);
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int step() { return sqlite3_step(stmt_.get()); }
   // Makes the statement ready to run again; bindings are kept.
   void reset() { sqlite3_reset(stmt_.get()); }
   // The column as text, or none for SQL NULL or a failed conversion.
   std::optional<std::string_view> column_text(int col);
+  std::int64_t column_int64(int col) { return sqlite3_column_int64(stmt_.get(), col); }
 
   sqlite3* db() const { return db_; }
 

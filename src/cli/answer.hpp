@@ -1,7 +1,7 @@
 // The frame every idea command runs in: the idea source opened with the
 // command line's rules, one question asked of it, and what it found handed
-// on to be shown. A session that ended has been reported already and ends
-// the command; an answer with nothing to show ends it with its error.
+// on to be shown. An answer with nothing to show ends it with its error (a
+// session that ended carries one that has been reported already).
 #pragma once
 
 #include <string>
@@ -21,7 +21,6 @@ Status with_answer(Context& ctx, const Ask& ask, const Show& show) {
   auto source = ideas::IdeaSource::open(ctx, ideas::Rules::commands());
   if (!source) return std::move(source).error();
   const auto got = ask(*source);
-  if (got.outcome == ideas::Outcome::SessionEnded) return {};
   if (!got.has_data()) return *got.error;
   return show(got);
 }

@@ -11,6 +11,7 @@
 #include "auth/token_store.hpp"
 #include "core/text.hpp"
 #include "core/wipe.hpp"
+#include "ideas/idea_source.hpp"
 
 namespace tarrydex::cli {
 
@@ -32,6 +33,7 @@ Result<std::string> login(Context& ctx) {
 
   ctx.out.out(fmt::format("{} Logged in as {}\n", ctx.out.check(),
                           ctx.out.paint(styles::kBold, text::neutralize_controls(response->user.name))));
+  ideas::forget_other_accounts(ctx, response->user.id);
   return std::move(response->token);
 }
 

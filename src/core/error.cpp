@@ -18,6 +18,7 @@ Error Error::context(std::string message) && {
   for (auto& c : causes_) outer.causes_.push_back(std::move(c));
   outer.api_kind_ = api_kind_;
   outer.cancelled_ = cancelled_;
+  outer.told_ = told_;
   return outer;
 }
 
@@ -38,6 +39,7 @@ void append_indented(std::string& out, const std::string& first_prefix, const st
 }  // namespace
 
 std::string Error::report() const {
+  if (told_) return {};
   std::string out = "Error: " + text::neutralize_controls(message_) + "\n";
   if (causes_.empty()) return out;
   out += "\nCaused by:\n";

@@ -43,6 +43,16 @@ class Error {
     return *this;
   }
 
+  // A failure the user has been told of already, in its own words (an
+  // ended session): it still ends the run with status 1, and its report is
+  // empty, also beneath context messages.
+  static Error already_told(std::string message) {
+    Error e(std::move(message));
+    e.told_ = true;
+    return e;
+  }
+  bool is_already_told() const { return told_; }
+
   // Wraps this error in a context message: this error becomes the first cause.
   [[nodiscard]] Error context(std::string message) const&;
   [[nodiscard]] Error context(std::string message) &&;
@@ -61,7 +71,8 @@ class Error {
   bool is_cancelled() const { return cancelled_; }
 
   // The report the program prints for an error that reaches the top:
-  // "Error: " and the message, then the causes, ending with a line end.
+  // "Error: " and the message, then the causes, ending with a line end;
+  // nothing for a failure already told.
   // Messages often quote what a service sent, so control characters are
   // shown as harmless text: a report cannot retitle or clear the terminal.
   std::string report() const;
@@ -71,6 +82,7 @@ class Error {
   std::vector<std::string> causes_;
   std::optional<ApiErrorKind> api_kind_;
   bool cancelled_ = false;
+  bool told_ = false;
 };
 
 }  // namespace tarrydex

@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
+
+#include "core/text.hpp"
 
 namespace tarrydex::ideas {
 
@@ -37,6 +41,9 @@ bool IdeaSource::ends_session(Fetched<T>& f, const Error& e) {
   out.err(fmt::format("{} Session expired. Please run `tarrydex login` again.\n", out.err_bang()));
   f.outcome = Outcome::SessionEnded;
   f.service_error = e;
+  // A script must be able to tell that nothing was done; the user has been
+  // told why already.
+  f.error = Error::already_told("Session expired");
   return true;
 }
 
@@ -63,8 +70,13 @@ class Intake {
       if (auto w = (*cache_)->begin_upsert()) writer_.emplace(std::move(w).value());
     }
     if (writer_) (void)writer_->add(idea);
+    if (std::find(accounts_.begin(), accounts_.end(), idea.user_id()) == accounts_.end()) {
+      accounts_.push_back(idea.user_id());
+    }
     if (!wanted_ || wanted_(idea)) keep_.offer(std::move(idea));
   }
+  // The userIds of the ideas received, each once.
+  const std::vector<std::int64_t>& accounts() const { return accounts_; }
   void commit() {
     if (writer_) (void)writer_->commit();
   }
@@ -80,9 +92,58 @@ class Intake {
   const std::function<bool(const Idea&)>& wanted_;
   std::optional<Cache::Writer> writer_;
   bool writer_tried_ = false;
+  std::vector<std::int64_t> accounts_;
 };
 
+constexpr std::size_t kCandidatesShown = 10;
+
+// How many bytes of each uuid tell the listed ones apart: the usual eight,
+// more when some share a longer beginning (the user may have typed eight).
+std::size_t distinguishing_length(const std::vector<Cache::PrefixMatch>& sorted) {
+  std::size_t length = 8;
+  for (std::size_t i = 1; i < sorted.size(); ++i) {
+    const std::string& a = sorted[i - 1].uuid;
+    const std::string& b = sorted[i].uuid;
+    const auto shared =
+        static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    length = std::max(length, shared + 1);
+  }
+  return length;
+}
+
+// The candidate's title on one line, cut to fifty characters.
+std::string candidate_title(const Result<Idea>& idea) {
+  if (!idea) return {};
+  const auto summary = idea->summary_title();
+  std::string title(summary ? *summary : idea->content());
+  std::replace_if(
+      title.begin(), title.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  constexpr std::size_t kMax = 50;
+  if (text::first_chars(title, kMax + 1).size() == title.size()) return title;
+  return std::string(text::first_chars(title, kMax - 3)) + "...";
+}
+
+// The failure for a prefix that several cached ideas begin with: how many,
+// and the first of them, each by as much of its uuid as tells it from the
+// others, and its title.
+Error ambiguous_prefix(std::string_view prefix, const Cache::PrefixMatches& matches) {
+  std::string message = fmt::format(
+      "{} cached ideas begin with \"{}\"; type more of the uuid to pick one:", matches.total, prefix);
+  const std::size_t shown = distinguishing_length(matches.first);
+  for (const Cache::PrefixMatch& m : matches.first) {
+    message += fmt::format("\n  {}  {}", std::string_view(m.uuid).substr(0, shown), candidate_title(m.idea));
+  }
+  if (matches.total > matches.first.size()) {
+    message += fmt::format("\n  and {} more", matches.total - matches.first.size());
+  }
+  return Error(std::move(message));
+}
+
 }  // namespace
+
+void forget_other_accounts(Context& ctx, std::int64_t user_id) {
+  if (auto cache = ctx.open_cache()) (void)cache->forget_other_accounts({user_id});
+}
 
 Fetched<std::vector<Idea>> IdeaSource::listing(const Listing& how, TopIdeas& keep,
                                                const std::function<bool(const Idea&)>& wanted) {
@@ -92,6 +153,11 @@ Fetched<std::vector<Idea>> IdeaSource::listing(const Listing& how, TopIdeas& kee
   Status got = how.ask([&](Idea&& idea) { intake(std::move(idea)); });
   if (got) {
     intake.commit();
+    // The service lists only the signed-in account's ideas: any other
+    // account's ideas in the cache were left by an earlier login.
+    if (cache_ && how.whole_list && !intake.accounts().empty()) {
+      (void)cache_->forget_other_accounts(intake.accounts());
+    }
     if (cache_ && how.record_sync_time) (void)cache_->set_last_synced();
     f.outcome = Outcome::Fresh;
     f.data = keep.take();
@@ -114,15 +180,22 @@ Fetched<std::vector<Idea>> IdeaSource::listing(const Listing& how, TopIdeas& kee
 }
 
 Fetched<std::vector<Idea>> IdeaSource::list(TopIdeas keep, const std::function<bool(const Idea&)>& wanted) {
-  const Listing how{[this](const ApiClient::Each& each) { return client_.list_ideas(each); },
-                    [](Cache& c) { return c.get_all_ideas(); }, true, rules_.record_sync_time, false};
+  const Listing how{.ask = [this](const ApiClient::Each& each) { return client_.list_ideas(each); },
+                    .from_cache = [](Cache& c) { return c.get_all_ideas(); },
+                    .write_to_cache = true,
+                    .record_sync_time = rules_.record_sync_time,
+                    .empty_cache_answers = false,
+                    .whole_list = true};
   return listing(how, keep, wanted);
 }
 
 Fetched<std::vector<Idea>> IdeaSource::search(const std::string& query, TopIdeas keep) {
-  const Listing how{[&](const ApiClient::Each& each) { return client_.search_ideas(query, each); },
-                    [&](Cache& c) { return c.search_ideas(query); }, rules_.cache_search_results, false,
-                    rules_.cache_answers_every_failed_search};
+  const Listing how{.ask = [&](const ApiClient::Each& each) { return client_.search_ideas(query, each); },
+                    .from_cache = [&](Cache& c) { return c.search_ideas(query); },
+                    .write_to_cache = rules_.cache_search_results,
+                    .record_sync_time = false,
+                    .empty_cache_answers = rules_.cache_answers_every_failed_search,
+                    .whole_list = false};
   return listing(how, keep, {});
 }
 
@@ -138,14 +211,18 @@ Fetched<Idea> IdeaSource::show(const std::string& uuid, std::optional<std::strin
   Error e = std::move(online).error();
   if (ends_session(f, e)) return f;
   if (!cache_) return failed<Idea>(std::move(e));
-  auto cached = cache_->get_idea(uuid);
+  auto cached = cache_->ideas_with_prefix(uuid, kCandidatesShown);
   if (!cached) return failed<Idea>(std::move(e), std::move(cached).error());
-  if (!cached->has_value()) {
+  if (cached->total == 0) {
     if (missing_in_cache) return failed<Idea>(std::move(e), Error(std::move(*missing_in_cache)));
     return failed<Idea>(std::move(e));
   }
+  // Any one of several would be a guess, shown as if it were the idea asked for.
+  if (cached->total > 1) return failed<Idea>(std::move(e), ambiguous_prefix(uuid, *cached));
+  Result<Idea>& idea = cached->first.front().idea;
+  if (!idea) return failed<Idea>(std::move(e), std::move(idea).error());
   f.outcome = Outcome::Cached;
-  f.data = std::move(**cached);
+  f.data = std::move(idea).value();
   f.service_error = std::move(e);
   return f;
 }

@@ -5,6 +5,7 @@
 // is one of the Rules, not a second copy of the flow.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,7 +54,9 @@ struct Fetched {
   // Why the service did not answer (every outcome but Fresh).
   std::optional<Error> service_error;
   // For Failed: what the call ends with (the service's error, or the
-  // cache's, or the caller's message for a missing cached idea).
+  // cache's, or the caller's message for a missing cached idea). For
+  // SessionEnded: an error whose report is empty, since the session
+  // message has been shown.
   std::optional<Error> error;
 
   bool has_data() const { return outcome == Outcome::Fresh || outcome == Outcome::Cached; }
@@ -75,9 +78,11 @@ class IdeaSource {
   Fetched<std::vector<Idea>> list(TopIdeas keep, const std::function<bool(const Idea&)>& wanted = {});
   // The matches of `query`, kept by `keep` in the order received.
   Fetched<std::vector<Idea>> search(const std::string& query, TopIdeas keep);
-  // One idea by uuid or prefix, passed on as typed. When neither the
-  // service nor the cache has it, the call fails with the service's error,
-  // or with `missing_in_cache` when given.
+  // One idea by uuid or prefix, passed on as typed. The cache answers only
+  // for a text that exactly one cached uuid begins with (compared as in
+  // `toggle`); when several do, the call fails with an error that lists
+  // them. When neither the service nor the cache has it, the call fails
+  // with the service's error, or with `missing_in_cache` when given.
   Fetched<Idea> show(const std::string& uuid, std::optional<std::string> missing_in_cache = std::nullopt);
   // Flips the idea's done state on the service. With `resolve_prefix`, a
   // text that exactly one cached uuid begins with (compared literally,
@@ -99,6 +104,8 @@ class IdeaSource {
     bool write_to_cache;
     bool record_sync_time;
     bool empty_cache_answers;
+    // The answer is every idea of the account (not a search).
+    bool whole_list;
   };
   Fetched<std::vector<Idea>> listing(const Listing& how, TopIdeas& keep,
                                      const std::function<bool(const Idea&)>& wanted);
@@ -114,5 +121,9 @@ class IdeaSource {
   std::optional<Cache> cache_;
   Rules rules_;
 };
+
+// After a login as `user_id`: the cache keeps that account's ideas only.
+// Quietly does nothing when the cache cannot be opened or changed.
+void forget_other_accounts(Context& ctx, std::int64_t user_id);
 
 }  // namespace tarrydex::ideas

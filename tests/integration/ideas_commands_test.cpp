@@ -108,6 +108,19 @@ TEST_F(IdeasCommands, OfflineFallsBackToTheCache) {
   EXPECT_EQ(missing.err, "Error: Idea not found in cache\n");
 }
 
+// A rejected token ends the run with status 1 and the session message
+// alone, so a script can tell that nothing was done; the token is gone,
+// though the cache could have answered.
+TEST_F(IdeasCommands, ARejectedTokenEndsWithStatusOneAndTheSessionMessageAlone) {
+  ASSERT_EQ(run({"list"}).status, 0);  // fills the cache
+  sb_.write_file(token_file(), "a-token-the-service-never-issued");
+  auto r = run({"list", "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "! Session expired. Please run `tarrydex login` again.\n");
+  EXPECT_FALSE(std::filesystem::exists(token_file()));
+}
+
 // A body nested far deeper than any record is a decoding error like any
 // other: the cache answers, nothing crashes.
 TEST_F(IdeasCommands, ADeeplyNestedAnswerFallsBackToTheCache) {

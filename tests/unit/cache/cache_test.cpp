@@ -343,6 +343,39 @@ TEST_F(CacheTest, GetIdeaByPrefix) {
   EXPECT_TRUE(any->has_value());
 }
 
+// Only rows that name another account go; a row that is not JSON (on which
+// json_extract would fail the whole statement) or names none stays. The
+// sync time goes only with removed ideas.
+TEST_F(CacheTest, ForgettingOtherAccountsLeavesRowsThatNameNone) {
+  auto cache = open_cache();
+  Idea other = make_idea("b1", "2025-01-02T00:00:00Z");
+  other.set_user_id(8);
+  Idea third = make_idea("c1", "2025-01-03T00:00:00Z");
+  third.set_user_id(9);
+  ASSERT_TRUE(cache.upsert_ideas({make_idea("a1", "2025-01-01T00:00:00Z"), other, third}));
+  raw_exec("INSERT INTO ideas (uuid, data) VALUES ('bad', 'not json'), ('nouser', '{\"uuid\":\"nouser\"}')");
+  ASSERT_TRUE(cache.set_last_synced());
+  const std::string all_uuids = "SELECT group_concat(uuid, ',') FROM (SELECT uuid FROM ideas ORDER BY uuid)";
+  const std::string sync = "SELECT value FROM meta WHERE key = 'last_synced_at'";
+
+  auto removed = cache.forget_other_accounts({7, 9});
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_EQ(*removed, 1u);
+  EXPECT_EQ(raw_text(all_uuids), "a1,bad,c1,nouser");
+  EXPECT_EQ(raw_text(sync), std::nullopt);
+
+  ASSERT_TRUE(cache.set_last_synced());
+  removed = cache.forget_other_accounts({7, 9});
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(*removed, 0u);
+  EXPECT_NE(raw_text(sync), std::nullopt);
+
+  removed = cache.forget_other_accounts({9});
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(raw_text(all_uuids), "bad,c1,nouser");
+  EXPECT_EQ(raw_text(sync), std::nullopt);
+}
+
 TEST_F(CacheTest, AgeTextFromTheStoredSyncTime) {
   auto cache = open_cache();
   raw_exec("INSERT INTO meta (key, value) VALUES ('last_synced_at', '2025-01-31 17:04:09')");

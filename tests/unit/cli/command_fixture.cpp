@@ -1,8 +1,11 @@
 #include "unit/cli/command_fixture.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "cache/sqlite.hpp"
 
 namespace tarrydex::cli::testing {
 
@@ -107,6 +110,54 @@ ScopedCwd::ScopedCwd(const std::filesystem::path& dir) : old_(std::filesystem::c
 ScopedCwd::~ScopedCwd() {
   std::error_code ec;
   std::filesystem::current_path(old_, ec);
+}
+
+std::vector<std::string> cached_uuids(TestContext& t) {
+  auto cache = t.ctx().open_cache();
+  if (!cache) throw std::runtime_error("cannot open the cache");
+  auto ideas = cache->get_all_ideas();
+  if (!ideas) throw std::runtime_error("cannot read the cache: " + ideas.error().message());
+  std::vector<std::string> uuids;
+  for (const Idea& idea : *ideas) uuids.emplace_back(idea.uuid());
+  std::sort(uuids.begin(), uuids.end());
+  return uuids;
+}
+
+std::optional<std::string> stored_sync_time(TestContext& t) {
+  sqlite3* raw = nullptr;
+  const auto path = t.cache_dir() / "cache.db";
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  sqlite::Connection db(raw);
+  if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + path.string());
+  auto stmt = sqlite::Statement::prepare(db.get(), "SELECT value FROM meta WHERE key = 'last_synced_at'");
+  if (!stmt) throw std::runtime_error("cannot read the sync time: " + stmt.error().message());
+  if (stmt->step() != SQLITE_ROW) return std::nullopt;
+  auto value = stmt->column_text(0);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+Idea second_account_idea() {
+  Idea idea = fixture_idea(kCafe);
+  idea.set_user_id(2);
+  idea.set_uuid("0afe0000-0000-4000-8000-000000000099");
+  return idea;
+}
+
+std::vector<std::string> fixture_uuids() {
+  std::vector<std::string> uuids;
+  for (const Idea& idea : fixture_ideas()) uuids.emplace_back(idea.uuid());
+  std::sort(uuids.begin(), uuids.end());
+  return uuids;
+}
+
+void cache_two_accounts(TestContext& t) {
+  auto cache = t.ctx().open_cache();
+  if (!cache) throw std::runtime_error("cannot open the cache");
+  std::vector<Idea> ideas = fixture_ideas();
+  ideas.push_back(second_account_idea());
+  if (!cache->upsert_ideas(ideas) || !cache->set_last_synced()) {
+    throw std::runtime_error("cannot fill the cache");
+  }
 }
 
 }  // namespace tarrydex::cli::testing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,5 +84,19 @@ class ScopedCwd {
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// What the context's cache holds: the uuids of its ideas (sorted), and the
+// stored sync time (none when there is none).
+std::vector<std::string> cached_uuids(TestContext& t);
+std::optional<std::string> stored_sync_time(TestContext& t);
+// The fixture ideas are userId 1's. This one is userId 2's: a copy of the
+// café idea whose uuid sorts before every fixture uuid.
+Idea second_account_idea();
+// The fixture's uuids, sorted.
+std::vector<std::string> fixture_uuids();
+// Writes the fixture ideas and second_account_idea() straight into the
+// context's cache and records a sync time, as logins of both accounts on
+// this machine would have left them.
+void cache_two_accounts(TestContext& t);
 
 }  // namespace tarrydex::cli::testing

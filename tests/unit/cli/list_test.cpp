@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "ideas/focus_score.hpp"
 #include "unit/cli/command_fixture.hpp"
@@ -162,6 +163,53 @@ TEST(ListCommand, FailuresWithAnEmptyCacheEndWithTheServicesError) {
     ASSERT_TRUE(run_list({}, t.ctx())) << c.error;
     EXPECT_EQ(t.err_text(), kOffline);
     EXPECT_EQ(row_order(t.out_text()).size(), 5u);
+  }
+}
+
+// The service lists one account's ideas: a whole listing with ideas drops
+// the cached ideas of any other account, and the sync time with them. An
+// idea of the same account that the service no longer lists stays, and
+// neither an empty listing, a search nor a broken answer removes anything.
+TEST(ListCommand, AWholeListingKeepsOnlyItsAccountsIdeas) {
+  const Idea other = second_account_idea();
+  const std::vector<std::string> mine = fixture_uuids();
+  std::vector<std::string> both = mine;
+  both.insert(both.begin(), std::string(other.uuid()));
+  std::vector<Idea> without_bank;
+  for (const Idea& idea : fixture_ideas()) {
+    if (idea.uuid() != kBank) without_bank.push_back(idea);
+  }
+  struct Case {
+    const char* name;
+    std::function<Status(Context&)> run;
+    std::string path;
+    net::FakeTransport::Answer answer;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"the whole list", [](Context& c) { return run_list({}, c); }, "/ideas", reply(200, fixture_body()),
+       mine},
+      {"one idea fewer", [](Context& c) { return run_list({.hide_done = true}, c); }, "/ideas",
+       reply(200, data_of(without_bank)), mine},
+      {"the other account's list",
+       [](Context& c) { return run_list({.json = true}, c); },
+       "/ideas",
+       reply(200, data_of({other})),
+       {std::string(other.uuid())}},
+      {"an empty list", [](Context& c) { return run_list({}, c); }, "/ideas", reply(200, "{\"data\":[]}"),
+       both},
+      {"a search", [](Context& c) { return run_search({.query = "garden"}, c); }, "/ideas/search?q=garden",
+       reply(200, data_of({fixture_idea(kGarden)})), both},
+      {"a broken list", [](Context& c) { return run_list({}, c); }, "/ideas",
+       broken_body(fixture_body().substr(0, 40), "reset by peer"), both},
+  };
+  for (const Case& c : cases) {
+    ServiceContext t;
+    cache_two_accounts(t);
+    t.answer("GET", c.path, c.answer);
+    ASSERT_TRUE(c.run(t.ctx())) << c.name;
+    EXPECT_EQ(cached_uuids(t), c.left) << c.name;
+    EXPECT_EQ(stored_sync_time(t).has_value(), c.left == both) << c.name;
   }
 }
 

@@ -58,6 +58,39 @@ TEST(LoginCommand, StoresTheTokenAndGreetsTheUserByName) {
   }
 }
 
+// The cache holds one account's ideas: a login as another account drops
+// the others' ideas and the sync time, a login as the same account keeps
+// everything, and a failed login changes nothing.
+TEST(LoginCommand, ALoginAsAnotherAccountForgetsItsCachedIdeas) {
+  const Idea second = second_account_idea();
+  const std::vector<std::string> first_account = fixture_uuids();
+  std::vector<std::string> both = first_account;
+  both.insert(both.begin(), std::string(second.uuid()));
+  struct Case {
+    std::string user_id;
+    long status;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"1", 200, first_account},
+      {"2", 200, {std::string(second.uuid())}},
+      {"3", 200, {}},
+      {"3", 422, both},  // not logged in as anyone
+  };
+  for (const Case& c : cases) {
+    ServiceContext t;
+    cache_two_accounts(t);
+    std::string body = kAda;
+    body.replace(body.find("\"id\":1"), 6, "\"id\":" + c.user_id);
+    t.transport().on("POST " + t.url("/login"), reply(c.status, body));
+    script_login(t, "ada@tarrydex.test", "pw");
+    EXPECT_EQ(run_login({}, t.ctx()).ok(), c.status == 200) << c.user_id;
+    EXPECT_EQ(cached_uuids(t), c.left) << c.user_id;
+    EXPECT_EQ(stored_sync_time(t).has_value(), c.left == both) << c.user_id;
+    EXPECT_EQ(t.err_text(), "") << c.user_id;
+  }
+}
+
 TEST(LoginCommand, AFailedLoginKeepsTheEarlierTokenAndPrintsNothing) {
   std::string nameless = kAda;
   nameless.erase(nameless.find(R"("name":"Ada Example",)"), 21);

@@ -36,8 +36,9 @@ std::vector<Command> every_command(const std::filesystem::path& export_to) {
   };
 }
 
-// A rejected token ends the command quietly with success, even when the
-// cache could have answered: the token is forgotten and the user told.
+// A rejected token ends the command with a failure, even when the cache
+// could have answered, so a script sees that nothing was done: the token is
+// forgotten and the user told, and the failure adds no report of its own.
 TEST(IdeaCommandSession, ARejectedTokenIsForgottenWithTheSessionMessage) {
   TestContext scratch;  // where an export would land
   const std::vector<Command> commands = every_command(scratch.root() / "x.md");
@@ -47,7 +48,9 @@ TEST(IdeaCommandSession, ARejectedTokenIsForgottenWithTheSessionMessage) {
     ServiceContext t({.out_is_terminal = colors, .colors = colors});
     t.fill_cache();
     t.answer(command.method, command.path, reply(401, "{}"));
-    ASSERT_TRUE(command.run(t.ctx())) << command.name;
+    auto ended = command.run(t.ctx());
+    ASSERT_FALSE(ended) << command.name;
+    EXPECT_EQ(ended.error().report(), "") << command.name;
     EXPECT_EQ(t.out_text(), "") << command.name;
     EXPECT_EQ(
         t.err_text(),

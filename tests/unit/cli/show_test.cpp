@@ -1,7 +1,12 @@
 // `show` in-process: the page with and without colour, JSON, the markdown
 // document for a pipe and for a terminal, and the cache behind a failure.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
+#include "cli/ideas_format.hpp"
 #include "core/text.hpp"
 #include "ideas/markdown.hpp"
 #include "unit/cli/command_fixture.hpp"
@@ -155,6 +160,97 @@ TEST(ShowCommand, TheCacheAnswersAFailureWithTheNoticeOnThePageOnly) {
   auto gone = run_show({.uuid = "ffff"}, t.ctx());
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().report(), "Error: Network error: " + kUnreachable + "\n");
+}
+
+// Offline, the cache stands in for the service only for a text that names
+// one cached idea: exactly one uuid begins with it, taken literally. Several
+// end the command with a failure that lists them; none is the not-found
+// outcome of each command; `%`, `_` and the empty text are no wildcards.
+TEST(ShowCommand, TheCacheAnswersOnlyForAPrefixThatNamesOneIdea) {
+  ServiceContext t;
+  std::vector<Idea> cached = fixture_ideas();
+  // A twin of the garden idea: the same first eight bytes of uuid.
+  Idea twin = fixture_idea(kGarden);
+  twin.set_uuid("0f3c9a1b-9999-4000-8000-000000000009");
+  twin.set_summary_title("Garden\nTwin");
+  cached.push_back(twin);
+  // Eleven whose uuids begin with "b", untitled: the content stands in.
+  std::string eleven = "11 cached ideas begin with \"b\"; type more of the uuid to pick one:";
+  for (int i = 1; i <= 11; ++i) {
+    Idea b = fixture_idea(kBank);
+    b.set_uuid(fmt::format("b00000{:02}-0000-4000-8000-0000000000{:02}", i, i));
+    b.set_content(fmt::format("Errand {}", i));
+    cached.push_back(b);
+    if (i <= 10) eleven += fmt::format("\n  b00000{:02}  Errand {}", i, i);
+  }
+  eleven += "\n  and 1 more";
+  t.answer("GET", "/ideas", reply(200, data_of(cached)));
+  t.fill_cache();
+  t.offline();
+
+  const std::string network = "Error: Network error: " + kUnreachable + "\n";
+  const std::string twins =
+      "Error: 2 cached ideas begin with \"0F3C\"; type more of the uuid to pick one:\n"
+      "  0f3c9a1b-0  Garden Sensor: Mk II!\n"
+      "  0f3c9a1b-9  Garden Twin\n";
+  struct Case {
+    std::string text;
+    std::optional<std::string> shown;  // the uuid of the idea it names
+    std::string show_report;           // else the failure of show...
+    std::string export_report;         // ... and of export
+  };
+  const Case cases[] = {
+      {"c4fe", kCafe, "", ""},
+      {"0f3c9a1b-0", kGarden, "", ""},                            // longer than the short uuid, still one
+      {"D0D0D0D0-0000-4000-8000-000000000005", kLetter, "", ""},  // ASCII case folded
+      {"0F3C", std::nullopt, twins, twins},
+      {"b", std::nullopt, "Error: " + eleven + "\n", "Error: " + eleven + "\n"},
+      {"ffff", std::nullopt, network, "Error: Idea not found in cache\n"},
+      {"%", std::nullopt, network, "Error: Idea not found in cache\n"},
+      {"_", std::nullopt, network, "Error: Idea not found in cache\n"},
+      {"0f3c_a1b", std::nullopt, network, "Error: Idea not found in cache\n"},
+      {"", std::nullopt, network, "Error: Idea not found in cache\n"},
+  };
+  const std::filesystem::path target = t.root() / "exported.md";
+  for (const Case& c : cases) {
+    const std::optional<Idea> idea = c.shown ? std::optional<Idea>(fixture_idea(*c.shown)) : std::nullopt;
+    struct Run {
+      const char* name;
+      std::function<Status()> run;
+      std::string out;  // on success
+      std::string err;
+    };
+    const Run runs[] = {
+        {"show", [&] { return run_show({.uuid = c.text}, t.ctx()); },
+         idea ? format::idea_page(*idea, t.ctx().out) : "", kOffline},
+        {"show --json", [&] { return run_show({.uuid = c.text, .json = true}, t.ctx()); },
+         idea ? to_json_pretty(*idea) + "\n" : "", ""},
+        {"show --markdown", [&] { return run_show({.uuid = c.text, .markdown = true}, t.ctx()); },
+         idea ? idea_to_markdown(*idea) : "", ""},
+        {"export", [&] { return run_export({.uuid = c.text, .output = target.string()}, t.ctx()); },
+         "✓ Exported to " + target.string() + "\n", ""},
+    };
+    for (const Run& r : runs) {
+      const std::string label = std::string(r.name) + " '" + c.text + "'";
+      std::filesystem::remove(target);
+      t.clear_output();
+      auto got = r.run();
+      if (idea) {
+        ASSERT_TRUE(got) << label << ": " << got.error().report();
+        EXPECT_EQ(t.out_text(), r.out) << label;
+        EXPECT_EQ(t.err_text(), r.err) << label;
+        if (std::string(r.name) == "export") {
+          EXPECT_EQ(read_file(target), idea_to_markdown(*idea)) << label;
+        }
+      } else {
+        ASSERT_FALSE(got) << label;
+        EXPECT_EQ(got.error().report(), std::string(r.name) == "export" ? c.export_report : c.show_report)
+            << label;
+        EXPECT_EQ(t.out_text() + t.err_text(), "") << label;
+        EXPECT_FALSE(std::filesystem::exists(target)) << label;
+      }
+    }
+  }
 }
 
 TEST(ShowCommand, WhatItShowsIsCached) {
