@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
     shell_read.ms.push_back(read_ms);
   }
 
-  fmt::print("{} ideas, {:.1f} MB of JSON, {} rounds (median / best, ms)\n", n, bytes / 1e6, rounds);
+  fmt::print("{} ideas, {:.1f} MB of JSON, {} rounds (median / best, ms)\n", n,
+             static_cast<double>(bytes) / 1e6, rounds);
   fmt::print("  {:<44} {:>9.1f} {:>9.1f}\n", "upsert_ideas, new rows", upsert.median(), upsert.best());
   fmt::print("  {:<44} {:>9.1f} {:>9.1f}\n", "sqlite3 shell, same rows, one transaction", shell.median(),
              shell.best());

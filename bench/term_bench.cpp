@@ -166,14 +166,14 @@ int main(int argc, char** argv) {
                                          200);
       demo.wait_for_output("q:quit", std::chrono::seconds(10));
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      double c0 = cpu_seconds(demo.pid());
+      double cpu0 = cpu_seconds(demo.pid());
       auto w0 = Clock::now();
       // Keep the pty drained while waiting, as a terminal would.
       while (Clock::now() - w0 < std::chrono::seconds(idle_seconds))
         demo.pump(std::chrono::milliseconds(200));
       double c1 = cpu_seconds(demo.pid());
       double wall = std::chrono::duration<double>(Clock::now() - w0).count();
-      idle.push_back(Idle{rows, 100.0 * (c1 - c0) / wall});
+      idle.push_back(Idle{rows, 100.0 * (c1 - cpu0) / wall});
       demo.send("q");
       demo.wait_exit(std::chrono::seconds(5));
     }  // the destructor kills and reaps the demo if it did not quit

@@ -105,7 +105,7 @@ Result<std::string> read_password(std::string_view prompt) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   // A short text sits inside the string object itself, so moving it out
   // would leave it behind: copy, then wipe.
-  Result<std::string> out{std::string(line)};
+  Result<std::string> out{line};
   wipe(line);
   return out;
 }

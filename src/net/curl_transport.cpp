@@ -159,12 +159,12 @@ struct CurlTransport::Impl {
     auto set = [&](CURLoption opt, auto value) {
       if (rc == CURLE_OK) rc = curl_easy_setopt(curl, opt, value);
     };
-    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(p.connect_timeout.count()));
-    set(CURLOPT_TIMEOUT_MS, static_cast<long>(p.total_timeout.count()));
+    set(CURLOPT_CONNECTTIMEOUT_MS, long{p.connect_timeout.count()});
+    set(CURLOPT_TIMEOUT_MS, long{p.total_timeout.count()});
     // Under min_bytes_per_second (at least one byte a second) on average
     // for stall_timeout seconds.
     set(CURLOPT_LOW_SPEED_LIMIT, p.stall_timeout.count() > 0 ? std::max(1L, p.min_bytes_per_second) : 0L);
-    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(p.stall_timeout.count()));
+    set(CURLOPT_LOW_SPEED_TIME, long{p.stall_timeout.count()});
     const char* protocols = p.https_only ? "https" : "http,https";
     set(CURLOPT_PROTOCOLS_STR, protocols);
     set(CURLOPT_FOLLOWLOCATION, p.follow_redirects ? 1L : 0L);

@@ -12,13 +12,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
 
 extern char** environ;
 
 int main() {
   std::ifstream self("/proc/self/exe", std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+  std::ostringstream whole;
+  whole << self.rdbuf();
+  const std::string bytes = std::move(whole).str();
   const std::string marker = "\n#stand-in:";
   const auto at = bytes.rfind(marker);
   if (at == std::string::npos) {

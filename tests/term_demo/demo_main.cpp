@@ -118,7 +118,7 @@ Status run(term::Terminal& terminal, DemoState& st) {
 
 int main(int argc, char** argv) {
   DemoState st;
-  if (argc > 1) st.rows = static_cast<std::size_t>(std::strtoul(argv[1], nullptr, 10));
+  if (argc > 1) st.rows = std::strtoul(argv[1], nullptr, 10);
   term::Terminal terminal = term::Terminal::init();
   Status result = run(terminal, st);
   terminal.restore();

@@ -39,7 +39,7 @@ void Paragraph::render(Rect area, Buffer& buf) const {
     for (const Span& span : line.spans) {
       if (x >= area.right()) break;
       x = buf.set_string(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), span.content,
-                         line.style.patch(span.style), static_cast<std::uint32_t>(area.right() - x));
+                         line.style.patch(span.style), area.right() - x);
     }
     ++y;
   }

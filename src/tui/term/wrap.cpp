@@ -96,7 +96,7 @@ void WrapWriter::end_run() {
 void WrapWriter::place(std::string_view g, std::uint8_t width, const Style& style) {
   if (skip_ == 0) {
     x_ = buf_.set_string(static_cast<std::uint16_t>(x_), static_cast<std::uint16_t>(y_), g, style,
-                         static_cast<std::uint32_t>(area_.right() - x_));
+                         area_.right() - x_);
   }
   row_width_ += width;
   ++row_glyphs_;

@@ -612,7 +612,7 @@ TEST_F(CacheTest, ACacheInAReadOnlyFolderStillReads) {
 
 TEST_F(CacheTest, NewDirectoryAndFilesAreTheUsersAlone) {
   // Whatever the umask lets through, the ideas stay private.
-  for (mode_t mask : {0000, 0022}) {
+  for (mode_t mask : {mode_t{0000}, mode_t{0022}}) {
     SCOPED_TRACE(mask);
     std::filesystem::remove_all(cache_home());
     ScopedUmask umask(mask);

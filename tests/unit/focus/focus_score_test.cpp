@@ -14,8 +14,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
 
 Clock::time_point at(int y, unsigned m, unsigned d, int hour, int minute = 0, int second = 0) {
-  return date::sys_days{date::year{y} / m / d} + std::chrono::hours{hour} + std::chrono::minutes{minute} +
-         std::chrono::seconds{second};
+  return date::sys_days{date::year{y} / date::month{m} / date::day{d}} + std::chrono::hours{hour} +
+         std::chrono::minutes{minute} + std::chrono::seconds{second};
 }
 
 std::string rfc3339(Clock::time_point tp) {

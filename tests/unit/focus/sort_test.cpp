@@ -107,8 +107,8 @@ TEST(TopIdeas, AgreesWithSortingEverything) {
     for (std::size_t limit : {0u, 1u, 7u, 40u, 100u}) {
       TopIdeas top(order, limit, kNow);
       for (const Idea& idea : all) top.offer(idea);
-      const auto expected =
-          std::vector<Idea>(sorted.begin(), sorted.begin() + std::min(limit, sorted.size()));
+      const auto expected = std::vector<Idea>(
+          sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(std::min(limit, sorted.size())));
       EXPECT_EQ(uuids(top.take()), uuids(expected))
           << "order " << static_cast<int>(order) << " limit " << limit;
     }

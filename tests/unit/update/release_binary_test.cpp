@@ -65,7 +65,7 @@ struct Source {
 
   Result<std::size_t> operator()(std::span<char> buf) {
     const std::uint64_t left = size - given;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({left, buf.size(), piece}));
+    const std::size_t n = std::min<std::uint64_t>({left, buf.size(), piece});
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint64_t at = given + i;
       buf[i] = at < head.size() ? head[static_cast<std::size_t>(at)] : '\0';
