@@ -148,7 +148,9 @@ std::string summary(const std::vector<double>& ms) {
 
 double cpu_seconds(pid_t pid) {
   std::ifstream f(fmt::format("/proc/{}/stat", pid));
-  std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::ostringstream whole;
+  whole << f.rdbuf();
+  const std::string content = std::move(whole).str();
   // Fields after the parenthesised command name; utime and stime are 14 and 15.
   std::istringstream rest(content.substr(content.rfind(')') + 2));
   std::string field;

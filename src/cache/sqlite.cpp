@@ -34,11 +34,12 @@ bool needs_write_access(int rc) {
 Result<Connection> open_immutable(const std::filesystem::path& path) {
   // A URI file name, so every byte that URIs give a meaning is escaped.
   std::string uri = "file:";
-  for (unsigned char c : path.string()) {
+  for (const char byte : path.string()) {
+    const auto c = static_cast<unsigned char>(byte);
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                        c == '/' || c == '.' || c == '-' || c == '_' || c == '~';
     if (plain) {
-      uri += static_cast<char>(c);
+      uri += byte;
     } else {
       static constexpr char kHex[] = "0123456789ABCDEF";
       uri += '%';

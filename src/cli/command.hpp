@@ -74,8 +74,8 @@ struct CommandInfo {
 
 // The option's names: `"--json"` or `{"-l", "--limit"}`.
 struct Names {
-  Names(const char* long_flag) : long_flag(long_flag) {}
-  Names(const char* short_flag, const char* long_flag) : short_flag(short_flag), long_flag(long_flag) {}
+  Names(const char* long_name) : long_flag(long_name) {}
+  Names(const char* short_name, const char* long_name) : short_flag(short_name), long_flag(long_name) {}
   std::string_view short_flag;
   std::string_view long_flag;
 };
@@ -99,8 +99,8 @@ class Command {
   using Run = Status (*)(const Options&, Context&);
 
   // `info` names the command; its `args` are taken from `args`.
-  Command(CommandInfo info, std::initializer_list<Arg<Options>> args, Run run)
-      : info_(std::move(info)), run_(run) {
+  Command(CommandInfo info, std::initializer_list<Arg<Options>> args, Run run_function)
+      : info_(std::move(info)), run_(run_function) {
     for (const Arg<Options>& a : args) {
       info_.args.push_back(a.info);
       setters_.push_back(a.set);

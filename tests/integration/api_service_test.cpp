@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "api/models.hpp"
 #include "support/process.hpp"
@@ -149,7 +150,9 @@ TEST(ReferenceServiceStorage, DatabaseKeepsStateAndNoPlainPasswords) {
   ASSERT_TRUE(idea.ok());
   EXPECT_TRUE(idea->is_done()) << "the toggle was kept";
   std::ifstream db(dir.path / "service.db", std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(db)), std::istreambuf_iterator<char>());
+  std::ostringstream whole;
+  whole << db.rdbuf();
+  const std::string bytes = std::move(whole).str();
   EXPECT_EQ(bytes.find(ReferenceService::kPassword), std::string::npos);
   EXPECT_EQ(bytes.find(token), std::string::npos) << "only token digests are stored";
 }

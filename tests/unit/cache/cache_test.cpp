@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <sstream>
 
 #include "cache/files.hpp"
 #include "cache/id_labels.hpp"
@@ -34,7 +35,9 @@ using V = std::vector<std::string>;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  return std::move(whole).str();
 }
 
 std::string find_in_path(const std::string& name) {
@@ -172,7 +175,8 @@ TEST_F(CacheTest, AFilledAndAnEmptyCacheEndWithTheSameRowsAndListing) {
   // written in the opposite order and stamped long ago.
   std::vector<Idea> fresh, older;
   for (int i = 0; i < 3000; ++i) {
-    const std::string uuid = fmt::format("{:08x}-idea", (i * 2654435761u) & 0xffffffffu);
+    const std::string uuid =
+        fmt::format("{:08x}-idea", (static_cast<unsigned>(i) * 2654435761u) & 0xffffffffu);
     fresh.push_back(make_idea(uuid, fmt::format("2025-01-01T00:{:02}:{:02}Z", i / 60, i % 60),
                               fmt::format("idea {} {}", i, std::string(900, 'n'))));
     older.insert(older.begin(), make_idea(uuid, "2024-06-01T00:00:00Z", "an older version"));

@@ -120,9 +120,10 @@ struct PrivateCa {
   }
   ~PrivateCa() { fs::remove_all(dir); }
 
-  static void openssl(std::vector<std::string> args) {
-    args.insert(args.begin(), "/usr/bin/openssl");
-    auto r = testing::run_process(args, testing::current_environment());
+  static void openssl(const std::vector<std::string>& args) {
+    std::vector<std::string> command{"/usr/bin/openssl"};
+    command.insert(command.end(), args.begin(), args.end());
+    auto r = testing::run_process(command, testing::current_environment());
     if (r.status != 0) throw std::runtime_error("openssl failed: " + r.err);
   }
 };

@@ -96,10 +96,10 @@ TEST(HugeIdeas, TheListPreparesWhatItsCellsShow) {
   const term::Buffer buf = render_counted(list::render, app, bytes);
   EXPECT_LT(bytes, kBudget);
   // Title 50 % of 160 = 80 columns, Priority from 92, Status from 103.
-  EXPECT_EQ(row(buf, 11), "00000000   " + std::string(huge("Title words go on ").substr(0, 80)) +
-                              " high high  processing p 2025-03-01");
+  EXPECT_EQ(row(buf, 11),
+            "00000000   " + huge("Title words go on ").substr(0, 80) + " high high  processing p 2025-03-01");
   EXPECT_EQ(column_of(buf, 30, "00000019"), 0);
-  EXPECT_EQ(row(buf, 49).substr(76), std::string(huge("status ").substr(0, 83)));
+  EXPECT_EQ(row(buf, 49).substr(76), huge("status ").substr(0, 83));
 }
 
 TEST(HugeIdeas, TheDetailPreparesWhatItsRowsShowAtAnyScroll) {
@@ -108,7 +108,7 @@ TEST(HugeIdeas, TheDetailPreparesWhatItsRowsShowAtAnyScroll) {
   std::size_t bytes = 0;
   const term::Buffer top = render_counted(detail::render, app, bytes);
   EXPECT_LT(bytes, kBudget);
-  EXPECT_EQ(row(top, 0), " " + std::string(huge("Title words go on ").substr(0, 158)));
+  EXPECT_EQ(row(top, 0), " " + huge("Title words go on ").substr(0, 158));
   EXPECT_EQ(row(top, 3), "Original Idea");
   // The content wraps at words; its controls show as text.
   EXPECT_EQ(row(top, 5).substr(0, 40), "content ^[[31m of the idea content ^[[31");
@@ -130,10 +130,9 @@ TEST(HugeIdeas, TheSearchPreparesWhatItsInputAndCellsShow) {
   std::size_t bytes = 0;
   const term::Buffer buf = render_counted(search::render, app, bytes);
   EXPECT_LT(bytes, kBudget);
-  EXPECT_EQ(row(buf, 0), " Search: " + std::string(huge("query ").substr(0, 151)));
+  EXPECT_EQ(row(buf, 0), " Search: " + huge("query ").substr(0, 151));
   // Title 70 % of 160 = 112 columns.
-  EXPECT_EQ(row(buf, 5),
-            "00000000   " + std::string(huge("Title words go on ").substr(0, 112)) + " high high");
+  EXPECT_EQ(row(buf, 5), "00000000   " + huge("Title words go on ").substr(0, 112) + " high high");
 }
 
 // One grapheme may carry a million accents. A cell keeps a few of them,

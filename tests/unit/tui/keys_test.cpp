@@ -138,7 +138,7 @@ App long_list(std::size_t n) {
 // The rows of the table a view drew that show an idea's uuid.
 std::size_t rows_showing_ideas(const term::Buffer& buf) {
   std::size_t n = 0;
-  for (std::uint16_t y = 0; y < buf.area().height; ++y) n += row(buf, y).starts_with("o") ? 1 : 0;
+  for (std::uint16_t y = 0; y < buf.area().height; ++y) n += row(buf, y).starts_with("o") ? 1U : 0U;
   return n;
 }
 
@@ -146,7 +146,7 @@ std::size_t rows_showing_ideas(const term::Buffer& buf) {
 // row lands on the first row that was not on screen, and Page Up goes back.
 TEST(ListKeys, PageKeysMoveByTheRowsOnScreen) {
   for (const bool offline : {false, true}) {
-    for (const std::uint16_t height : {16, 24, 40}) {
+    for (const std::uint16_t height : std::initializer_list<std::uint16_t>{16, 24, 40}) {
       SCOPED_TRACE(fmt::format("{} lines{}", height, offline ? ", offline" : ""));
       App app = long_list(100);
       app.offline = offline;
@@ -294,7 +294,7 @@ TEST(DetailKeys, ScrollBoundsBackDoneAndCopy) {
 TEST(DetailKeys, PageKeysScrollByTheBodysHeightWithinBounds) {
   App app = mixed_app();
   app.view = View::detail(0);
-  for (const std::uint16_t height : {12, 24, 50}) {
+  for (const std::uint16_t height : std::initializer_list<std::uint16_t>{12, 24, 50}) {
     SCOPED_TRACE(height);
     // The body's height as drawn: from its first line to the footer.
     app.detail_scroll = Cursor(0);
@@ -325,7 +325,7 @@ TEST(SearchKeys, PageKeysHomeAndEndMoveThroughTheResults) {
   app.view = View::search();
   app.search_query = "idea";
   for (std::size_t i = 0; i < 60; ++i) app.search_results.push_back(make_idea(fmt::format("o{:03}", i), "x"));
-  for (const std::uint16_t height : {12, 30}) {
+  for (const std::uint16_t height : std::initializer_list<std::uint16_t>{12, 30}) {
     SCOPED_TRACE(height);
     const std::size_t shown = rows_showing_ideas(draw_app(app, 80, height));
     ASSERT_GT(shown, 0u);

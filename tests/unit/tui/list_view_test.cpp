@@ -166,7 +166,7 @@ TEST(ListView, RowCellsTitlesStatusesAndSelection) {
   EXPECT_EQ(column_of(buf, 14, "evil ^[]52;c;AAAA^G text"), 11);
 
   // Only the selected row is bold on dark gray; nothing else marks it.
-  for (std::uint16_t x : {0, 50, 119}) {
+  for (std::uint16_t x : std::initializer_list<std::uint16_t>{0, 50, 119}) {
     EXPECT_EQ(buf.at(x, 12).bg, colors::DarkGray) << x;
     EXPECT_TRUE(has(buf.at(x, 12).modifiers, Modifier::Bold)) << x;
     EXPECT_EQ(buf.at(x, 11).bg, colors::Default) << x;

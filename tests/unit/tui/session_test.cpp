@@ -221,7 +221,7 @@ TEST(Session, PageKeysMoveByTheRowsOnTheScreenOfTheLastFrame) {
     s.service.ideas.push_back(make_idea(fmt::format("page{:04}-0000-4000-8000-000000000000", i), "idea"));
   }
   s.start();
-  for (const std::uint16_t height : {20, 31, 45}) {
+  for (const std::uint16_t height : std::initializer_list<std::uint16_t>{20, 31, 45}) {
     SCOPED_TRACE(height);
     if (s.terminal.frame().area().height != height) {
       s.screen.resize(100, height).idle();
@@ -252,7 +252,7 @@ TEST(Session, PageKeysMoveByTheRowsOnTheScreenOfTheLastFrame) {
 
 // Page Down shows what as many presses of j as the body has lines show.
 TEST(Session, DetailPageKeysScrollByTheBodysHeight) {
-  for (const std::uint16_t height : {14, 24}) {
+  for (const std::uint16_t height : std::initializer_list<std::uint16_t>{14, 24}) {
     SCOPED_TRACE(height);
     AppSession s(60, height);
     Idea long_one = make_idea("long0001-0000-4000-8000-000000000000", "");

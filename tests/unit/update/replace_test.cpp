@@ -125,7 +125,9 @@ TEST_F(Replace, RunningProgramKeepsItsOldFile) {
   write(program, "old program");
   std::ifstream running(program, std::ios::binary);
   ASSERT_TRUE(replace_executable(program, "new program"));
-  std::string seen((std::istreambuf_iterator<char>(running)), std::istreambuf_iterator<char>());
+  std::ostringstream whole;
+  whole << running.rdbuf();
+  const std::string seen = std::move(whole).str();
   EXPECT_EQ(seen, "old program");
   EXPECT_EQ(read(program), "new program");
 }
