@@ -97,22 +97,6 @@ double thread_cpu_ms() {
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-double cpu_seconds(pid_t pid) {
-  std::ifstream f(fmt::format("/proc/{}/stat", pid));
-  std::ostringstream whole;
-  whole << f.rdbuf();
-  const std::string content = std::move(whole).str();
-  // Fields after the parenthesised command name; utime and stime are 14 and 15.
-  std::istringstream rest(content.substr(content.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,14 +152,8 @@ int main(int argc, char** argv) {
                                          200);
       demo.wait_for_output("q:quit", std::chrono::seconds(10));
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      double cpu0 = cpu_seconds(demo.pid());
-      auto w0 = Clock::now();
-      // Keep the pty drained while waiting, as a terminal would.
-      while (Clock::now() - w0 < std::chrono::seconds(idle_seconds))
-        demo.pump(std::chrono::milliseconds(200));
-      double c1 = cpu_seconds(demo.pid());
-      double wall = std::chrono::duration<double>(Clock::now() - w0).count();
-      idle.push_back(Idle{rows, 100.0 * (c1 - cpu0) / wall});
+      idle.push_back(
+          Idle{rows, tarrydex::testing::idle_cpu_percent(demo, std::chrono::seconds(idle_seconds))});
       demo.send("q");
       demo.wait_exit(std::chrono::seconds(5));
     }  // the destructor kills and reaps the demo if it did not quit

@@ -146,33 +146,6 @@ std::string summary(const std::vector<double>& ms) {
                      percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()));
 }
 
-double cpu_seconds(pid_t pid) {
-  std::ifstream f(fmt::format("/proc/{}/stat", pid));
-  std::ostringstream whole;
-  whole << f.rdbuf();
-  const std::string content = std::move(whole).str();
-  // Fields after the parenthesised command name; utime and stime are 14 and 15.
-  std::istringstream rest(content.substr(content.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// CPU use of the process in % of one core while nobody types; the pty is
-// kept drained meanwhile, as a terminal would.
-double idle_cpu_percent(PtyProcess& p, int seconds) {
-  const double c0 = cpu_seconds(p.pid());
-  const auto w0 = Clock::now();
-  while (Clock::now() - w0 < std::chrono::seconds(seconds)) p.pump(50ms);
-  const double c1 = cpu_seconds(p.pid());
-  const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
-  return 100.0 * (c1 - c0) / wall;
-}
-
 // A sandbox with a token and a cache holding `ideas`, and the program
 // started in it (offline: the sandbox has no service).
 struct Session {
@@ -304,7 +277,7 @@ int main(int argc, char** argv) {
     Session s;
     if (!s.start(make_huge_ideas(20, 1'000'000))) return 1;
     PtyProcess& p = *s.process;
-    huge_idle_list = idle_cpu_percent(p, idle_seconds);
+    huge_idle_list = tarrydex::testing::idle_cpu_percent(p, std::chrono::seconds(idle_seconds));
     // Each j moves the selection one row down the 20 rows; a frame may take
     // long without the fix, so the first byte is waited for generously.
     for (int i = 0; i < huge_keys; ++i) {
@@ -316,7 +289,7 @@ int main(int argc, char** argv) {
       if (auto ms = key_to_frame_ms(p, "j", 30s, 40ms)) huge_detail_ms.push_back(*ms);
     }
     drain(p, 300ms, Clock::now());
-    huge_idle_detail = idle_cpu_percent(p, idle_seconds);
+    huge_idle_detail = tarrydex::testing::idle_cpu_percent(p, std::chrono::seconds(idle_seconds));
     s.quit();
   }
 

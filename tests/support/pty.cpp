@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace tarrydex::testing {
@@ -181,6 +183,32 @@ std::string PtyProcess::termios_snapshot() const {
   std::string s = fmt::format("{:x}:{:x}:{:x}:{:x}", t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag);
   for (cc_t c : t.c_cc) s += fmt::format(":{:x}", c);
   return s;
+}
+
+double cpu_seconds(pid_t pid) {
+  std::ifstream f(fmt::format("/proc/{}/stat", pid));
+  std::ostringstream whole;
+  whole << f.rdbuf();
+  const std::string content = std::move(whole).str();
+  // Fields after the parenthesised command name; utime and stime are 14 and 15.
+  std::istringstream rest(content.substr(content.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double idle_cpu_percent(PtyProcess& p, std::chrono::seconds span) {
+  using Clock = std::chrono::steady_clock;
+  const double c0 = cpu_seconds(p.pid());
+  const auto w0 = Clock::now();
+  while (Clock::now() - w0 < span) p.pump(std::chrono::milliseconds(50));
+  const double c1 = cpu_seconds(p.pid());
+  const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
+  return 100.0 * (c1 - c0) / wall;
 }
 
 }  // namespace tarrydex::testing

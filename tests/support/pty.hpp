@@ -54,4 +54,11 @@ class PtyProcess {
   bool eof_ = false;
 };
 
+// CPU time (user + system) a process has used so far, in seconds.
+double cpu_seconds(pid_t pid);
+
+// CPU use of the process in % of one core over `span` while nobody types;
+// the pty is kept drained meanwhile, as a terminal would.
+double idle_cpu_percent(PtyProcess& p, std::chrono::seconds span);
+
 }  // namespace tarrydex::testing
