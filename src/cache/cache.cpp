@@ -31,16 +31,12 @@ constexpr const char* kSchema =
 constexpr std::string_view kUpsert =
     "INSERT INTO ideas (uuid, data, fetched_at) VALUES (?1, ?2, datetime('now')) "
     "ON CONFLICT(uuid) DO UPDATE SET data = ?2, fetched_at = datetime('now')";
-// json_extract raises an error on text that is not JSON, and in ORDER BY
-// that error would end the whole walk at its first step. Guarding it with
-// json_valid sorts such a row last (like one without createdAt), so the
-// walk reaches it and skips it alone.
-constexpr std::string_view kSelectAll =
-    "SELECT data FROM ideas "
-    "ORDER BY CASE WHEN json_valid(data) THEN json_extract(data, '$.createdAt') END DESC";
-constexpr std::string_view kSearch =
-    "SELECT data FROM ideas WHERE data LIKE ?1 "
-    "ORDER BY CASE WHEN json_valid(data) THEN json_extract(data, '$.createdAt') END DESC";
+// The rows come in storage order and are put newest first once decoded
+// (see newest_first): an ORDER BY on json_extract would parse every row's
+// JSON a second time and, past a few thousand ideas, spill the whole table
+// through a temporary file to sort it.
+constexpr std::string_view kSelectAll = "SELECT data FROM ideas";
+constexpr std::string_view kSearch = "SELECT data FROM ideas WHERE data LIKE ?1";
 constexpr std::string_view kByPrefix = "SELECT data FROM ideas WHERE uuid LIKE ?1 || '%' LIMIT 1";
 constexpr const char* kSetSynced =
     "INSERT INTO meta (key, value) VALUES ('last_synced_at', datetime('now')) "
@@ -154,6 +150,38 @@ void set_cache_kib(sqlite3* db, std::int64_t kib) {
 
 void size_cache_for(sqlite3* db, std::int64_t ideas) {
   set_cache_kib(db, std::max(kReadCacheKiB, ideas * kWriteCacheBytesPerIdea / 1024));
+}
+
+// Newest first by createdAt compared as bytes, as SQLite's BINARY collation
+// would; ideas created at the same instant keep their storage order. The
+// order is found over small keys and then applied in place, so the ideas
+// themselves move once instead of through a merge buffer of their own size.
+void newest_first(std::vector<Idea>& ideas) {
+  struct Key {
+    std::string_view created_at;
+    std::size_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(ideas.size());
+  for (std::size_t i = 0; i < ideas.size(); ++i) keys.push_back({ideas[i].created_at(), i});
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return a.created_at != b.created_at ? a.created_at > b.created_at : a.index < b.index;
+  });
+  // Position i takes the idea at keys[i].index; each cycle of that
+  // permutation is walked once, and marked done by pointing it at itself.
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].index == i) continue;
+    Idea held = std::move(ideas[i]);
+    std::size_t at = i;
+    while (keys[at].index != i) {
+      const std::size_t from = keys[at].index;
+      ideas[at] = std::move(ideas[from]);
+      keys[at].index = at;
+      at = from;
+    }
+    ideas[at] = std::move(held);
+    keys[at].index = at;
+  }
 }
 
 }  // namespace
@@ -275,8 +303,11 @@ Status Cache::Writer::commit() {
   return done;
 }
 
-Result<std::vector<Idea>> Cache::read_ideas(sqlite::Statement& stmt) const {
+Result<std::vector<Idea>> Cache::read_ideas(sqlite::Statement& stmt, std::size_t expected) const {
   std::vector<Idea> ideas;
+  // Growing by doubling would copy a hundred thousand ideas several times
+  // over, into fresh pages each time.
+  ideas.reserve(expected);
   std::size_t skipped = 0;
   // One reader for the whole walk: its parser buffers are reused by every row.
   RecordReader reader;
@@ -300,13 +331,20 @@ Result<std::vector<Idea>> Cache::read_ideas(sqlite::Statement& stmt) const {
     ideas.push_back(std::move(idea).value());
   }
   if (skipped != 0) warn_(fmt::format("warning: skipped {} corrupted cache entries", skipped));
+  newest_first(ideas);
   return ideas;
 }
 
 Result<std::vector<Idea>> Cache::get_all_ideas() const {
   auto stmt = sqlite::Statement::prepare(db_.get(), kSelectAll);
   if (!stmt) return std::move(stmt).error();
-  return read_ideas(*stmt);
+  // The highest rowid bounds the number of rows; capped, since a damaged
+  // file may claim any number.
+  constexpr std::int64_t kMostReserved = 1 << 20;
+  const auto rows = sqlite::first_text(db_.get(), "SELECT max(rowid) FROM ideas");
+  const std::int64_t expected =
+      rows ? std::clamp<std::int64_t>(std::strtoll(rows->c_str(), nullptr, 10), 0, kMostReserved) : 0;
+  return read_ideas(*stmt, static_cast<std::size_t>(expected));
 }
 
 Result<std::vector<Idea>> Cache::search_ideas(const std::string& q) const {
@@ -314,7 +352,7 @@ Result<std::vector<Idea>> Cache::search_ideas(const std::string& q) const {
   if (!stmt) return std::move(stmt).error();
   const std::string pattern = "%" + q + "%";
   if (auto st = stmt->bind_text(1, pattern); !st) return std::move(st).error();
-  return read_ideas(*stmt);
+  return read_ideas(*stmt, 0);
 }
 
 Result<std::optional<Idea>> Cache::get_idea(const std::string& prefix) const {

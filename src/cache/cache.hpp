@@ -113,7 +113,7 @@ class Cache {
 
  private:
   Cache(sqlite::Connection db, WarningSink warn) : db_(std::move(db)), warn_(std::move(warn)) {}
-  Result<std::vector<Idea>> read_ideas(sqlite::Statement& stmt) const;
+  Result<std::vector<Idea>> read_ideas(sqlite::Statement& stmt, std::size_t expected) const;
 
   sqlite::Connection db_;
   WarningSink warn_;

@@ -329,6 +329,27 @@ TEST_F(CacheTest, ListingAndSearchAreNewestFirst) {
   }
 }
 
+// Enough ideas for the reordering to walk long cycles, with instants shared
+// by several ideas: those keep the order they were written in.
+TEST_F(CacheTest, ListingOrdersManyIdeasNewestFirstAndTiesInWrittenOrder) {
+  auto cache = open_cache();
+  std::vector<Idea> written;
+  for (int i = 0; i < 200; ++i) {
+    written.push_back(
+        make_idea(fmt::format("idea-{:03}", i), fmt::format("2025-01-01T00:00:{:02}Z", (i * 37) % 23)));
+  }
+  ASSERT_TRUE(cache.upsert_ideas(written));
+  std::vector<std::string> expected;
+  std::stable_sort(written.begin(), written.end(),
+                   [](const Idea& a, const Idea& b) { return a.created_at() > b.created_at(); });
+  for (const Idea& idea : written) expected.emplace_back(idea.uuid());
+  auto all = cache.get_all_ideas();
+  ASSERT_TRUE(all);
+  std::vector<std::string> got;
+  for (const Idea& idea : *all) got.emplace_back(idea.uuid());
+  EXPECT_EQ(got, expected);
+}
+
 TEST_F(CacheTest, GetIdeaByPrefix) {
   auto cache = open_cache();
   ASSERT_TRUE(cache.upsert_ideas({make_idea("abc12345-0000", "2025-01-01T00:00:00Z"),
