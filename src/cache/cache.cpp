@@ -255,6 +255,7 @@ Cache::Writer::Writer(Writer&& other) noexcept
       failed_(std::move(other.failed_)),
       rows_(other.rows_),
       sized_for_(other.sized_for_),
+      accounts_(std::move(other.accounts_)),
       open_(std::exchange(other.open_, false)) {}
 
 Cache::Writer::~Writer() {
@@ -277,6 +278,9 @@ Status Cache::Writer::add(const Idea& idea) {
   }
   // A new idea takes the next rowid (a known one keeps its own), and grows
   // the index: the page cache grows with it.
+  if (std::find(accounts_.begin(), accounts_.end(), idea.user_id()) == accounts_.end()) {
+    accounts_.push_back(idea.user_id());
+  }
   rows_ = std::max(rows_, static_cast<std::int64_t>(sqlite3_last_insert_rowid(db_)));
   if (rows_ >= sized_for_ + kResizeEvery) {
     size_cache_for(db_, rows_);
@@ -294,7 +298,11 @@ Status Cache::Writer::commit() {
   // errors, a full disk); then there is nothing left to commit.
   Status done = failed_;
   if (sqlite3_get_autocommit(db_) == 0) {
-    if (auto st = sqlite::exec(db_, "COMMIT"); !st) {
+    // A remembered claim that no longer holds goes with the rows that end
+    // it, or neither is written.
+    Status st = forget_remembered_accounts_unless(db_, accounts_);
+    if (st) st = sqlite::exec(db_, "COMMIT");
+    if (!st) {
       (void)sqlite::exec(db_, "ROLLBACK");
       if (failed_) done = st;
     }

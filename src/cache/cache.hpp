@@ -68,6 +68,9 @@ class Cache {
     // sized for.
     std::int64_t rows_;
     std::int64_t sized_for_ = 0;
+    // The accounts of the ideas written, to tell at the commit whether the
+    // remembered accounts of the cache still name every row's.
+    std::vector<std::int64_t> accounts_;
     bool open_ = true;
   };
   Result<Writer> begin_upsert();
@@ -102,6 +105,9 @@ class Cache {
   // Removes the ideas of every account but those of `user_ids` (ideas whose
   // stored text is no idea are left for the readers to skip), and with them
   // the sync time, which was theirs too. Returns how many were removed.
+  // The accounts kept are remembered, so that the same call again finds
+  // nothing to do without reading every row; a write of an idea of any
+  // other account forgets them.
   Result<std::size_t> forget_other_accounts(const std::vector<std::int64_t>& user_ids);
 
   // Remembers now as the time of the last successful sync.
@@ -114,6 +120,10 @@ class Cache {
  private:
   Cache(sqlite::Connection db, WarningSink warn) : db_(std::move(db)), warn_(std::move(warn)) {}
   Result<std::vector<Idea>> read_ideas(sqlite::Statement& stmt, std::size_t expected) const;
+  // The accounts remembered by forget_other_accounts, as stored ("[1,2]").
+  static std::string accounts_text(std::vector<std::int64_t> user_ids);
+  static std::optional<std::vector<std::int64_t>> remembered_accounts(sqlite3* db);
+  static Status forget_remembered_accounts_unless(sqlite3* db, const std::vector<std::int64_t>& written);
 
   sqlite::Connection db_;
   WarningSink warn_;

@@ -401,6 +401,33 @@ TEST_F(CacheTest, ForgettingOtherAccountsLeavesRowsThatNameNone) {
   EXPECT_EQ(raw_text(sync), std::nullopt);
 }
 
+// A forget remembers the accounts it kept, so the next listing of the same
+// account need not read every row; writing an idea of another account ends
+// that claim, and the next forget reads the rows again and removes it.
+TEST_F(CacheTest, AnIdeaOfAnotherAccountWrittenAfterAForgetIsForgottenNextTime) {
+  auto cache = open_cache();
+  Idea mine = make_idea("a1", "2025-01-01T00:00:00Z");
+  mine.set_user_id(7);
+  ASSERT_TRUE(cache.upsert_ideas({mine}));
+  const std::string remembered = "SELECT value FROM meta WHERE key = 'accounts'";
+  const std::string all_uuids = "SELECT group_concat(uuid, ',') FROM (SELECT uuid FROM ideas ORDER BY uuid)";
+
+  ASSERT_TRUE(cache.forget_other_accounts({7}));
+  EXPECT_EQ(raw_text(remembered), "[7]");
+  ASSERT_TRUE(cache.upsert_ideas({mine}));
+  EXPECT_EQ(raw_text(remembered), "[7]");
+
+  Idea other = make_idea("b1", "2025-01-02T00:00:00Z");
+  other.set_user_id(8);
+  ASSERT_TRUE(cache.upsert_ideas({other}));
+  EXPECT_EQ(raw_text(remembered), std::nullopt);
+  auto removed = cache.forget_other_accounts({7});
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_EQ(*removed, 1u);
+  EXPECT_EQ(raw_text(all_uuids), "a1");
+  EXPECT_EQ(raw_text(remembered), "[7]");
+}
+
 TEST_F(CacheTest, AgeTextFromTheStoredSyncTime) {
   auto cache = open_cache();
   raw_exec("INSERT INTO meta (key, value) VALUES ('last_synced_at', '2025-01-31 17:04:09')");
