@@ -212,10 +212,18 @@ class SilentService {
   int port_ = 0;
 };
 
+struct BigList {
+  std::vector<double> first_frame_ms;  // one per run
+  std::vector<double> sort_ms;         // s: the next sort order, to the end of its frame
+  std::vector<double> key_ms;          // j: one row down, to the end of its frame
+};
+
 // Milliseconds from starting the program over `n` cached ideas to the end
 // of its first frame, once per run; the service never answers meanwhile.
-std::vector<double> first_frame_ms(std::size_t n, int runs) {
-  std::vector<double> out;
+// In the last run, the keys that act on the cached list at once: each sort
+// order in turn, then rows down.
+BigList first_frame_ms(std::size_t n, int runs) {
+  BigList out;
   SilentService service;
   if (service.port() == 0) {
     std::fprintf(stderr, "cannot listen on the loopback address\n");
@@ -232,7 +240,15 @@ std::vector<double> first_frame_ms(std::size_t n, int runs) {
       return out;
     }
     const auto end = drain(*s.process, 40ms, Clock::now());
-    out.push_back(std::chrono::duration<double, std::milli>(end - started).count());
+    out.first_frame_ms.push_back(std::chrono::duration<double, std::milli>(end - started).count());
+    if (i == runs - 1) {
+      for (int k = 0; k < 8; ++k) {
+        if (auto ms = key_to_frame_ms(*s.process, "s", 10s, 40ms)) out.sort_ms.push_back(*ms);
+      }
+      for (int k = 0; k < 19; ++k) {
+        if (auto ms = key_to_frame_ms(*s.process, "j", 10s, 40ms)) out.key_ms.push_back(*ms);
+      }
+    }
     s.quit();
   }
   return out;
@@ -293,8 +309,8 @@ int main(int argc, char** argv) {
     s.quit();
   }
 
-  const std::vector<double> first_10k = first_frame_ms(10'000, 5);
-  const std::vector<double> first_100k = first_frame_ms(100'000, 3);
+  const BigList at_10k = first_frame_ms(10'000, 5);
+  const BigList at_100k = first_frame_ms(100'000, 3);
 
   fmt::print("ideas in the cache:              10000\n");
   fmt::print("key to end of frame ({} keys):  {}   target < 5 ms\n", keys, summary(latencies_ms));
@@ -308,8 +324,12 @@ int main(int argc, char** argv) {
   fmt::print("huge, j in the detail to end of frame ({} keys): {}   target < 16 ms\n", huge_keys,
              summary(huge_detail_ms));
   fmt::print("first frame over 10000 cached ideas, start-up included ({} runs):  {}   target < 100 ms\n",
-             first_10k.size(), summary(first_10k));
+             at_10k.first_frame_ms.size(), summary(at_10k.first_frame_ms));
   fmt::print("first frame over 100000 cached ideas, start-up included ({} runs): {}   target < 1000 ms\n",
-             first_100k.size(), summary(first_100k));
+             at_100k.first_frame_ms.size(), summary(at_100k.first_frame_ms));
+  fmt::print("100000 cached ideas, s (next sort order) to end of frame ({} keys): {}\n",
+             at_100k.sort_ms.size(), summary(at_100k.sort_ms));
+  fmt::print("100000 cached ideas, j to end of frame ({} keys): {}\n", at_100k.key_ms.size(),
+             summary(at_100k.key_ms));
   return 0;
 }
