@@ -27,7 +27,8 @@ Result<std::optional<ReadOnlyCache>> open_read_only(
   return std::optional<ReadOnlyCache>(ReadOnlyCache{std::move(db), std::move(stmt).value()});
 }
 
-std::optional<std::filesystem::path> Cache::file_path(const std::optional<std::filesystem::path>& cache_home) {
+std::optional<std::filesystem::path> Cache::file_path(
+    const std::optional<std::filesystem::path>& cache_home) {
   if (!cache_home) return std::nullopt;
   return *cache_home / "tarrydex-cli" / "cache.db";
 }
@@ -39,7 +40,8 @@ Result<std::optional<Cache>> Cache::open_existing(const std::optional<std::files
   // Reading the first rows of both tables shows a file that is no database,
   // or one cut short, here rather than at the first question.
   auto opened = open_read_only(*path, [](sqlite3* db) {
-    return sqlite::Statement::prepare(db, "SELECT (SELECT count(*) FROM meta), (SELECT uuid FROM ideas LIMIT 1)");
+    return sqlite::Statement::prepare(db,
+                                      "SELECT (SELECT count(*) FROM meta), (SELECT uuid FROM ideas LIMIT 1)");
   });
   if (!opened) return std::move(opened).error();
   if (!*opened) return std::optional<Cache>();

@@ -122,7 +122,8 @@ void look_at_release(Context& ctx, Report& r) {
   auto known = update::read_cached_version(ctx.dirs.home.value_or(std::filesystem::path(".")));
   if (!known) return;
   r.latest_known = known->text;
-  if (auto current = update::parse_version(kVersion)) r.update_available = update::is_newer(known->version, *current);
+  if (auto current = update::parse_version(kVersion))
+    r.update_available = update::is_newer(known->version, *current);
 }
 
 Report gather(Context& ctx) {
@@ -209,7 +210,8 @@ std::string cache_line(const Report& r) {
 }
 
 std::string release_line(const Report& r) {
-  if (!r.latest_known) return fmt::format("{}; the latest release is not known yet (`tarrydex update --check` asks)", r.version);
+  if (!r.latest_known)
+    return fmt::format("{}; the latest release is not known yet (`tarrydex update --check` asks)", r.version);
   if (r.update_available.value_or(false)) {
     return fmt::format("{}; {} is available: run `tarrydex update`", r.version, safe(*r.latest_known));
   }
@@ -218,8 +220,8 @@ std::string release_line(const Report& r) {
 
 std::string as_text(const Output& out, const Report& r) {
   const std::pair<std::string_view, std::string> lines[] = {
-      {"API URL", url_line(r)},         {"Token", token_line(r)},     {"Service", service_line(out, r)},
-      {"Cache", cache_line(r)},         {"Version", release_line(r)},
+      {"API URL", url_line(r)}, {"Token", token_line(r)},     {"Service", service_line(out, r)},
+      {"Cache", cache_line(r)}, {"Version", release_line(r)},
   };
   std::string text;
   for (const auto& [label, value] : lines) {
@@ -335,7 +337,9 @@ std::optional<std::string> name(std::string_view s) { return std::string(s); }
 
 std::string as_json(const Report& r) {
   JsonObject api;
-  api.text("url", r.api_url).text("source", name(source_name(r.api_url_source))).path("config_file", r.config_file);
+  api.text("url", r.api_url)
+      .text("source", name(source_name(r.api_url_source)))
+      .path("config_file", r.config_file);
   JsonObject token;
   token.text("place", name(token_name(r.token))).path("file", r.token_file).text("error", r.token_error);
   JsonObject service;

@@ -1,5 +1,7 @@
 // `status` in-process: each state a user can be in, in text and as JSON,
 // from one call to the service and the files, changing none of them.
+#include "cli/status.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +9,6 @@
 #include <memory>
 
 #include "cache/sqlite.hpp"
-#include "cli/status.hpp"
 #include "core/version.hpp"
 #include "unit/cli/command_fixture.hpp"
 #include "update/cached_version.hpp"
@@ -35,7 +36,8 @@ void set_sync_time(TestContext& t, const std::string& when) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open((t.cache_dir() / "cache.db").c_str(), &raw), SQLITE_OK);
   sqlite::Connection db(raw);
-  const std::string sql = "INSERT OR REPLACE INTO meta (key, value) VALUES ('last_synced_at', '" + when + "')";
+  const std::string sql =
+      "INSERT OR REPLACE INTO meta (key, value) VALUES ('last_synced_at', '" + when + "')";
   ASSERT_TRUE(sqlite::exec(db.get(), sql.c_str()));
 }
 
@@ -296,7 +298,8 @@ TEST(StatusCommand, ReportsEachStateInTextAndJson) {
       }
       std::vector<std::string> sent;
       for (const net::Request& req : t->transport().requests()) sent.push_back(req.method + " " + req.url);
-      EXPECT_EQ(sent, c.asks ? std::vector<std::string>{"GET " + t->url("/ideas")} : std::vector<std::string>{});
+      EXPECT_EQ(sent,
+                c.asks ? std::vector<std::string>{"GET " + t->url("/ideas")} : std::vector<std::string>{});
       EXPECT_EQ(t->out_text().find(kToken), std::string::npos);
       EXPECT_EQ(std::filesystem::exists(t->token_file()), c.asks);
       EXPECT_EQ(std::filesystem::exists(t->cache_dir() / "cache.db"), had_cache);
@@ -317,7 +320,8 @@ TEST(StatusCommand, TextFromOutsideCannotDriveTheTerminal) {
 
   ASSERT_FALSE(run_status({}, t.ctx()));
   const std::string text = t.out_text();
-  EXPECT_NE(text.find("API URL:  https://svc.test/api^[]0;pwned^G (the built-in default)\n"), std::string::npos)
+  EXPECT_NE(text.find("API URL:  https://svc.test/api^[]0;pwned^G (the built-in default)\n"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("Service:  ! Server error: 500 Internal Server Error: ^[[2J boom\n"), std::string::npos)
       << text;
@@ -328,7 +332,8 @@ TEST(StatusCommand, TextFromOutsideCannotDriveTheTerminal) {
   const std::string json = t.out_text();
   EXPECT_NE(json.find(R"("url": "https://svc.test/api\u001b]0;pwned\u0007",)"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("state": "failed",)"), std::string::npos) << json;
-  EXPECT_NE(json.find(R"("error": "Server error: 500 Internal Server Error: \u001b[2J boom")"), std::string::npos)
+  EXPECT_NE(json.find(R"("error": "Server error: 500 Internal Server Error: \u001b[2J boom")"),
+            std::string::npos)
       << json;
 }
 
@@ -344,7 +349,8 @@ TEST(StatusCommand, UnreadableTokenAndCacheAreReportedNotFatal) {
   const std::string text = t.out_text();
   EXPECT_NE(text.find("Token:    unreadable: Failed to read token file: "), std::string::npos) << text;
   EXPECT_NE(text.find("Service:  not asked: the token cannot be read\n"), std::string::npos) << text;
-  EXPECT_NE(text.find(at_root("Cache:    {root}/cache/tarrydex-cli/cache.db: unreadable: ", t)), std::string::npos)
+  EXPECT_NE(text.find(at_root("Cache:    {root}/cache/tarrydex-cli/cache.db: unreadable: ", t)),
+            std::string::npos)
       << text;
   EXPECT_TRUE(t.transport().requests().empty());
   // Left as it was, not moved aside as a command that writes would.
