@@ -17,15 +17,27 @@ Status run_status(const StatusOptions& options, Context& ctx);
 inline const Command<StatusOptions> kStatusCommand{
     {.name = "status",
      .about = "Show the API URL, login, service, cache and release state",
-     .after_help =
-         "It asks the service once (GET /ideas) whether it accepts the stored token, and changes nothing: "
-         "a rejected token is reported, not deleted. The token itself is never shown. Exit status 0 when a "
-         "token is stored and the service accepts it, 1 otherwise.\n"
-         "With --json, one object: version; api {url, source (environment, file or default), config_file}; "
-         "token {place (keyring, file, none or unreadable), file, error}; service {state (accepted, "
-         "rejected, offline, failed or not_asked), account (the user id, or null), error}; cache {path, "
-         "state (present, none or unreadable), ideas, last_sync, error}; release {latest_known, "
-         "update_available (null when no version is known)}; logged_in. What is not known is null."},
+     .after_help = "Asks the service once (GET /ideas) whether it accepts the stored token, and\n"
+                   "changes nothing: a rejected token is reported, not deleted, and the token\n"
+                   "itself is never shown. Exit status 0 when a token is stored and the service\n"
+                   "accepts it, 1 otherwise.\n"
+                   "\n"
+                   "With --json, one object (what is not known is null):\n"
+                   "  version                   the program's version\n"
+                   "  api.url\n"
+                   "  api.source                environment, file or default\n"
+                   "  api.config_file           the file, when it gave the URL\n"
+                   "  token.place               keyring, file, none or unreadable\n"
+                   "  token.file, token.error\n"
+                   "  service.state             accepted, rejected, offline, failed or not_asked\n"
+                   "  service.account           the user id of the ideas listed\n"
+                   "  service.error\n"
+                   "  cache.path\n"
+                   "  cache.state               present, none or unreadable\n"
+                   "  cache.ideas, cache.last_sync, cache.error\n"
+                   "  release.latest_known      the version `update` saw last\n"
+                   "  release.update_available\n"
+                   "  logged_in                 true exactly when the exit status is 0"},
     {
         json_flag(&StatusOptions::json),
     },
