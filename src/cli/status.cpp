@@ -104,14 +104,15 @@ void ask_service(Context& ctx, Report& r, std::string token) {
 
 void look_at_cache(Context& ctx, Report& r) {
   r.cache_path = Cache::file_path(ctx.dirs.cache);
-  auto cache = Cache::open_existing(ctx.dirs.cache, [](std::string_view) {});
-  Result<std::size_t> count = cache && *cache ? (*cache)->idea_count() : Result<std::size_t>(0);
-  if (!cache || !count) {
+  const auto unreadable = [&r](const Error& e) {
     r.cache = Report::CacheState::Unreadable;
-    r.cache_error = one_line(cache ? count.error() : cache.error());
-    return;
-  }
-  if (!*cache) return;
+    r.cache_error = one_line(e);
+  };
+  auto cache = Cache::open_existing(ctx.dirs.cache, [](std::string_view) {});
+  if (!cache) return unreadable(cache.error());
+  if (!*cache) return;  // none yet
+  auto count = (*cache)->idea_count();
+  if (!count) return unreadable(count.error());
   r.cache = Report::CacheState::Present;
   r.cached_ideas = *count;
   r.last_sync = (*cache)->last_synced_age_text(ctx.clock.now());
@@ -246,11 +247,14 @@ std::string utf8(std::string_view s) {
 // A JSON object whose members keep the order they were added in.
 class JsonObject {
  public:
-  JsonObject& text(std::string_view key, const std::optional<std::string>& value) {
-    return add(key, value ? json::quoted(utf8(*value)) : "null");
+  JsonObject& text(std::string_view key, std::string_view value) {
+    return add(key, json::quoted(utf8(value)));
+  }
+  JsonObject& opt_text(std::string_view key, const std::optional<std::string>& value) {
+    return value ? text(key, *value) : add(key, "null");
   }
   JsonObject& path(std::string_view key, const std::optional<std::filesystem::path>& value) {
-    return text(key, value ? std::optional<std::string>(value->string()) : std::nullopt);
+    return value ? text(key, value->string()) : add(key, "null");
   }
   template <class Integer>
   JsonObject& number(std::string_view key, const std::optional<Integer>& value) {
@@ -333,27 +337,23 @@ std::string_view cache_name(Report::CacheState c) {
   return {};
 }
 
-std::optional<std::string> name(std::string_view s) { return std::string(s); }
-
 std::string as_json(const Report& r) {
   JsonObject api;
-  api.text("url", r.api_url)
-      .text("source", name(source_name(r.api_url_source)))
-      .path("config_file", r.config_file);
+  api.text("url", r.api_url).text("source", source_name(r.api_url_source)).path("config_file", r.config_file);
   JsonObject token;
-  token.text("place", name(token_name(r.token))).path("file", r.token_file).text("error", r.token_error);
+  token.text("place", token_name(r.token)).path("file", r.token_file).opt_text("error", r.token_error);
   JsonObject service;
-  service.text("state", name(service_name(r.service)))
+  service.text("state", service_name(r.service))
       .number("account", r.account)
-      .text("error", r.service_error);
+      .opt_text("error", r.service_error);
   JsonObject cache;
   cache.path("path", r.cache_path)
-      .text("state", name(cache_name(r.cache)))
+      .text("state", cache_name(r.cache))
       .number("ideas", r.cached_ideas)
-      .text("last_sync", r.last_sync)
-      .text("error", r.cache_error);
+      .opt_text("last_sync", r.last_sync)
+      .opt_text("error", r.cache_error);
   JsonObject release;
-  release.text("latest_known", r.latest_known).boolean("update_available", r.update_available);
+  release.opt_text("latest_known", r.latest_known).boolean("update_available", r.update_available);
   JsonObject all;
   all.text("version", r.version)
       .object("api", api)
