@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -283,72 +284,34 @@ class JsonObject {
   std::vector<std::pair<std::string, std::string>> members_;
 };
 
-std::string_view source_name(ApiUrlSource s) {
-  switch (s) {
-    case ApiUrlSource::Environment:
-      return "environment";
-    case ApiUrlSource::File:
-      return "file";
-    case ApiUrlSource::Default:
-      return "default";
-  }
-  return {};
-}
+// The names of each state in JSON, in the order of its enumeration.
+constexpr std::array<std::string_view, 3> kSourceNames = {"default", "environment", "file"};
+constexpr std::array<std::string_view, 4> kTokenNames = {"none", "keyring", "file", "unreadable"};
+constexpr std::array<std::string_view, 5> kServiceNames = {"not_asked", "accepted", "rejected", "offline",
+                                                           "failed"};
+constexpr std::array<std::string_view, 3> kCacheNames = {"present", "none", "unreadable"};
 
-std::string_view token_name(Report::Token t) {
-  switch (t) {
-    case Report::Token::None:
-      return "none";
-    case Report::Token::Keyring:
-      return "keyring";
-    case Report::Token::File:
-      return "file";
-    case Report::Token::Unreadable:
-      return "unreadable";
-  }
-  return {};
-}
-
-std::string_view service_name(Report::Service s) {
-  switch (s) {
-    case Report::Service::NotAsked:
-      return "not_asked";
-    case Report::Service::Accepted:
-      return "accepted";
-    case Report::Service::Rejected:
-      return "rejected";
-    case Report::Service::Offline:
-      return "offline";
-    case Report::Service::Failed:
-      return "failed";
-  }
-  return {};
-}
-
-std::string_view cache_name(Report::CacheState c) {
-  switch (c) {
-    case Report::CacheState::Present:
-      return "present";
-    case Report::CacheState::None:
-      return "none";
-    case Report::CacheState::Unreadable:
-      return "unreadable";
-  }
-  return {};
+template <std::size_t N, class Enum>
+std::string_view name_of(const std::array<std::string_view, N>& names, Enum value) {
+  return names.at(static_cast<std::size_t>(value));
 }
 
 std::string as_json(const Report& r) {
   JsonObject api;
-  api.text("url", r.api_url).text("source", source_name(r.api_url_source)).path("config_file", r.config_file);
+  api.text("url", r.api_url)
+      .text("source", name_of(kSourceNames, r.api_url_source))
+      .path("config_file", r.config_file);
   JsonObject token;
-  token.text("place", token_name(r.token)).path("file", r.token_file).opt_text("error", r.token_error);
+  token.text("place", name_of(kTokenNames, r.token))
+      .path("file", r.token_file)
+      .opt_text("error", r.token_error);
   JsonObject service;
-  service.text("state", service_name(r.service))
+  service.text("state", name_of(kServiceNames, r.service))
       .number("account", r.account)
       .opt_text("error", r.service_error);
   JsonObject cache;
   cache.path("path", r.cache_path)
-      .text("state", cache_name(r.cache))
+      .text("state", name_of(kCacheNames, r.cache))
       .number("ideas", r.cached_ideas)
       .opt_text("last_sync", r.last_sync)
       .opt_text("error", r.cache_error);

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "cache/sqlite.hpp"
@@ -41,6 +42,57 @@ void set_sync_time(TestContext& t, const std::string& when) {
   ASSERT_TRUE(sqlite::exec(db.get(), sql.c_str()));
 }
 
+// The JSON every case prints, its values as <placeholders>: a case names the
+// values it expects, the rest are those of a user who is logged out.
+const std::string kJsonLayout = R"({
+  "version": "{version}",
+  "api": {
+    "url": "https://svc.test/api",
+    "source": <api.source>,
+    "config_file": <api.config_file>
+  },
+  "token": {
+    "place": <token.place>,
+    "file": <token.file>,
+    "error": null
+  },
+  "service": {
+    "state": <service.state>,
+    "account": <service.account>,
+    "error": <service.error>
+  },
+  "cache": {
+    "path": "{root}/cache/tarrydex-cli/cache.db",
+    "state": <cache.state>,
+    "ideas": <cache.ideas>,
+    "last_sync": <cache.last_sync>,
+    "error": null
+  },
+  "release": {
+    "latest_known": <release.latest_known>,
+    "update_available": <release.update_available>
+  },
+  "logged_in": <logged_in>
+}
+)";
+
+std::string expected_json(std::map<std::string, std::string> values) {
+  const std::map<std::string, std::string> logged_out = {
+      {"api.source", R"("default")"}, {"token.place", R"("none")"}, {"service.state", R"("not_asked")"},
+      {"cache.state", R"("none")"},   {"logged_in", "false"},
+  };
+  values.insert(logged_out.begin(), logged_out.end());  // keeps the case's own
+  std::string json = kJsonLayout;
+  for (std::size_t open = json.find('<'); open != std::string::npos; open = json.find('<', open)) {
+    const std::size_t close = json.find('>', open);
+    const auto it = values.find(json.substr(open + 1, close - open - 1));
+    const std::string value = it == values.end() ? "null" : it->second;
+    json.replace(open, close - open + 1, value);
+    open += value.size();
+  }
+  return json;
+}
+
 struct Case {
   const char* name;
   // Puts the context into the state; none signs nobody in.
@@ -49,48 +101,22 @@ struct Case {
   bool asks;
   bool logged_in;
   std::string text;
-  std::string json;
+  // The JSON's values that differ from a logged-out user's.
+  std::map<std::string, std::string> json;
 };
 
 std::vector<Case> cases() {
   return {
-      {"logged out", [] { return std::make_unique<TestContext>(); }, false, false,
+      {"logged out",
+       [] { return std::make_unique<TestContext>(); },
+       false,
+       false,
        "API URL:  https://svc.test/api (the built-in default)\n"
        "Token:    none: run `tarrydex login`\n"
        "Service:  not asked: no token\n"
        "Cache:    none yet ({root}/cache/tarrydex-cli/cache.db)\n"
        "Version:  {version}; the latest release is not known yet (`tarrydex update --check` asks)\n",
-       R"({
-  "version": "{version}",
-  "api": {
-    "url": "https://svc.test/api",
-    "source": "default",
-    "config_file": null
-  },
-  "token": {
-    "place": "none",
-    "file": null,
-    "error": null
-  },
-  "service": {
-    "state": "not_asked",
-    "account": null,
-    "error": null
-  },
-  "cache": {
-    "path": "{root}/cache/tarrydex-cli/cache.db",
-    "state": "none",
-    "ideas": null,
-    "last_sync": null,
-    "error": null
-  },
-  "release": {
-    "latest_known": null,
-    "update_available": null
-  },
-  "logged_in": false
-}
-)"},
+       {}},
       {"logged in and accepted",
        [] {
          auto t = std::make_unique<ServiceContext>();
@@ -100,43 +126,24 @@ std::vector<Case> cases() {
          remember_version(*t, "0.2.0");
          return t;
        },
-       true, true,
+       true,
+       true,
        "API URL:  https://svc.test/api (from TARRYDEX_API_URL)\n"
        "Token:    stored in {root}/config/tarrydex-cli/.token\n"
        "Service:  ✓ accepts the token: account 1\n"
        "Cache:    {root}/cache/tarrydex-cli/cache.db: 5 ideas, last sync 2 hours ago\n"
        "Version:  {version}; 0.2.0 is available: run `tarrydex update`\n",
-       R"({
-  "version": "{version}",
-  "api": {
-    "url": "https://svc.test/api",
-    "source": "environment",
-    "config_file": null
-  },
-  "token": {
-    "place": "file",
-    "file": "{root}/config/tarrydex-cli/.token",
-    "error": null
-  },
-  "service": {
-    "state": "accepted",
-    "account": 1,
-    "error": null
-  },
-  "cache": {
-    "path": "{root}/cache/tarrydex-cli/cache.db",
-    "state": "present",
-    "ideas": 5,
-    "last_sync": "2 hours ago",
-    "error": null
-  },
-  "release": {
-    "latest_known": "0.2.0",
-    "update_available": true
-  },
-  "logged_in": true
-}
-)"},
+       {{"api.source", R"("environment")"},
+        {"token.place", R"("file")"},
+        {"token.file", R"("{root}/config/tarrydex-cli/.token")"},
+        {"service.state", R"("accepted")"},
+        {"service.account", "1"},
+        {"cache.state", R"("present")"},
+        {"cache.ideas", "5"},
+        {"cache.last_sync", R"("2 hours ago")"},
+        {"release.latest_known", R"("0.2.0")"},
+        {"release.update_available", "true"},
+        {"logged_in", "true"}}},
       {"accepted, with no ideas to name the account",
        [] {
          auto t = std::make_unique<ServiceContext>();
@@ -145,86 +152,38 @@ std::vector<Case> cases() {
          remember_version(*t, std::string(kVersion));
          return t;
        },
-       true, true,
+       true,
+       true,
        "API URL:  https://svc.test/api (from {root}/config/tarrydex-cli/config.toml)\n"
        "Token:    stored in {root}/config/tarrydex-cli/.token\n"
        "Service:  ✓ accepts the token: account unknown (no ideas yet)\n"
        "Cache:    none yet ({root}/cache/tarrydex-cli/cache.db)\n"
        "Version:  {version}; up to date (latest known: {version})\n",
-       R"({
-  "version": "{version}",
-  "api": {
-    "url": "https://svc.test/api",
-    "source": "file",
-    "config_file": "{root}/config/tarrydex-cli/config.toml"
-  },
-  "token": {
-    "place": "file",
-    "file": "{root}/config/tarrydex-cli/.token",
-    "error": null
-  },
-  "service": {
-    "state": "accepted",
-    "account": null,
-    "error": null
-  },
-  "cache": {
-    "path": "{root}/cache/tarrydex-cli/cache.db",
-    "state": "none",
-    "ideas": null,
-    "last_sync": null,
-    "error": null
-  },
-  "release": {
-    "latest_known": "{version}",
-    "update_available": false
-  },
-  "logged_in": true
-}
-)"},
+       {{"api.source", R"("file")"},
+        {"api.config_file", R"("{root}/config/tarrydex-cli/config.toml")"},
+        {"token.place", R"("file")"},
+        {"token.file", R"("{root}/config/tarrydex-cli/.token")"},
+        {"service.state", R"("accepted")"},
+        {"release.latest_known", R"("{version}")"},
+        {"release.update_available", "false"},
+        {"logged_in", "true"}}},
       {"rejected",
        [] {
          auto t = std::make_unique<ServiceContext>();
          t->answer("GET", "/ideas", reply(401, "{}"));
          return t;
        },
-       true, false,
+       true,
+       false,
        "API URL:  https://svc.test/api (the built-in default)\n"
        "Token:    stored in {root}/config/tarrydex-cli/.token\n"
        "Service:  ! rejects the token: run `tarrydex login` again\n"
        "Cache:    none yet ({root}/cache/tarrydex-cli/cache.db)\n"
        "Version:  {version}; the latest release is not known yet (`tarrydex update --check` asks)\n",
-       R"({
-  "version": "{version}",
-  "api": {
-    "url": "https://svc.test/api",
-    "source": "default",
-    "config_file": null
-  },
-  "token": {
-    "place": "file",
-    "file": "{root}/config/tarrydex-cli/.token",
-    "error": null
-  },
-  "service": {
-    "state": "rejected",
-    "account": null,
-    "error": "Unauthorized — please run `tarrydex login`"
-  },
-  "cache": {
-    "path": "{root}/cache/tarrydex-cli/cache.db",
-    "state": "none",
-    "ideas": null,
-    "last_sync": null,
-    "error": null
-  },
-  "release": {
-    "latest_known": null,
-    "update_available": null
-  },
-  "logged_in": false
-}
-)"},
+       {{"token.place", R"("file")"},
+        {"token.file", R"("{root}/config/tarrydex-cli/.token")"},
+        {"service.state", R"("rejected")"},
+        {"service.error", R"("Unauthorized — please run `tarrydex login`")"}}},
       {"offline",
        [] {
          auto t = std::make_unique<ServiceContext>();
@@ -232,7 +191,8 @@ std::vector<Case> cases() {
          t->offline();
          return t;
        },
-       true, false,
+       true,
+       false,
        "API URL:  https://svc.test/api (the built-in default)\n"
        "Token:    stored in {root}/config/tarrydex-cli/.token\n"
        "Service:  ! offline: Network error: " +
@@ -240,38 +200,13 @@ std::vector<Case> cases() {
            "\n"
            "Cache:    {root}/cache/tarrydex-cli/cache.db: 5 ideas, last sync just now\n"
            "Version:  {version}; the latest release is not known yet (`tarrydex update --check` asks)\n",
-       R"({
-  "version": "{version}",
-  "api": {
-    "url": "https://svc.test/api",
-    "source": "default",
-    "config_file": null
-  },
-  "token": {
-    "place": "file",
-    "file": "{root}/config/tarrydex-cli/.token",
-    "error": null
-  },
-  "service": {
-    "state": "offline",
-    "account": null,
-    "error": "Network error: )" +
-           kUnreachable + R"("
-  },
-  "cache": {
-    "path": "{root}/cache/tarrydex-cli/cache.db",
-    "state": "present",
-    "ideas": 5,
-    "last_sync": "just now",
-    "error": null
-  },
-  "release": {
-    "latest_known": null,
-    "update_available": null
-  },
-  "logged_in": false
-}
-)"},
+       {{"token.place", R"("file")"},
+        {"token.file", R"("{root}/config/tarrydex-cli/.token")"},
+        {"service.state", R"("offline")"},
+        {"service.error", "\"Network error: " + kUnreachable + "\""},
+        {"cache.state", R"("present")"},
+        {"cache.ideas", "5"},
+        {"cache.last_sync", R"("just now")"}}},
   };
 }
 
@@ -290,7 +225,7 @@ TEST(StatusCommand, ReportsEachStateInTextAndJson) {
 
       Status r = run_status({.json = json}, t->ctx());
 
-      EXPECT_EQ(t->out_text(), at_root(json ? c.json : c.text, *t));
+      EXPECT_EQ(t->out_text(), at_root(json ? expected_json(c.json) : c.text, *t));
       EXPECT_EQ(t->err_text(), "");
       EXPECT_EQ(r.ok(), c.logged_in);
       if (!r) {
