@@ -165,6 +165,7 @@ Result<Config> Config::load() {
   if (env != nullptr && !text::is_valid_utf8(env)) return Error("TARRYDEX_API_URL is not valid UTF-8");
   if (env != nullptr) {
     config.api_url = env;
+    config.source = ApiUrlSource::Environment;
   } else {
     auto dir = dirs::config_dir();
     if (!dir) return Error("Could not determine config directory");
@@ -178,6 +179,7 @@ Result<Config> Config::load() {
     auto parsed = parse_config_toml(**text, path);
     if (!parsed) return std::move(parsed).error();
     config = std::move(parsed).value();
+    config.source = ApiUrlSource::File;
   }
   const std::string warning = https_warning(config.api_url);
   if (!warning.empty()) {

@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "core/api_url_source.hpp"
 #include "core/result.hpp"
 
 namespace tarrydex {
 
 struct Config {
   std::string api_url;
+  ApiUrlSource source = ApiUrlSource::Default;
 
   // Loads the setting once per run. Prints the cleartext warning to standard
   // error when a configured URL is not HTTPS (nor plain HTTP to localhost).

@@ -54,6 +54,7 @@ Status main_task(const Cli& cli, const ProgramHooks& hooks) {
   auth::TerminalPrompter prompter;
   Context ctx{out, tokens, prompter, *transport, config->api_url, dirs};
   ctx.faults = hooks.faults;
+  ctx.api_url_source = config->source;
   return dispatch(cli.command, ctx);
 }
 

@@ -13,6 +13,7 @@
 #include "cli/login.hpp"
 #include "cli/search.hpp"
 #include "cli/show.hpp"
+#include "cli/status.hpp"
 #include "cli/update.hpp"
 
 namespace tarrydex {
@@ -28,6 +29,7 @@ using Registry = cli::CommandSet<
     cli::kExportCommand,
     cli::kUpdateCommand,
     kTuiCommand,
+    cli::kStatusCommand,
     cli::kCompleteIdsCommand>;
 // clang-format on
 

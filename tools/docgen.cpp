@@ -271,6 +271,22 @@ std::string roff(std::string_view s) {
   return out;
 }
 
+// A command's closing paragraph of its help page: a blank line starts a new
+// paragraph, and an indented line (a table of the help page) keeps its own
+// line and its blanks.
+std::string after_help(std::string_view text) {
+  if (text.empty()) return {};
+  std::string out = ".PP\n";
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    out += line.empty() ? std::string(".PP") : roff(line);
+    out += '\n';
+  }
+  return out;
+}
+
 // The keys of the full-screen application, from the key map the program
 // runs on, so that the page cannot drift from the program.
 std::string key_table(tui::KeyScope scope) {
@@ -377,6 +393,7 @@ std::string man() {
       }
       out += help + ".\n";
     }
+    out += after_help(sub.after_help);
   }
   out += application_keys();
   out += fmt::format(
@@ -441,7 +458,8 @@ finds unreadable is moved aside to \fIcache.db.corrupt\fR, with those files, and
 .TP
 .I ~/.cache/tarrydex\-cli/latest_version
 The latest version seen by \fBtarrydex update\fR, written as a new file (mode 0600) renamed into
-place.
+place. \fBtarrydex status\fR reads it back, without a network call, to tell whether a newer release
+is known; anything there but a small regular file holding one version counts as not known.
 .TP
 .I {title}.md
 What \fBexport\fR writes without \fB\-o\fR: the lower\-cased title with each character that is not a
@@ -457,7 +475,8 @@ Success.
 .TP
 .B 1
 An error, reported on standard error as "Error: " and its causes; or an expired session, reported
-as "Session expired" with the stored token deleted.
+as "Session expired" with the stored token deleted; or \fBstatus\fR finding no stored token, or one
+the service does not accept.
 .TP
 .B 2
 A usage error on the command line, a value given to a flag (\fB\-\-json=false\fR) included.

@@ -77,12 +77,23 @@ Result<std::filesystem::path> token_file_path(const std::optional<std::filesyste
 }
 
 Result<std::optional<std::string>> KeyringTokenStore::get() {
+  auto found = find();
+  if (!found) return std::move(found).error();
+  if (!*found) return std::optional<std::string>();
+  return std::optional<std::string>(std::move((*found)->token));
+}
+
+Result<std::optional<FoundToken>> KeyringTokenStore::find() {
   if (use_keyring_) {
-    if (auto token = keyring_token()) return token;
+    if (auto token = keyring_token())
+      return std::optional<FoundToken>({std::move(*token), TokenPlace::Keyring, {}});
   }
   auto path = token_file_path(config_home_);
   if (!path) return std::move(path).error();
-  return read_token_file(*path);
+  auto token = read_token_file(*path);
+  if (!token) return std::move(token).error();
+  if (!*token) return std::optional<FoundToken>();
+  return std::optional<FoundToken>({std::move(**token), TokenPlace::File, *path});
 }
 
 Status KeyringTokenStore::store(std::string_view token) {

@@ -16,12 +16,25 @@ namespace tarrydex::auth {
 // the token file is not read past it.
 inline constexpr std::size_t kMaxTokenBytes = 64 * 1024;
 
+// Which of the two places gave the token, so that a user can be told
+// where it lives without seeing it.
+enum class TokenPlace { Keyring, File };
+
+struct FoundToken {
+  std::string token;
+  TokenPlace place = TokenPlace::Keyring;
+  // The file's path, when the file gave it.
+  std::optional<std::filesystem::path> file;
+};
+
 // Where the token lives between runs, as the commands and the application
 // see it; tests give them a store of their own.
 class TokenStore {
  public:
   virtual ~TokenStore() = default;
   virtual Result<std::optional<std::string>> get() = 0;
+  // The same lookup as get(), telling where the token was found.
+  virtual Result<std::optional<FoundToken>> find() = 0;
   virtual Status store(std::string_view token) = 0;
   // Forgets the token everywhere it may be.
   virtual Status remove() = 0;
@@ -34,6 +47,7 @@ class KeyringTokenStore final : public TokenStore {
   explicit KeyringTokenStore(std::optional<std::filesystem::path> config_home, bool use_keyring = true)
       : config_home_(std::move(config_home)), use_keyring_(use_keyring) {}
   Result<std::optional<std::string>> get() override;
+  Result<std::optional<FoundToken>> find() override;
   Status store(std::string_view token) override;
   Status remove() override;
 

@@ -38,6 +38,14 @@ class Cache {
   // The same under the cache home `cache_home` (none: "Could not determine
   // cache directory").
   static Result<Cache> open(const std::optional<std::filesystem::path>& cache_home, WarningSink warn);
+  // The cache under `cache_home` as it stands, to be read only: none when
+  // there is no cache file, an error when it is no sound database. Nothing
+  // is created, moved aside or written.
+  static Result<std::optional<Cache>> open_existing(const std::optional<std::filesystem::path>& cache_home,
+                                                    WarningSink warn = warn_to_stderr);
+  // Where that file is (none without a cache home).
+  static std::optional<std::filesystem::path> file_path(
+      const std::optional<std::filesystem::path>& cache_home);
 
   // Inserts or replaces each idea by uuid, stamping fetched_at with the
   // current UTC time. On a failure the ideas before it stay written.
@@ -109,6 +117,9 @@ class Cache {
   // nothing to do without reading every row; a write of an idea of any
   // other account forgets them.
   Result<std::size_t> forget_other_accounts(const std::vector<std::int64_t>& user_ids);
+
+  // How many ideas the cache holds, readable or not.
+  Result<std::size_t> idea_count() const;
 
   // Remembers now as the time of the last successful sync.
   Status set_last_synced();

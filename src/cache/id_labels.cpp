@@ -1,13 +1,13 @@
 #include "cache/id_labels.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "api/models.hpp"
+#include "cache/cache.hpp"
+#include "cache/read_only.hpp"
 #include "cache/sqlite.hpp"
 #include "core/text.hpp"
 
@@ -46,26 +46,13 @@ Result<sqlite::Statement> prepare_rows(sqlite3* db) {
 
 Status each_cached_id_label(const std::optional<std::filesystem::path>& cache_home, std::size_t title_chars,
                             const std::function<void(std::string_view uuid, std::string_view title)>& each) {
-  if (!cache_home) return {};
-  const auto path = *cache_home / "tarrydex-cli" / "cache.db";
-  // Only a regular file is a cache here: a read-only open of a FIFO would
-  // wait for a writer, and the shell with it.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  sqlite::Connection db(raw);
-  if (rc != SQLITE_OK) return sqlite::last_error(db.get());
-  auto stmt = prepare_rows(db.get());
-  if (!stmt && sqlite::needs_write_access(sqlite3_extended_errcode(db.get()))) {
-    // The log's files cannot be made in this folder, so nobody writes the
-    // cache through them: it is read as it stands.
-    auto fixed = sqlite::open_immutable(path);
-    if (!fixed) return std::move(fixed).error();
-    db = std::move(fixed).value();
-    stmt = prepare_rows(db.get());
-  }
-  if (!stmt) return std::move(stmt).error();
+  const auto path = Cache::file_path(cache_home);
+  if (!path) return {};
+  auto opened = open_read_only(*path, prepare_rows);
+  if (!opened) return std::move(opened).error();
+  if (!*opened) return {};
+  sqlite3* db = (*opened)->db.get();
+  sqlite::Statement* stmt = &(*opened)->first;
 
   std::string arena;
   std::vector<Entry> entries;
@@ -73,7 +60,7 @@ Status each_cached_id_label(const std::optional<std::filesystem::path>& cache_ho
   for (;;) {
     const int step = stmt->step();
     if (step == SQLITE_DONE) break;
-    if (step != SQLITE_ROW) return sqlite::last_error(db.get());
+    if (step != SQLITE_ROW) return sqlite::last_error(db);
     auto uuid = stmt->column_text(0);
     auto data = stmt->column_text(1);
     if (!uuid || uuid->empty() || !data) continue;

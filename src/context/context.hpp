@@ -14,6 +14,7 @@
 #include "auth/prompt.hpp"
 #include "auth/token_store.hpp"
 #include "cache/cache.hpp"
+#include "core/api_url_source.hpp"
 #include "core/dirs.hpp"
 #include "core/fault_points.hpp"
 #include "core/output.hpp"
@@ -43,6 +44,8 @@ struct Context {
   std::FILE* in = stdin;
   // Test-only fault points of the self-update; null in the shipped program.
   FaultPoints* faults = nullptr;
+  // Which setting gave `base_url`.
+  ApiUrlSource api_url_source = ApiUrlSource::Default;
 
   // The idea cache under `dirs.cache`, or none when it cannot be opened:
   // the cache is a convenience, and its failure is never shown. Its

@@ -123,6 +123,26 @@ TEST_F(Keyring, GetPrefersTheKeyringOverAStaleFile) {
   EXPECT_EQ(got.value(), std::optional<std::string>("stale-file-token"));
 }
 
+// What `status` shows: where the token was found, never a guess. The
+// keyring hides a stale file; without an item the file is named.
+TEST_F(Keyring, FindSaysWhichPlaceGaveTheToken) {
+  auth::KeyringTokenStore store(sb_.root() / "config");
+  sb_.write_file(token_path(), "stale-file-token");
+  store_with_secret_tool("from-secret-tool");
+  auto found = store.find();
+  ASSERT_TRUE(found.ok() && *found);
+  EXPECT_EQ((*found)->token, "from-secret-tool");
+  EXPECT_EQ((*found)->place, auth::TokenPlace::Keyring);
+  EXPECT_EQ((*found)->file, std::nullopt);
+
+  secret_tool({"clear", "service", "tarrydex-cli"});
+  found = store.find();
+  ASSERT_TRUE(found.ok() && *found);
+  EXPECT_EQ((*found)->token, "stale-file-token");
+  EXPECT_EQ((*found)->place, auth::TokenPlace::File);
+  EXPECT_EQ((*found)->file, std::optional<fs::path>(token_path()));
+}
+
 TEST_F(Keyring, DeleteClearsBothPlaces) {
   ASSERT_TRUE(auth::store_token("in-keyring").ok());
   sb_.write_file(token_path(), "in-file");

@@ -113,6 +113,45 @@ TEST(Startup, ConfigFileRules) {
   EXPECT_EQ(none.err.find("config"), std::string::npos) << none.err;
 }
 
+// `status` names the setting that gave the URL, as the run's configuration
+// found it. Without a token it asks no service, and says so with status 1.
+TEST(Startup, StatusNamesWhereTheUrlCameFrom) {
+  Sandbox sb;
+  const std::string file = (sb.config_dir() / "config.toml").string();
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"environment", [&] { sb.env["TARRYDEX_API_URL"] = "https://env.test/api"; },
+       "API URL:  https://env.test/api (from TARRYDEX_API_URL)\n"},
+      {"file",
+       [&] {
+         sb.env.erase("TARRYDEX_API_URL");
+         sb.write_file(file, "api_url = \"https://file.test/api\"\n");
+       },
+       "API URL:  https://file.test/api (from " + file + ")\n"},
+      {"default",
+       [&] {
+         sb.env.erase("TARRYDEX_API_URL");
+         std::filesystem::remove(file);
+       },
+       " (the built-in default)\n"},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    auto r = sb.run({"status"});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    const std::string first = r.out.substr(0, r.out.find('\n') + 1);
+    EXPECT_TRUE(first.size() >= c.line.size() &&
+                first.compare(first.size() - c.line.size(), c.line.size(), c.line) == 0)
+        << c.name << ": " << r.out;
+    EXPECT_NE(r.out.find("Service:  not asked: no token\n"), std::string::npos) << c.name << ": " << r.out;
+  }
+}
+
 // Only a plain file of bounded size is read as the configuration: a FIFO
 // must not hold every command up, and a huge file is refused before it is
 // read. A link (a dotfiles folder's) is read through to a plain file only.

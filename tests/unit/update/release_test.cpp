@@ -8,7 +8,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -304,6 +306,67 @@ TEST_F(CachedVersion, ReplacesLinksAndFifosRatherThanWritingThrough) {
   write_cached_version(home_, "0.4.0");
   EXPECT_TRUE(std::filesystem::is_directory(path));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
+}
+
+// `status` reads the file back without a network call. Only a small
+// regular file holding exactly one version counts; anything else there is
+// "not known", quickly and without a crash.
+TEST_F(CachedVersion, ReadingBackKnowsOnlyASmallRegularFileHoldingAVersion) {
+  const auto path = cached_version_path(home_);
+  const auto write = [&](const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  const std::string long_but_valid = "0.2.0-" + std::string(kMaxCachedVersionBytes, 'a');
+  ASSERT_TRUE(parse_version(long_but_valid));
+  struct Case {
+    const char* name;
+    std::function<void()> put;
+    std::optional<std::string> known;
+  };
+  const Case cases[] = {
+      {"nothing there", [] {}, std::nullopt},
+      {"as the check writes it", [&] { write_cached_version(home_, "0.2.0"); }, "0.2.0"},
+      {"a pre-release with a v", [&] { write("v0.3.0-rc.1"); }, "v0.3.0-rc.1"},
+      {"empty", [&] { write(""); }, std::nullopt},
+      {"a line end after it", [&] { write("0.2.0\n"); }, std::nullopt},
+      {"garbled", [&] { write("0.x.2"); }, std::nullopt},
+      {"binary", [&] { write(std::string("\x1b]0;\0\xff", 6)); }, std::nullopt},
+      {"larger than the cap", [&] { write(long_but_valid); }, std::nullopt},
+      {"a directory", [&] { std::filesystem::create_directories(path); }, std::nullopt},
+      {"a symbolic link to a version",
+       [&] {
+         std::filesystem::create_directories(path.parent_path());
+         std::ofstream(home_ / "elsewhere") << "0.2.0";
+         std::filesystem::create_symlink(home_ / "elsewhere", path);
+       },
+       std::nullopt},
+      // Nobody writes to it: an open that waited for a writer would hang.
+      {"a FIFO",
+       [&] {
+         std::filesystem::create_directories(path.parent_path());
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(home_ / ".cache");
+    std::filesystem::remove(home_ / "elsewhere");
+    c.put();
+    auto reading = std::async(std::launch::async, [this] { return read_cached_version(home_); });
+    if (reading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      std::ofstream unblock(path);  // a writer lets the reader through, so the test ends
+      reading.wait();
+      ADD_FAILURE() << "reading blocked";
+      continue;
+    }
+    const auto known = reading.get();
+    EXPECT_EQ(known ? std::optional<std::string>(known->text) : std::nullopt, c.known);
+    if (known) {
+      EXPECT_EQ(known->version, *parse_version(known->text));
+    }
+  }
 }
 
 TEST_F(CachedVersion, FailureIsSilent) {

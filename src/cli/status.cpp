@@ -1,0 +1,341 @@
+#include "cli/status.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "api/client.hpp"
+#include "api/json_escape.hpp"
+#include "cache/cache.hpp"
+#include "core/text.hpp"
+#include "core/version.hpp"
+#include "update/cached_version.hpp"
+
+namespace tarrydex::cli {
+namespace {
+
+// What `status` found, before it is shown either way.
+struct Report {
+  std::string api_url;
+  ApiUrlSource api_url_source = ApiUrlSource::Default;
+  std::optional<std::filesystem::path> config_file;  // when the file gave the URL
+
+  enum class Token { None, Keyring, File, Unreadable };
+  Token token = Token::None;
+  std::optional<std::filesystem::path> token_file;  // when the file holds it
+  std::optional<std::string> token_error;
+
+  enum class Service { NotAsked, Accepted, Rejected, Offline, Failed };
+  Service service = Service::NotAsked;
+  std::optional<std::int64_t> account;  // whose ideas the service listed
+  std::optional<std::string> service_error;
+
+  enum class CacheState { Present, None, Unreadable };
+  std::optional<std::filesystem::path> cache_path;
+  CacheState cache = CacheState::None;
+  std::optional<std::size_t> cached_ideas;
+  std::optional<std::string> last_sync;  // "2 hours ago"
+  std::optional<std::string> cache_error;
+
+  std::string version;
+  std::optional<std::string> latest_known;
+  std::optional<bool> update_available;
+
+  bool logged_in() const { return service == Service::Accepted; }
+};
+
+// An error on one line: its message, then its causes.
+std::string one_line(const Error& e) {
+  std::string s = e.message();
+  for (const std::string& cause : e.causes()) s += ": " + cause;
+  return s;
+}
+
+// The stored token, if any; the report learns only where it is.
+std::optional<std::string> find_token(Context& ctx, Report& r) {
+  auto found = ctx.tokens.find();
+  if (!found) {
+    r.token = Report::Token::Unreadable;
+    r.token_error = one_line(found.error());
+    return std::nullopt;
+  }
+  if (!*found) return std::nullopt;
+  r.token = (*found)->place == auth::TokenPlace::Keyring ? Report::Token::Keyring : Report::Token::File;
+  r.token_file = (*found)->file;
+  return std::move((*found)->token);
+}
+
+// One listing: no endpoint names the user, but every idea carries its
+// owner's id. Nothing is written to the cache and a rejected token is kept:
+// looking must not change what is looked at.
+void ask_service(Context& ctx, Report& r, std::string token) {
+  auto client = ApiClient::create(ctx.base_url, std::move(token), ctx.transport);
+  if (!client) {
+    r.service = Report::Service::Failed;
+    r.service_error = one_line(client.error());
+    return;
+  }
+  std::optional<std::int64_t> account;
+  Status listed = client->list_ideas([&account](Idea&& idea) {
+    if (!account) account = idea.user_id();
+  });
+  if (listed) {
+    r.service = Report::Service::Accepted;
+    r.account = account;
+    return;
+  }
+  const Error& e = listed.error();
+  if (e.is_api(ApiErrorKind::Unauthorized)) {
+    r.service = Report::Service::Rejected;
+  } else if (e.is_api(ApiErrorKind::NetworkError)) {
+    r.service = Report::Service::Offline;
+  } else {
+    r.service = Report::Service::Failed;
+  }
+  r.service_error = one_line(e);
+}
+
+void look_at_cache(Context& ctx, Report& r) {
+  r.cache_path = Cache::file_path(ctx.dirs.cache);
+  const auto unreadable = [&r](const Error& e) {
+    r.cache = Report::CacheState::Unreadable;
+    r.cache_error = one_line(e);
+  };
+  auto cache = Cache::open_existing(ctx.dirs.cache, [](std::string_view) {});
+  if (!cache) return unreadable(cache.error());
+  if (!*cache) return;  // none yet
+  auto count = (*cache)->idea_count();
+  if (!count) return unreadable(count.error());
+  r.cache = Report::CacheState::Present;
+  r.cached_ideas = *count;
+  r.last_sync = (*cache)->last_synced_age_text(ctx.clock.now());
+}
+
+void look_at_release(Context& ctx, Report& r) {
+  r.version = std::string(kVersion);
+  auto known = update::read_cached_version(ctx.dirs.home.value_or(std::filesystem::path(".")));
+  if (!known) return;
+  r.latest_known = known->text;
+  if (auto current = update::parse_version(kVersion))
+    r.update_available = update::is_newer(known->version, *current);
+}
+
+Report gather(Context& ctx) {
+  Report r;
+  r.api_url = ctx.base_url;
+  r.api_url_source = ctx.api_url_source;
+  if (r.api_url_source == ApiUrlSource::File && ctx.dirs.config) {
+    r.config_file = *ctx.dirs.config / "tarrydex-cli" / "config.toml";
+  }
+  if (auto token = find_token(ctx, r)) ask_service(ctx, r, std::move(*token));
+  look_at_cache(ctx, r);
+  look_at_release(ctx, r);
+  return r;
+}
+
+// ---- text ----
+
+// Everything shown here may come from outside (the environment, the
+// service, a file), so all of it is made harmless.
+std::string safe(std::string_view s) { return text::neutralize_controls(s); }
+
+std::string url_line(const Report& r) {
+  std::string from;
+  switch (r.api_url_source) {
+    case ApiUrlSource::Environment:
+      from = "from TARRYDEX_API_URL";
+      break;
+    case ApiUrlSource::File:
+      from = r.config_file ? "from " + safe(r.config_file->string()) : "from config.toml";
+      break;
+    case ApiUrlSource::Default:
+      from = "the built-in default";
+      break;
+  }
+  return fmt::format("{} ({})", safe(r.api_url), from);
+}
+
+std::string token_line(const Report& r) {
+  switch (r.token) {
+    case Report::Token::Keyring:
+      return "stored in the keyring";
+    case Report::Token::File:
+      return "stored in " + safe(r.token_file ? r.token_file->string() : ".token");
+    case Report::Token::None:
+      return "none: run `tarrydex login`";
+    case Report::Token::Unreadable:
+      return "unreadable: " + safe(r.token_error.value_or(""));
+  }
+  return {};
+}
+
+std::string service_line(const Output& out, const Report& r) {
+  const std::string why = safe(r.service_error.value_or(""));
+  switch (r.service) {
+    case Report::Service::NotAsked:
+      return r.token == Report::Token::None ? "not asked: no token" : "not asked: the token cannot be read";
+    case Report::Service::Accepted:
+      return out.check() + (r.account ? fmt::format(" accepts the token: account {}", *r.account)
+                                      : std::string(" accepts the token: account unknown (no ideas yet)"));
+    case Report::Service::Rejected:
+      return out.bang() + " rejects the token: run `tarrydex login` again";
+    case Report::Service::Offline:
+      return out.bang() + " offline: " + why;
+    case Report::Service::Failed:
+      return out.bang() + " " + why;
+  }
+  return {};
+}
+
+std::string cache_line(const Report& r) {
+  const std::string path = r.cache_path ? safe(r.cache_path->string()) : std::string();
+  switch (r.cache) {
+    case Report::CacheState::None:
+      return "none yet (" + path + ")";
+    case Report::CacheState::Unreadable:
+      return (path.empty() ? "" : path + ": ") + "unreadable: " + safe(r.cache_error.value_or(""));
+    case Report::CacheState::Present: {
+      const std::size_t n = r.cached_ideas.value_or(0);
+      return fmt::format("{}: {} {}, {}", path, n, n == 1 ? "idea" : "ideas",
+                         r.last_sync ? "last sync " + *r.last_sync : std::string("never synced"));
+    }
+  }
+  return {};
+}
+
+std::string release_line(const Report& r) {
+  if (!r.latest_known)
+    return fmt::format("{}; the latest release is not known yet (`tarrydex update --check` asks)", r.version);
+  if (r.update_available.value_or(false)) {
+    return fmt::format("{}; {} is available: run `tarrydex update`", r.version, safe(*r.latest_known));
+  }
+  return fmt::format("{}; up to date (latest known: {})", r.version, safe(*r.latest_known));
+}
+
+std::string as_text(const Output& out, const Report& r) {
+  const std::pair<std::string_view, std::string> lines[] = {
+      {"API URL", url_line(r)}, {"Token", token_line(r)},     {"Service", service_line(out, r)},
+      {"Cache", cache_line(r)}, {"Version", release_line(r)},
+  };
+  std::string text;
+  for (const auto& [label, value] : lines) {
+    text += out.paint(styles::kBold, fmt::format("{}:", label));
+    text.append(9 - label.size(), ' ');
+    text += value + "\n";
+  }
+  return text;
+}
+
+// ---- JSON ----
+
+// JSON text must be UTF-8: a path or a message with other bytes keeps the
+// rest, with U+FFFD for those.
+std::string utf8(std::string_view s) {
+  if (text::is_valid_utf8(s)) return std::string(s);
+  std::string out;
+  text::for_each_code_point(s, [&](char32_t cp, std::size_t, std::size_t) { text::append_utf8(out, cp); });
+  return out;
+}
+
+// A JSON object whose members keep the order they were added in.
+class JsonObject {
+ public:
+  JsonObject& text(std::string_view key, std::string_view value) {
+    return add(key, json::quoted(utf8(value)));
+  }
+  JsonObject& opt_text(std::string_view key, const std::optional<std::string>& value) {
+    return value ? text(key, *value) : add(key, "null");
+  }
+  JsonObject& path(std::string_view key, const std::optional<std::filesystem::path>& value) {
+    return value ? text(key, value->string()) : add(key, "null");
+  }
+  template <class Integer>
+  JsonObject& number(std::string_view key, const std::optional<Integer>& value) {
+    return add(key, value ? std::to_string(*value) : "null");
+  }
+  JsonObject& boolean(std::string_view key, std::optional<bool> value) {
+    return add(key, value ? (*value ? "true" : "false") : "null");
+  }
+  JsonObject& object(std::string_view key, const JsonObject& value) { return add(key, value.pretty(1)); }
+
+  // Two blanks per level, as the other commands print JSON.
+  std::string pretty(int depth = 0) const {
+    const std::string inner(static_cast<std::size_t>(depth + 1) * 2, ' ');
+    std::string out = "{";
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      out += (i == 0 ? "\n" : ",\n") + inner + json::quoted(members_[i].first) + ": " + members_[i].second;
+    }
+    return out + "\n" + std::string(static_cast<std::size_t>(depth) * 2, ' ') + "}";
+  }
+
+ private:
+  JsonObject& add(std::string_view key, std::string json) {
+    members_.emplace_back(std::string(key), std::move(json));
+    return *this;
+  }
+  std::vector<std::pair<std::string, std::string>> members_;
+};
+
+// The names of each state in JSON, in the order of its enumeration.
+constexpr std::array<std::string_view, 3> kSourceNames = {"default", "environment", "file"};
+constexpr std::array<std::string_view, 4> kTokenNames = {"none", "keyring", "file", "unreadable"};
+constexpr std::array<std::string_view, 5> kServiceNames = {"not_asked", "accepted", "rejected", "offline",
+                                                           "failed"};
+constexpr std::array<std::string_view, 3> kCacheNames = {"present", "none", "unreadable"};
+
+template <std::size_t N, class Enum>
+std::string_view name_of(const std::array<std::string_view, N>& names, Enum value) {
+  return names.at(static_cast<std::size_t>(value));
+}
+
+std::string as_json(const Report& r) {
+  JsonObject api;
+  api.text("url", r.api_url)
+      .text("source", name_of(kSourceNames, r.api_url_source))
+      .path("config_file", r.config_file);
+  JsonObject token;
+  token.text("place", name_of(kTokenNames, r.token))
+      .path("file", r.token_file)
+      .opt_text("error", r.token_error);
+  JsonObject service;
+  service.text("state", name_of(kServiceNames, r.service))
+      .number("account", r.account)
+      .opt_text("error", r.service_error);
+  JsonObject cache;
+  cache.path("path", r.cache_path)
+      .text("state", name_of(kCacheNames, r.cache))
+      .number("ideas", r.cached_ideas)
+      .opt_text("last_sync", r.last_sync)
+      .opt_text("error", r.cache_error);
+  JsonObject release;
+  release.opt_text("latest_known", r.latest_known).boolean("update_available", r.update_available);
+  JsonObject all;
+  all.text("version", r.version)
+      .object("api", api)
+      .object("token", token)
+      .object("service", service)
+      .object("cache", cache)
+      .object("release", release)
+      .boolean("logged_in", r.logged_in());
+  return all.pretty() + "\n";
+}
+
+}  // namespace
+
+Status run_status(const StatusOptions& o, Context& ctx) {
+  const Report r = gather(ctx);
+  ctx.out.out(o.json ? as_json(r) : as_text(ctx.out, r));
+  // A script asks "am I logged in?": the screen has said why not.
+  if (!r.logged_in()) return Error::already_told("Not logged in, or the token is not accepted");
+  return {};
+}
+
+}  // namespace tarrydex::cli
