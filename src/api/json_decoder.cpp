@@ -23,8 +23,6 @@ using simdjson::error_code;
 constexpr std::size_t kMaxSkipDepth = 1000;
 static_assert(kMaxSkipDepth + 16 <= simdjson::DEFAULT_MAX_DEPTH);
 
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
 // Line and column of the place where reading stopped; a column of 0 means
 // the reader stopped before the first byte of that line (end of input).
 std::string position_text(std::string_view in, std::size_t end) {

@@ -20,6 +20,9 @@ struct SyntaxError {
   std::size_t end = 0;
 };
 
+// JSON's white space: nothing else may stand between its tokens.
+inline bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
 // Whether a backslash and `c` make one of JSON's one-letter escapes.
 inline bool is_short_escape(char c) {
   switch (c) {

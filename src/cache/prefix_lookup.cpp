@@ -9,7 +9,7 @@ namespace {
 
 // The window count sees every match before LIMIT cuts them, so one pass
 // gives both the first few and how many there are.
-constexpr std::string_view kByPrefix =
+constexpr std::string_view kUuidsWithPrefix =
     "SELECT uuid, data, COUNT(*) OVER () FROM ideas WHERE uuid LIKE ?1 ESCAPE '\\' ORDER BY uuid LIMIT ?2";
 
 // LIKE folds ASCII case as wanted; its wildcards are escaped so that "%"
@@ -32,7 +32,7 @@ Result<Cache::PrefixMatches> Cache::ideas_with_prefix(std::string_view prefix, s
   // Every uuid begins with the empty text: taken as a match it would pick
   // an idea the user never named.
   if (prefix.empty()) return matches;
-  auto stmt = sqlite::Statement::prepare(db_.get(), kByPrefix);
+  auto stmt = sqlite::Statement::prepare(db_.get(), kUuidsWithPrefix);
   if (!stmt) return std::move(stmt).error();
   const std::string pattern = literal_prefix_pattern(prefix);
   if (auto st = stmt->bind_text(1, pattern); !st) return std::move(st).error();
