@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "cli/command.hpp"
-#include "tui/term/terminal.hpp"
+#include "term/terminal.hpp"
 
 namespace tarrydex {
 

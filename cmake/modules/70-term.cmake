@@ -1,7 +1,7 @@
 # term: the terminal toolkit: cells and styles, frame buffer with a diffing
 # writer, layout, widgets, key decoding, and the terminal session over a
 # back end (the controlling terminal, with restoration, or one in memory).
-tarrydex_library(tarrydex_term src/tui/term DEPS tarrydex_core PkgConfig::FMT PkgConfig::UTF8PROC)
+tarrydex_library(tarrydex_term src/term DEPS tarrydex_core PkgConfig::FMT PkgConfig::UTF8PROC)
 
 if(TARRYDEX_TESTS)
   # A program in a pseudo-terminal, and a libvterm screen over its output.

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "term/paragraph.hpp"
+#include "term/wrap.hpp"
 #include "tui/keymap.hpp"
-#include "tui/term/paragraph.hpp"
-#include "tui/term/wrap.hpp"
 #include "tui/views/cells.hpp"
 #include "tui/views/chrome.hpp"
 

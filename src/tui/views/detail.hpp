@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
+#include "term/terminal.hpp"
 #include "tui/state.hpp"
-#include "tui/term/terminal.hpp"
 
 namespace tarrydex::tui::detail {
 

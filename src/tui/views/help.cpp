@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/text_width.hpp"
+#include "term/block.hpp"
+#include "term/clear.hpp"
+#include "term/paragraph.hpp"
 #include "tui/keymap.hpp"
-#include "tui/term/block.hpp"
-#include "tui/term/clear.hpp"
-#include "tui/term/paragraph.hpp"
 #include "tui/views/cells.hpp"
 
 namespace tarrydex::tui::help {

@@ -3,8 +3,8 @@
 // the service is awaited. Drawn over whatever the view drew.
 #pragma once
 
+#include "term/terminal.hpp"
 #include "tui/state.hpp"
-#include "tui/term/terminal.hpp"
 
 namespace tarrydex::tui::help {
 

@@ -6,9 +6,9 @@
 
 #include "core/text_width.hpp"
 #include "ideas/words.hpp"
+#include "term/paragraph.hpp"
+#include "term/table.hpp"
 #include "tui/keymap.hpp"
-#include "tui/term/paragraph.hpp"
-#include "tui/term/table.hpp"
 #include "tui/views/banner.hpp"
 #include "tui/views/cells.hpp"
 #include "tui/views/chrome.hpp"

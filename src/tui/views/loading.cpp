@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "term/paragraph.hpp"
 #include "tui/keymap.hpp"
-#include "tui/term/paragraph.hpp"
 #include "tui/views/banner.hpp"
 #include "tui/views/cells.hpp"
 

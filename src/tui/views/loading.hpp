@@ -2,7 +2,7 @@
 // says the ideas are on their way, with the keys that stop the wait.
 #pragma once
 
-#include "tui/term/terminal.hpp"
+#include "term/terminal.hpp"
 
 namespace tarrydex::tui::loading {
 

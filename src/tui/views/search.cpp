@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "term/paragraph.hpp"
+#include "term/table.hpp"
 #include "tui/keymap.hpp"
-#include "tui/term/paragraph.hpp"
-#include "tui/term/table.hpp"
 #include "tui/views/cells.hpp"
 #include "tui/views/chrome.hpp"
 

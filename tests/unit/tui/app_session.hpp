@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "support/test_context.hpp"
+#include "term/memory_backend.hpp"
+#include "term/terminal.hpp"
 #include "tui/app.hpp"
-#include "tui/term/memory_backend.hpp"
-#include "tui/term/terminal.hpp"
 
 namespace tarrydex::tui::testing {
 

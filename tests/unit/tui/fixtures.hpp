@@ -7,9 +7,9 @@
 #include <string>
 
 #include "support/test_context.hpp"
+#include "term/buffer.hpp"
+#include "term/terminal.hpp"
 #include "tui/app.hpp"
-#include "tui/term/buffer.hpp"
-#include "tui/term/terminal.hpp"
 
 namespace tarrydex::tui::testing {
 

@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "tui/term/diff_writer.hpp"
+#include "term/diff_writer.hpp"
 #include "tui/views/detail.hpp"
 #include "tui/views/list.hpp"
 #include "tui/views/search.hpp"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cache/sqlite.hpp"
-#include "tui/term/memory_backend.hpp"
-#include "tui/term/terminal.hpp"
+#include "term/memory_backend.hpp"
+#include "term/terminal.hpp"
 #include "unit/tui/fixtures.hpp"
 
 namespace tarrydex::tui {

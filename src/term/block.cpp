@@ -1,4 +1,4 @@
-#include "tui/term/block.hpp"
+#include "term/block.hpp"
 
 namespace tarrydex::term {
 

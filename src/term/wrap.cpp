@@ -1,4 +1,4 @@
-#include "tui/term/wrap.hpp"
+#include "term/wrap.hpp"
 
 namespace tarrydex::term {
 

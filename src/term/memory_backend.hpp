@@ -21,7 +21,7 @@
 #include <string>
 #include <variant>
 
-#include "tui/term/backend.hpp"
+#include "term/backend.hpp"
 
 namespace tarrydex::term {
 

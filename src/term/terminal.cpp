@@ -1,4 +1,4 @@
-#include "tui/term/terminal.hpp"
+#include "term/terminal.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "tui/term/diff_writer.hpp"
-#include "tui/term/monochrome.hpp"
-#include "tui/term/tty_backend.hpp"
+#include "term/diff_writer.hpp"
+#include "term/monochrome.hpp"
+#include "term/tty_backend.hpp"
 
 namespace tarrydex::term {
 

@@ -1,4 +1,4 @@
-#include "tui/term/monochrome.hpp"
+#include "term/monochrome.hpp"
 
 namespace tarrydex::term {
 

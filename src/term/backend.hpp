@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "tui/term/buffer.hpp"
+#include "term/buffer.hpp"
 
 namespace tarrydex::term {
 

@@ -20,7 +20,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "tui/term/buffer.hpp"
+#include "term/buffer.hpp"
 
 namespace tarrydex::term {
 

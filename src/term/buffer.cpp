@@ -1,4 +1,4 @@
-#include "tui/term/buffer.hpp"
+#include "term/buffer.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tui/term/memory_backend.hpp"
+#include "term/memory_backend.hpp"
 
 #include <utility>
 

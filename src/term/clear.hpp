@@ -3,7 +3,7 @@
 // is blanked whole: half a wide character is nothing a terminal can show.
 #pragma once
 
-#include "tui/term/buffer.hpp"
+#include "term/buffer.hpp"
 
 namespace tarrydex::term {
 

@@ -1,4 +1,4 @@
-#include "tui/term/grapheme_reader.hpp"
+#include "term/grapheme_reader.hpp"
 
 #include <algorithm>
 #include <cstring>

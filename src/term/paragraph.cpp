@@ -1,8 +1,8 @@
-#include "tui/term/paragraph.hpp"
+#include "term/paragraph.hpp"
 
 #include <vector>
 
-#include "tui/term/wrap.hpp"
+#include "term/wrap.hpp"
 
 namespace tarrydex::term {
 

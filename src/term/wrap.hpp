@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tui/term/buffer.hpp"
-#include "tui/term/grapheme_reader.hpp"
-#include "tui/term/style.hpp"
+#include "term/buffer.hpp"
+#include "term/grapheme_reader.hpp"
+#include "term/style.hpp"
 
 namespace tarrydex::term {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "tui/term/buffer.hpp"
+#include "term/buffer.hpp"
 
 namespace tarrydex::term {
 

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "tui/term/block.hpp"
-#include "tui/term/buffer.hpp"
-#include "tui/term/text.hpp"
+#include "term/block.hpp"
+#include "term/buffer.hpp"
+#include "term/text.hpp"
 
 namespace tarrydex::term {
 

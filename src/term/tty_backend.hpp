@@ -10,7 +10,7 @@
 
 #include "core/fd.hpp"
 #include "core/terminal_mode.hpp"
-#include "tui/term/backend.hpp"
+#include "term/backend.hpp"
 
 namespace tarrydex::term {
 

@@ -1,4 +1,4 @@
-#include "tui/term/table.hpp"
+#include "term/table.hpp"
 
 #include <algorithm>
 

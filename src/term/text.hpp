@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tui/term/style.hpp"
+#include "term/style.hpp"
 
 namespace tarrydex::term {
 

@@ -4,7 +4,7 @@
 // instead, so that it still stands out.
 #pragma once
 
-#include "tui/term/buffer.hpp"
+#include "term/buffer.hpp"
 
 namespace tarrydex::term {
 

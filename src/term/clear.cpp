@@ -1,4 +1,4 @@
-#include "tui/term/clear.hpp"
+#include "term/clear.hpp"
 
 namespace tarrydex::term {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tui/term/style.hpp"
+#include "term/style.hpp"
 
 namespace tarrydex::term {
 

@@ -1,4 +1,4 @@
-#include "tui/term/text.hpp"
+#include "term/text.hpp"
 
 #include "core/text_width.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "tui/term/buffer.hpp"
-#include "tui/term/style.hpp"
+#include "term/buffer.hpp"
+#include "term/style.hpp"
 
 namespace tarrydex::term {
 

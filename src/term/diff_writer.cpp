@@ -1,4 +1,4 @@
-#include "tui/term/diff_writer.hpp"
+#include "term/diff_writer.hpp"
 
 #include <fmt/format.h>
 

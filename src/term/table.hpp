@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tui/term/block.hpp"
-#include "tui/term/buffer.hpp"
-#include "tui/term/layout.hpp"
-#include "tui/term/text.hpp"
+#include "term/block.hpp"
+#include "term/buffer.hpp"
+#include "term/layout.hpp"
+#include "term/text.hpp"
 
 namespace tarrydex::term {
 

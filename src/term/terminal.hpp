@@ -18,10 +18,10 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "tui/term/backend.hpp"
-#include "tui/term/buffer.hpp"
-#include "tui/term/input.hpp"
-#include "tui/term/table.hpp"
+#include "term/backend.hpp"
+#include "term/buffer.hpp"
+#include "term/input.hpp"
+#include "term/table.hpp"
 
 namespace tarrydex::term {
 

@@ -1,4 +1,4 @@
-#include "tui/term/tty_backend.hpp"
+#include "term/tty_backend.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
