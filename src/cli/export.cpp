@@ -6,7 +6,7 @@
 #include "cli/ideas_format.hpp"
 #include "core/small_file.hpp"
 #include "core/text.hpp"
-#include "ideas/markdown.hpp"
+#include "domain/markdown.hpp"
 
 namespace tarrydex::cli {
 

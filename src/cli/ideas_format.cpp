@@ -8,7 +8,7 @@
 
 #include "core/text.hpp"
 #include "core/text_width.hpp"
-#include "ideas/words.hpp"
+#include "domain/words.hpp"
 
 namespace tarrydex::cli::format {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "cli/command.hpp"
-#include "ideas/sort_order.hpp"
+#include "domain/sort_order.hpp"
 
 namespace tarrydex::cli {
 

@@ -4,7 +4,7 @@
 #include "cli/ideas_format.hpp"
 #include "cli/notices.hpp"
 #include "core/text.hpp"
-#include "ideas/markdown.hpp"
+#include "domain/markdown.hpp"
 
 namespace tarrydex::cli {
 

@@ -15,7 +15,7 @@
 #include "cache/cache.hpp"
 #include "context/context.hpp"
 #include "core/result.hpp"
-#include "ideas/focus_score.hpp"
+#include "domain/focus_score.hpp"
 
 namespace tarrydex::ideas {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "ideas/focus_score.hpp"
-#include "ideas/markdown.hpp"
+#include "domain/focus_score.hpp"
+#include "domain/markdown.hpp"
 
 namespace tarrydex::tui {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "api/models.hpp"
-#include "ideas/sort_order.hpp"
+#include "domain/sort_order.hpp"
 #include "tui/cursor.hpp"
 
 namespace tarrydex::tui {

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ideas/markdown.hpp"
+#include "domain/markdown.hpp"
 #include "integration/tui_session.hpp"
 #include "support/process.hpp"
 #include "tui/clipboard.hpp"

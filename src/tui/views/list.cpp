@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/text_width.hpp"
-#include "ideas/words.hpp"
+#include "domain/words.hpp"
 #include "term/paragraph.hpp"
 #include "term/table.hpp"
 #include "tui/keymap.hpp"

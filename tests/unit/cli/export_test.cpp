@@ -13,7 +13,7 @@
 #include "cli/ideas_format.hpp"
 #include "core/fd.hpp"
 #include "core/text.hpp"
-#include "ideas/markdown.hpp"
+#include "domain/markdown.hpp"
 #include "unit/cli/command_fixture.hpp"
 
 namespace tarrydex::cli::testing {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ideas/words.hpp"
+#include "domain/words.hpp"
 
 namespace tarrydex::cli::format {
 namespace ideas = tarrydex::ideas;

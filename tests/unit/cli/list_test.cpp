@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "ideas/focus_score.hpp"
+#include "domain/focus_score.hpp"
 #include "unit/cli/command_fixture.hpp"
 
 namespace tarrydex::cli::testing {

@@ -8,7 +8,7 @@
 
 #include "cli/ideas_format.hpp"
 #include "core/text.hpp"
-#include "ideas/markdown.hpp"
+#include "domain/markdown.hpp"
 #include "unit/cli/command_fixture.hpp"
 
 namespace tarrydex::cli::testing {

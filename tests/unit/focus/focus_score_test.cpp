@@ -1,5 +1,5 @@
 // The focus score with a fixed clock: each part in isolation, at its edges.
-#include "ideas/focus_score.hpp"
+#include "domain/focus_score.hpp"
 
 #include <date/date.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ideas/focus_score.hpp"
+#include "domain/focus_score.hpp"
 
 namespace tarrydex {
 namespace {

@@ -1,5 +1,5 @@
 // The markdown document, byte for byte.
-#include "ideas/markdown.hpp"
+#include "domain/markdown.hpp"
 
 #include <gtest/gtest.h>
 

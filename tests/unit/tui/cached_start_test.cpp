@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ideas/focus_score.hpp"
+#include "domain/focus_score.hpp"
 #include "unit/tui/app_session.hpp"
 #include "unit/tui/fixtures.hpp"
 

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "ideas/markdown.hpp"
+#include "domain/markdown.hpp"
 #include "unit/tui/fixtures.hpp"
 
 namespace tarrydex::tui {

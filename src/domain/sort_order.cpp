@@ -1,4 +1,4 @@
-#include "ideas/sort_order.hpp"
+#include "domain/sort_order.hpp"
 
 #include <cstddef>
 

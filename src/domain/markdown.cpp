@@ -1,4 +1,4 @@
-#include "ideas/markdown.hpp"
+#include "domain/markdown.hpp"
 
 #include <optional>
 #include <string_view>

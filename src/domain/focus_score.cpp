@@ -1,4 +1,4 @@
-#include "ideas/focus_score.hpp"
+#include "domain/focus_score.hpp"
 
 #include <date/date.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "api/models.hpp"
-#include "ideas/sort_order.hpp"
+#include "domain/sort_order.hpp"
 
 namespace tarrydex {
 

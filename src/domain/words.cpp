@@ -1,4 +1,4 @@
-#include "ideas/words.hpp"
+#include "domain/words.hpp"
 
 namespace tarrydex::ideas {
 
