@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config.hpp"
+#include "app/config.hpp"
 #include "core/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

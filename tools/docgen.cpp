@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli_args.hpp"
+#include "app/cli_args.hpp"
 #include "core/version.hpp"
 #include "tui/keymap.hpp"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/program_main.hpp"
 #include "core/fault_points.hpp"
-#include "program_main.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <utility>
 
+#include "app/cli_args.hpp"
 #include "cache/cache.hpp"
-#include "cli_args.hpp"
 #include "support/process.hpp"
 #include "support/sandbox.hpp"
 #include "tui/keymap.hpp"

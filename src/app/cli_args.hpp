@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/registry.hpp"
 #include "cli/command.hpp"
-#include "registry.hpp"
 
 namespace tarrydex {
 

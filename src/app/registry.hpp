@@ -4,7 +4,7 @@
 // one entry here.
 #pragma once
 
-#include "application.hpp"
+#include "app/application.hpp"
 #include "cli/command_set.hpp"
 #include "cli/complete_ids.hpp"
 #include "cli/done.hpp"

@@ -2,9 +2,9 @@
 // error; the caller reports what comes back.
 #pragma once
 
+#include "app/registry.hpp"
 #include "context/context.hpp"
 #include "core/result.hpp"
-#include "registry.hpp"
 
 namespace tarrydex {
 

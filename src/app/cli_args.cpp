@@ -1,4 +1,4 @@
-#include "cli_args.hpp"
+#include "app/cli_args.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "program_main.hpp"
+#include "app/program_main.hpp"
 
 #include <curl/curl.h>
 
@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <variant>
 
+#include "app/cli_args.hpp"
+#include "app/config.hpp"
+#include "app/dispatch.hpp"
 #include "auth/prompt.hpp"
 #include "auth/token_store.hpp"
-#include "cli_args.hpp"
-#include "config.hpp"
 #include "context/context.hpp"
 #include "core/output.hpp"
-#include "dispatch.hpp"
 #include "net/curl_transport.hpp"
 
 namespace tarrydex {

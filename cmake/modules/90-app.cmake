@@ -1,13 +1,13 @@
-# The program: the grammar, the setting and the dispatcher (the files
-# directly in src/), and the executable around them.
+# app: the registry of commands, the grammar, the setting, the dispatcher
+# and the program's entry (src/app/), and the executable around them.
 # toml++ is used header-only (see config.cpp): its include path is all it takes.
-tarrydex_library(tarrydex_program src DEPS tarrydex_cli tarrydex_tui CLI11::CLI11)
-target_include_directories(tarrydex_program PRIVATE ${TOMLPP_INCLUDE_DIRS})
-target_compile_definitions(tarrydex_program PRIVATE TARRYDEX_DEFAULT_API_URL="${TARRYDEX_DEFAULT_API_URL}")
+tarrydex_library(tarrydex_app src/app DEPS tarrydex_cli tarrydex_tui CLI11::CLI11)
+target_include_directories(tarrydex_app PRIVATE ${TOMLPP_INCLUDE_DIRS})
+target_compile_definitions(tarrydex_app PRIVATE TARRYDEX_DEFAULT_API_URL="${TARRYDEX_DEFAULT_API_URL}")
 
-add_executable(tarrydex src/main.cpp)
+add_executable(tarrydex src/app/main.cpp)
 target_compile_options(tarrydex PRIVATE ${TARRYDEX_WARNINGS})
-target_link_libraries(tarrydex PRIVATE tarrydex_program)
+target_link_libraries(tarrydex PRIVATE tarrydex_app)
 install(TARGETS tarrydex RUNTIME DESTINATION bin)
 
 # Start-up time is dominated by loading shared libraries. The small C
@@ -40,7 +40,7 @@ endif()
 tarrydex_test(core_unit_tests
   SOURCES tests/unit/core/error_test.cpp tests/unit/core/output_test.cpp tests/unit/core/text_test.cpp
           tests/unit/core/cli_args_test.cpp tests/unit/core/config_test.cpp
-  DEPS tarrydex_program)
+  DEPS tarrydex_app)
 
 tarrydex_test(startup_process_tests
   SOURCES tests/integration/startup_test.cpp
@@ -66,7 +66,7 @@ tarrydex_test(tui_integration_tests
 if(TARRYDEX_TESTS)
   add_executable(tarrydex-faults tests/faults/main.cpp)
   target_compile_options(tarrydex-faults PRIVATE ${TARRYDEX_WARNINGS})
-  target_link_libraries(tarrydex-faults PRIVATE tarrydex_program)
+  target_link_libraries(tarrydex-faults PRIVATE tarrydex_app)
 endif()
 
 # The same program as version 0.2.0, the release the update tests offer: its
@@ -75,9 +75,9 @@ endif()
 if(TARRYDEX_TESTS)
   set(TARRYDEX_VERSION_TEXT 0.2.0)
   configure_file(${PROJECT_SOURCE_DIR}/src/core/version.cpp.in ${PROJECT_BINARY_DIR}/generated/next/version.cpp @ONLY)
-  add_executable(tarrydex-next src/main.cpp ${PROJECT_BINARY_DIR}/generated/next/version.cpp)
+  add_executable(tarrydex-next src/app/main.cpp ${PROJECT_BINARY_DIR}/generated/next/version.cpp)
   target_compile_options(tarrydex-next PRIVATE ${TARRYDEX_WARNINGS})
-  target_link_libraries(tarrydex-next PRIVATE tarrydex_program)
+  target_link_libraries(tarrydex-next PRIVATE tarrydex_app)
 endif()
 
 tarrydex_test(update_process_tests
@@ -105,7 +105,7 @@ if(TARRYDEX_FUZZ)
   add_executable(toml_fuzz fuzz/toml_fuzz.cpp)
   target_compile_options(toml_fuzz PRIVATE -fsanitize=fuzzer ${TARRYDEX_WARNINGS})
   target_link_options(toml_fuzz PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(toml_fuzz PRIVATE tarrydex_program)
+  target_link_libraries(toml_fuzz PRIVATE tarrydex_app)
 endif()
 
 # Configures the project with a package taken away, and expects to be told.
