@@ -1,5 +1,5 @@
 # ideas: the idea source over the service and the cache.
-tarrydex_library(tarrydex_ideas src/ideas DEPS tarrydex_domain tarrydex_context tarrydex_api date::date)
+tarrydex_library(tarrydex_ideas src/ideas DEPS tarrydex_domain tarrydex_context tarrydex_api_client date::date)
 
 tarrydex_test(present_unit_tests
   SOURCES tests/unit/focus/focus_score_test.cpp tests/unit/focus/sort_test.cpp
