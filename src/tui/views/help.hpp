@@ -6,8 +6,8 @@
 #include "term/terminal.hpp"
 #include "tui/state.hpp"
 
-namespace tarrydex::tui::help {
+namespace tarrydex::tui::views {
 
-void render(term::Frame& frame, const State& state);
+void render_help(term::Frame& frame, const State& state);
 
-}  // namespace tarrydex::tui::help
+}  // namespace tarrydex::tui::views

@@ -13,7 +13,7 @@
 #include "tui/views/cells.hpp"
 #include "tui/views/chrome.hpp"
 
-namespace tarrydex::tui::list {
+namespace tarrydex::tui::views {
 namespace {
 
 using term::Line;
@@ -75,7 +75,7 @@ void add_tabs(term::Text& lines, const State& state) {
 
 }  // namespace
 
-std::size_t render(term::Frame& frame, const State& state) {
+std::size_t render_list(term::Frame& frame, const State& state) {
   const views::Regions regions = views::regions(frame.area(), state.offline ? 12 : 9);
 
   term::Paragraph header;
@@ -141,4 +141,4 @@ std::size_t render(term::Frame& frame, const State& state) {
   return visible;
 }
 
-}  // namespace tarrydex::tui::list
+}  // namespace tarrydex::tui::views

@@ -6,10 +6,10 @@
 #include "term/terminal.hpp"
 #include "tui/state.hpp"
 
-namespace tarrydex::tui::list {
+namespace tarrydex::tui::views {
 
 // Returns how many ideas the table showed at once (Page Up and Page Down
 // move by it).
-std::size_t render(term::Frame& frame, const State& state);
+std::size_t render_list(term::Frame& frame, const State& state);
 
-}  // namespace tarrydex::tui::list
+}  // namespace tarrydex::tui::views

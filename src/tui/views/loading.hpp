@@ -4,8 +4,8 @@
 
 #include "term/terminal.hpp"
 
-namespace tarrydex::tui::loading {
+namespace tarrydex::tui::views {
 
-void render(term::Frame& frame);
+void render_loading(term::Frame& frame);
 
-}  // namespace tarrydex::tui::loading
+}  // namespace tarrydex::tui::views

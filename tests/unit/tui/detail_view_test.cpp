@@ -43,7 +43,7 @@ TEST(DetailView, FullIdeaShowsEverySectionInOrderWithItsColour) {
   app.ideas = {full_idea()};
   app.view = View::detail(0);
   app.status_message = "✓ Marked as done";
-  const term::Buffer buf = render(detail::render, app, 80, 40);
+  const term::Buffer buf = render(views::render_detail, app, 80, 40);
 
   EXPECT_EQ(row(buf, 0), " Rain barrel");
   EXPECT_EQ(buf.at(1, 0).fg, colors::Cyan);
@@ -114,7 +114,7 @@ TEST(DetailView, IdeaWithoutRefinementAndWithCrlfContent) {
   idea.set_action_steps(std::vector<std::string>{});  // present but empty: left out
   app.ideas = {idea};
   app.view = View::detail(0);
-  const term::Buffer buf = render(detail::render, app, 80, 20);
+  const term::Buffer buf = render(views::render_detail, app, 80, 20);
   EXPECT_EQ(row(buf, 0), " Idea Detail");
   const std::vector<std::string> expected = {"Original Idea",
                                              "",
@@ -135,19 +135,19 @@ TEST(DetailView, ScrollHidesWrappedLinesAndKeepsTitleAndFooter) {
   idea.set_summary_title("Wrapped");
   app.ideas = {idea};
   app.view = View::detail(0);
-  const term::Buffer plain = render(detail::render, app, 30, 16);
+  const term::Buffer plain = render(views::render_detail, app, 30, 16);
   EXPECT_EQ(row(plain, 5), "one two three four five six");
   EXPECT_EQ(row(plain, 6), "seven eight");
 
   app.detail_scroll = Cursor(3);
-  const term::Buffer scrolled = render(detail::render, app, 30, 16);
+  const term::Buffer scrolled = render(views::render_detail, app, 30, 16);
   EXPECT_EQ(row(scrolled, 0), " Wrapped");
   EXPECT_EQ(row(scrolled, 3), "seven eight");
   EXPECT_EQ(row(scrolled, 4), "");
   EXPECT_EQ(row(scrolled, 15), " Esc:back  j/k:scroll  d:toggl");
 
   app.detail_scroll = Cursor(500);  // past the end: an empty body
-  const term::Buffer past = render(detail::render, app, 30, 16);
+  const term::Buffer past = render(views::render_detail, app, 30, 16);
   for (std::uint16_t y = 3; y < 15; ++y) EXPECT_EQ(row(past, y), "") << y;
 }
 
@@ -158,7 +158,7 @@ TEST(DetailView, IndexPastTheEndShowsThePlaceholder) {
   app.ideas = {idea};
   app.view = View::detail(1);
   app.detail_scroll = Cursor(2);  // the placeholder does not scroll
-  const term::Buffer buf = render(detail::render, app, 40, 12);
+  const term::Buffer buf = render(views::render_detail, app, 40, 12);
   EXPECT_EQ(row(buf, 0), " Idea Detail");
   EXPECT_EQ(row(buf, 3), "No idea selected");
   EXPECT_EQ(buf.at(0, 3).fg, colors::Default);
@@ -170,7 +170,7 @@ TEST(DetailView, ServiceTextCannotDriveTheTerminal) {
   idea.set_summary_title("\x1b[2J\u202Eevil");
   app.ideas = {idea};
   app.view = View::detail(0);
-  const term::Buffer buf = render(detail::render, app, 60, 12);
+  const term::Buffer buf = render(views::render_detail, app, 60, 12);
   // Shown as the command line shows them, reordering marks included.
   EXPECT_EQ(row(buf, 0), " ^[[2J<U+202E>evil");
   EXPECT_EQ(row(buf, 5), "title^[]0;pwned^G <U+2066>end<U+2069><U+2028>");
