@@ -14,7 +14,7 @@ Status run_export(const ExportOptions& o, Context& ctx) {
   // Offline the cached copy is exported without a notice.
   const auto ask = [&](ideas::IdeaSource& source) { return source.show(o.uuid, "Idea not found in cache"); };
   return with_answer(ctx, ask, [&](const ideas::Fetched<Idea>& got) -> Status {
-    const std::string document = idea_to_markdown(got.data);
+    const std::string document = domain::idea_to_markdown(got.data);
     if (o.output == kStandardOutput) {
       print_document(ctx.out, document);
       return {};

@@ -10,7 +10,7 @@ namespace tarrydex::cli {
 
 Status run_list(const ListOptions& o, Context& ctx) {
   const auto ask = [&](ideas::IdeaSource& source) {
-    return source.list(TopIdeas(o.sort, limit_unless_all(o.limit, o.all), ctx.clock.now()),
+    return source.list(domain::TopIdeas(o.sort, limit_unless_all(o.limit, o.all), ctx.clock.now()),
                        [&](const Idea& idea) { return !(o.hide_done && idea.is_done()); });
   };
   return with_answer(ctx, ask, [&](const ideas::Fetched<std::vector<Idea>>& got) -> Status {

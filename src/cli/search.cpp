@@ -11,7 +11,8 @@ namespace tarrydex::cli {
 
 Status run_search(const SearchOptions& o, Context& ctx) {
   const auto ask = [&](ideas::IdeaSource& source) {
-    return source.search(o.query, TopIdeas(std::nullopt, limit_unless_all(o.limit, o.all), ctx.clock.now()));
+    return source.search(o.query,
+                         domain::TopIdeas(std::nullopt, limit_unless_all(o.limit, o.all), ctx.clock.now()));
   };
   return with_answer(ctx, ask, [&](const ideas::Fetched<std::vector<Idea>>& got) -> Status {
     if (o.json) return print_json(ctx.out, got.data);

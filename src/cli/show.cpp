@@ -13,7 +13,7 @@ Status run_show(const ShowOptions& o, Context& ctx) {
   return with_answer(ctx, ask, [&](const ideas::Fetched<Idea>& got) -> Status {
     if (o.json) return print_json(ctx.out, got.data);
     if (o.markdown) {
-      print_document(ctx.out, idea_to_markdown(got.data));
+      print_document(ctx.out, domain::idea_to_markdown(got.data));
       return {};
     }
     if (got.offline()) offline_notice(ctx.out, kShowingCached);

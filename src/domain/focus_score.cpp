@@ -11,7 +11,7 @@
 
 #include "core/text.hpp"
 
-namespace tarrydex {
+namespace tarrydex::domain {
 namespace {
 
 using Clock = std::chrono::system_clock;
@@ -272,4 +272,4 @@ std::vector<Idea> TopIdeas::take() {
 
 void sort_ideas(std::vector<Idea>& ideas, SortOrder order) { sort_ideas(ideas, order, Clock::now()); }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::domain

@@ -11,7 +11,7 @@
 #include "api/models.hpp"
 #include "domain/sort_order.hpp"
 
-namespace tarrydex {
+namespace tarrydex::domain {
 
 unsigned calculate_focus_score(const Idea& idea, std::chrono::system_clock::time_point now);
 unsigned calculate_focus_score(const Idea& idea);
@@ -50,4 +50,4 @@ class TopIdeas {
 // 0 for "high", 1 "medium", 2 "low", 3 anything else or none (exact match).
 int priority_rank(const Idea& idea);
 
-}  // namespace tarrydex
+}  // namespace tarrydex::domain

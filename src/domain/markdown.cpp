@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarrydex {
+namespace tarrydex::domain {
 namespace {
 
 void text_section(std::string& out, std::string_view heading, std::optional<std::string_view> text) {
@@ -62,4 +62,4 @@ std::string idea_to_markdown(const Idea& idea) {
   return out;
 }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::domain

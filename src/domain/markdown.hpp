@@ -7,8 +7,8 @@
 
 #include "api/models.hpp"
 
-namespace tarrydex {
+namespace tarrydex::domain {
 
 std::string idea_to_markdown(const Idea& idea);
 
-}  // namespace tarrydex
+}  // namespace tarrydex::domain

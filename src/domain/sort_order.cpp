@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace tarrydex {
+namespace tarrydex::domain {
 
 std::string_view sort_order_name(SortOrder order) { return kSortOrderNames[static_cast<std::size_t>(order)]; }
 
@@ -23,4 +23,4 @@ SortOrder next_sort_order(SortOrder order) {
   return static_cast<SortOrder>((static_cast<std::size_t>(order) + 1) % kSortOrderNames.size());
 }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::domain

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarrydex {
+namespace tarrydex::domain {
 
 enum class SortOrder { Smart, Priority, Newest, Oldest };
 
@@ -23,4 +23,4 @@ std::string sort_order_caps(SortOrder order);
 // smart → priority → newest → oldest → smart.
 SortOrder next_sort_order(SortOrder order);
 
-}  // namespace tarrydex
+}  // namespace tarrydex::domain

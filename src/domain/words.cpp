@@ -1,6 +1,6 @@
 #include "domain/words.hpp"
 
-namespace tarrydex::ideas {
+namespace tarrydex::domain {
 
 std::string_view status_word(const Idea& idea) {
   if (idea.is_done()) return "done";
@@ -16,4 +16,4 @@ std::string_view date_prefix(std::string_view timestamp) { return timestamp.subs
 
 std::string_view short_uuid(std::string_view uuid) { return uuid.substr(0, 8); }
 
-}  // namespace tarrydex::ideas
+}  // namespace tarrydex::domain

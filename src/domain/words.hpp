@@ -6,7 +6,7 @@
 
 #include "api/models.hpp"
 
-namespace tarrydex::ideas {
+namespace tarrydex::domain {
 
 // "done" when the idea is done; else "-" without a refinement status,
 // "refined" for exactly "completed", or the refinement status itself.
@@ -18,4 +18,4 @@ std::string_view date_prefix(std::string_view timestamp);
 // The first eight bytes of a uuid.
 std::string_view short_uuid(std::string_view uuid);
 
-}  // namespace tarrydex::ideas
+}  // namespace tarrydex::domain

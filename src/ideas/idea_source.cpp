@@ -61,7 +61,7 @@ namespace {
 // whole answer was read) and into `keep`.
 class Intake {
  public:
-  Intake(std::optional<Cache>* cache, TopIdeas& keep, const std::function<bool(const Idea&)>& wanted)
+  Intake(std::optional<Cache>* cache, domain::TopIdeas& keep, const std::function<bool(const Idea&)>& wanted)
       : cache_(cache), keep_(keep), wanted_(wanted) {}
 
   void operator()(Idea&& idea) {
@@ -88,7 +88,7 @@ class Intake {
 
  private:
   std::optional<Cache>* cache_;
-  TopIdeas& keep_;
+  domain::TopIdeas& keep_;
   const std::function<bool(const Idea&)>& wanted_;
   std::optional<Cache::Writer> writer_;
   bool writer_tried_ = false;
@@ -145,7 +145,7 @@ void forget_other_accounts(Context& ctx, std::int64_t user_id) {
   if (auto cache = ctx.open_cache()) (void)cache->forget_other_accounts({user_id});
 }
 
-Fetched<std::vector<Idea>> IdeaSource::listing(const Listing& how, TopIdeas& keep,
+Fetched<std::vector<Idea>> IdeaSource::listing(const Listing& how, domain::TopIdeas& keep,
                                                const std::function<bool(const Idea&)>& wanted) {
   Fetched<std::vector<Idea>> f;
   std::optional<Cache> no_cache;
@@ -179,7 +179,8 @@ Fetched<std::vector<Idea>> IdeaSource::listing(const Listing& how, TopIdeas& kee
   return f;
 }
 
-Fetched<std::vector<Idea>> IdeaSource::list(TopIdeas keep, const std::function<bool(const Idea&)>& wanted) {
+Fetched<std::vector<Idea>> IdeaSource::list(domain::TopIdeas keep,
+                                            const std::function<bool(const Idea&)>& wanted) {
   const Listing how{.ask = [this](const ApiClient::Each& each) { return client_.list_ideas(each); },
                     .from_cache = [](Cache& c) { return c.get_all_ideas(); },
                     .write_to_cache = true,
@@ -189,7 +190,7 @@ Fetched<std::vector<Idea>> IdeaSource::list(TopIdeas keep, const std::function<b
   return listing(how, keep, wanted);
 }
 
-Fetched<std::vector<Idea>> IdeaSource::search(const std::string& query, TopIdeas keep) {
+Fetched<std::vector<Idea>> IdeaSource::search(const std::string& query, domain::TopIdeas keep) {
   const Listing how{.ask = [&](const ApiClient::Each& each) { return client_.search_ideas(query, each); },
                     .from_cache = [&](Cache& c) { return c.search_ideas(query); },
                     .write_to_cache = rules_.cache_search_results,

@@ -75,9 +75,9 @@ class IdeaSource {
   // Every idea, each offered to `keep` if `wanted` accepts it; the cache
   // keeps the whole answer only when it could be read to its end. From the
   // cache (newest first) when the service fails and the cache has ideas.
-  Fetched<std::vector<Idea>> list(TopIdeas keep, const std::function<bool(const Idea&)>& wanted = {});
+  Fetched<std::vector<Idea>> list(domain::TopIdeas keep, const std::function<bool(const Idea&)>& wanted = {});
   // The matches of `query`, kept by `keep` in the order received.
-  Fetched<std::vector<Idea>> search(const std::string& query, TopIdeas keep);
+  Fetched<std::vector<Idea>> search(const std::string& query, domain::TopIdeas keep);
   // One idea by uuid or prefix, passed on as typed. The cache answers only
   // for a text that exactly one cached uuid begins with (compared as in
   // `toggle`); when several do, the call fails with an error that lists
@@ -107,7 +107,7 @@ class IdeaSource {
     // The answer is every idea of the account (not a search).
     bool whole_list;
   };
-  Fetched<std::vector<Idea>> listing(const Listing& how, TopIdeas& keep,
+  Fetched<std::vector<Idea>> listing(const Listing& how, domain::TopIdeas& keep,
                                      const std::function<bool(const Idea&)>& wanted);
   // A failed call's end: the session message, or the fallback's verdict.
   template <class T>

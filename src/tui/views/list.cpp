@@ -66,7 +66,7 @@ void add_tabs(term::Text& lines, const State& state) {
   lines.push_back(Line(std::vector<Span>{
       Span("  ", kDim), Span("│", open_frame), Span(open_label, open_text), Span("│", open_frame),
       Span(" ", kDim), Span("│", done_frame), Span(done_label, done_text), Span("│", done_frame),
-      Span(fmt::format("   sorted by {}", sort_order_name(state.sort_order)), kDim)}));
+      Span(fmt::format("   sorted by {}", domain::sort_order_name(state.sort_order)), kDim)}));
   lines.push_back(Line(
       std::vector<Span>{Span("──", open_frame), Span(open_l, open_frame), Span(std::string(w1, ' ')),
                         Span(open_r, open_frame), Span("─", kDim), Span(done_l, done_frame),
@@ -118,7 +118,7 @@ std::size_t render_list(term::Frame& frame, const State& state) {
       // A toggle given up and not read back: the tab it sits in is a guess.
       row.cells.emplace_back(views::fit("unknown", widths[3]), term::fg(colors::Yellow));
     } else {
-      const std::string_view status = ideas::status_word(idea);
+      const std::string_view status = domain::status_word(idea);
       row.cells.emplace_back(views::fit(status, widths[3]),
                              idea.is_done() ? term::fg(colors::Green) : Style{});
     }

@@ -67,23 +67,24 @@ TEST(Grammar, EveryCommandParsesToItself) {
 TEST(Grammar, ListDefaultsAndOptions) {
   auto def = std::get<cli::ListOptions>(parse_ok({"list"}).command);
   EXPECT_EQ(def.limit, 20u);
-  EXPECT_EQ(def.sort, SortOrder::Smart);
+  EXPECT_EQ(def.sort, domain::SortOrder::Smart);
   EXPECT_FALSE(def.json);
   EXPECT_FALSE(def.hide_done);
 
   auto all = std::get<cli::ListOptions>(
       parse_ok({"list", "-l", "5", "-s", "newest", "--hide-done", "--json"}).command);
   EXPECT_EQ(all.limit, 5u);
-  EXPECT_EQ(all.sort, SortOrder::Newest);
+  EXPECT_EQ(all.sort, domain::SortOrder::Newest);
   EXPECT_TRUE(all.json);
   EXPECT_TRUE(all.hide_done);
 
   EXPECT_EQ(std::get<cli::ListOptions>(parse_ok({"list", "--limit=5"}).command).limit, 5u);
   EXPECT_EQ(std::get<cli::ListOptions>(parse_ok({"list", "-l5"}).command).limit, 5u);
   EXPECT_EQ(std::get<cli::ListOptions>(parse_ok({"list", "--limit", "0"}).command).limit, 0u);
-  EXPECT_EQ(std::get<cli::ListOptions>(parse_ok({"list", "--sort=oldest"}).command).sort, SortOrder::Oldest);
+  EXPECT_EQ(std::get<cli::ListOptions>(parse_ok({"list", "--sort=oldest"}).command).sort,
+            domain::SortOrder::Oldest);
   EXPECT_EQ(std::get<cli::ListOptions>(parse_ok({"list", "-s", "priority"}).command).sort,
-            SortOrder::Priority);
+            domain::SortOrder::Priority);
 }
 
 TEST(Grammar, PositionalsAndFlags) {

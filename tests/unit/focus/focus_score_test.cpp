@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-namespace tarrydex {
+namespace tarrydex::domain {
 namespace {
 
 using namespace std::chrono_literals;
@@ -169,4 +169,4 @@ TEST(FocusScore, SubstanceCountsBytes) {
 }
 
 }  // namespace
-}  // namespace tarrydex
+}  // namespace tarrydex::domain

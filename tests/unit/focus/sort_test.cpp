@@ -8,7 +8,7 @@
 
 #include "domain/focus_score.hpp"
 
-namespace tarrydex {
+namespace tarrydex::domain {
 namespace {
 
 Idea make(std::string uuid, std::string created, std::optional<std::string> priority = std::nullopt) {
@@ -119,4 +119,4 @@ TEST(TopIdeas, AgreesWithSortingEverything) {
 }
 
 }  // namespace
-}  // namespace tarrydex
+}  // namespace tarrydex::domain

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace tarrydex {
+namespace tarrydex::domain {
 namespace {
 
 Idea required_only() {
@@ -134,4 +134,4 @@ TEST(Markdown, CompletedShowsTheFirstTenBytes) {
 }
 
 }  // namespace
-}  // namespace tarrydex
+}  // namespace tarrydex::domain

@@ -67,7 +67,7 @@ TEST_F(ActionsTest, FetchSuccessStoresSortsAndCounts) {
   service.set("GET /api/ideas", {200, data_of(std::vector<Idea>{dated("old", "2025-01-01T00:00:00Z"),
                                                                 dated("new", "2025-02-01T00:00:00Z")})});
   App app = make_app(t_);
-  app.sort_order = SortOrder::Newest;
+  app.sort_order = domain::SortOrder::Newest;
   app.selected = {Cursor(1), Cursor(3)};
   app.offline = true;
   app.session_expired = true;

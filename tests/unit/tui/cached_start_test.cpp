@@ -102,7 +102,7 @@ TEST(CachedStart, TheFirstFrameShowsTheCachedIdeasWhileTheFetchRuns) {
   };
   const Started seen = start_typing(s, {});
   std::vector<Idea> expected = cached_ideas();
-  sort_ideas(expected, SortOrder::Smart, s.t.now);
+  domain::sort_ideas(expected, domain::SortOrder::Smart, s.t.now);
   std::vector<std::string> expected_titles;
   for (const Idea& idea : expected) expected_titles.emplace_back(*idea.summary_title());
   ASSERT_EQ(first_frame, expected_titles) << seen.screen;

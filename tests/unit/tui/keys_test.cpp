@@ -197,10 +197,11 @@ TEST(ListKeys, QuitDoneLoginAndModifiers) {
 
 TEST(ListKeys, SortCyclesThroughTheFourOrdersAndResetsSelections) {
   App app = mixed_app();
-  const std::pair<SortOrder, const char*> expected[] = {{SortOrder::Priority, "Sort: PRIORITY"},
-                                                        {SortOrder::Newest, "Sort: NEWEST"},
-                                                        {SortOrder::Oldest, "Sort: OLDEST"},
-                                                        {SortOrder::Smart, "Sort: SMART"}};
+  const std::pair<domain::SortOrder, const char*> expected[] = {
+      {domain::SortOrder::Priority, "Sort: PRIORITY"},
+      {domain::SortOrder::Newest, "Sort: NEWEST"},
+      {domain::SortOrder::Oldest, "Sort: OLDEST"},
+      {domain::SortOrder::Smart, "Sort: SMART"}};
   for (const auto& [order, status] : expected) {
     app.selected = {Cursor(2), Cursor(1)};
     app.handle_key(ch(U's'));
@@ -214,7 +215,7 @@ TEST(ListKeys, SortCyclesThroughTheFourOrdersAndResetsSelections) {
   dated.ideas = {make_idea("new", "n"), make_idea("old", "o")};
   dated.ideas[0].set_created_at("2025-05-01T00:00:00Z");
   dated.ideas[1].set_created_at("2025-01-01T00:00:00Z");
-  dated.sort_order = SortOrder::Newest;
+  dated.sort_order = domain::SortOrder::Newest;
   dated.handle_key(ch(U's'));
   EXPECT_EQ(dated.ideas[0].uuid(), "old");
 }
@@ -265,7 +266,7 @@ TEST(DetailKeys, ScrollBoundsBackDoneAndCopy) {
 
   app.handle_key(ch(U'y'));  // works offline too
   ASSERT_EQ(copied.size(), 1u);
-  EXPECT_EQ(copied[0], idea_to_markdown(app.ideas[2]));
+  EXPECT_EQ(copied[0], domain::idea_to_markdown(app.ideas[2]));
   EXPECT_EQ(app.status_message, "Copied markdown to clipboard");
 
   // Only the terminal's escape went out: nothing confirms the copy.

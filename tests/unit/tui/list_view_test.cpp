@@ -210,7 +210,7 @@ TEST(ListView, SelectionBelowTheVisibleRowsScrollsItToTheBottom) {
 
 TEST(ListView, SortOrderNameAndStatusMessage) {
   App app = make_app();
-  app.sort_order = SortOrder::Priority;
+  app.sort_order = domain::SortOrder::Priority;
   app.status_message = "Sort: PRIORITY";
   const term::Buffer buf = render(views::render_list, app, 120, 24);
   EXPECT_EQ(row(buf, 7), "  │ Open (0) │ │ Done (0) │   sorted by priority");

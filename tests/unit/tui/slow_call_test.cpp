@@ -292,7 +292,7 @@ TEST(SlowCall, KeysHeldDuringACallActOnTheListTheUserSaw) {
     SCOPED_TRACE(c.name);
     AppSession s;
     s.service.ideas = five_ideas();
-    s.app.sort_order = SortOrder::Oldest;
+    s.app.sort_order = domain::SortOrder::Oldest;
     s.start();
     s.press("jjj");
     ASSERT_NE(s.highlighted().value_or("").find("held0004"), std::string::npos) << s.text();
