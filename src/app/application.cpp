@@ -7,7 +7,7 @@
 #include "core/output.hpp"
 #include "tui/app.hpp"
 
-namespace tarrydex {
+namespace tarrydex::app {
 
 Status run_application(Context& ctx, const TerminalOpener& open_terminal) {
   auto stored = ctx.tokens.get();
@@ -45,4 +45,4 @@ Status run_application(Context& ctx, const TerminalOpener& open_terminal) {
 
 Status run_tui(const TuiOptions&, Context& ctx) { return run_application(ctx); }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::app

@@ -9,7 +9,7 @@
 #include "cli/command.hpp"
 #include "term/terminal.hpp"
 
-namespace tarrydex {
+namespace tarrydex::app {
 
 // Opens the terminal the application draws on (the real one: /dev/tty).
 using TerminalOpener = std::function<term::Terminal()>;
@@ -28,4 +28,4 @@ inline const cli::Command<TuiOptions> kTuiCommand{
     {},
     run_tui};
 
-}  // namespace tarrydex
+}  // namespace tarrydex::app

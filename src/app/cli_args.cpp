@@ -11,7 +11,7 @@
 #include "core/text.hpp"
 #include "core/version.hpp"
 
-namespace tarrydex {
+namespace tarrydex::app {
 
 using cli::ArgInfo;
 using cli::ArgKind;
@@ -423,4 +423,4 @@ Cli Cli::parse(int argc, const char* const* argv) {
   std::exit(exit.status);
 }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::app

@@ -12,7 +12,7 @@
 #include "app/registry.hpp"
 #include "cli/command.hpp"
 
-namespace tarrydex {
+namespace tarrydex::app {
 
 inline constexpr std::string_view kProgramName = "tarrydex";
 inline constexpr std::string_view kAbout = "CLI and TUI for Tarrydex idea capture";
@@ -45,4 +45,4 @@ struct Cli {
   static std::variant<Cli, Exit> try_parse(const std::vector<std::string>& args);
 };
 
-}  // namespace tarrydex
+}  // namespace tarrydex::app

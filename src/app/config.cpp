@@ -24,7 +24,7 @@
 #error "TARRYDEX_DEFAULT_API_URL must be set by the build"
 #endif
 
-namespace tarrydex {
+namespace tarrydex::app {
 
 namespace {
 
@@ -187,4 +187,4 @@ Result<Config> Config::load() {
   return config;
 }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::app

@@ -6,7 +6,7 @@
 
 #include "core/result.hpp"
 
-namespace tarrydex {
+namespace tarrydex::app {
 
 struct Config {
   std::string api_url;
@@ -23,4 +23,4 @@ std::string https_warning(const std::string& api_url);
 // Parses the text of config.toml; errors name the position and `api_url`.
 Result<Config> parse_config_toml(const std::string& text, const std::string& source_path);
 
-}  // namespace tarrydex
+}  // namespace tarrydex::app

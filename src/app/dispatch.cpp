@@ -1,7 +1,7 @@
 #include "app/dispatch.hpp"
 
-namespace tarrydex {
+namespace tarrydex::app {
 
 Status dispatch(const Commands& command, Context& ctx) { return Registry::run(command, ctx); }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::app

@@ -6,8 +6,8 @@
 #include "context/context.hpp"
 #include "core/result.hpp"
 
-namespace tarrydex {
+namespace tarrydex::app {
 
 Status dispatch(const Commands& command, Context& ctx);
 
-}  // namespace tarrydex
+}  // namespace tarrydex::app

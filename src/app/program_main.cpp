@@ -15,7 +15,7 @@
 #include "core/output.hpp"
 #include "net/curl_transport.hpp"
 
-namespace tarrydex {
+namespace tarrydex::app {
 namespace {
 
 // What a hidden command is given for the network it must not reach.
@@ -85,4 +85,4 @@ int program_main(int argc, char** argv, const ProgramHooks& hooks) {
   return 1;
 }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::app

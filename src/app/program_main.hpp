@@ -6,7 +6,7 @@
 
 #include "core/fault_points.hpp"
 
-namespace tarrydex {
+namespace tarrydex::app {
 
 struct ProgramHooks {
   // Handed to the self-update's replacement steps; none when null.
@@ -15,4 +15,4 @@ struct ProgramHooks {
 
 int program_main(int argc, char** argv, const ProgramHooks& hooks = {});
 
-}  // namespace tarrydex
+}  // namespace tarrydex::app

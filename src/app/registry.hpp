@@ -15,7 +15,7 @@
 #include "cli/show.hpp"
 #include "cli/update.hpp"
 
-namespace tarrydex {
+namespace tarrydex::app {
 
 // clang-format off
 using Registry = cli::CommandSet<
@@ -34,4 +34,4 @@ using Registry = cli::CommandSet<
 // A parsed command: the options of exactly one command of the registry.
 using Commands = Registry::Parsed;
 
-}  // namespace tarrydex
+}  // namespace tarrydex::app

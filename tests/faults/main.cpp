@@ -53,5 +53,5 @@ class EnvironmentFaults final : public tarrydex::FaultPoints {
 
 int main(int argc, char** argv) {
   EnvironmentFaults faults(std::getenv("TARRYDEX_FAULT"));
-  return tarrydex::program_main(argc, argv, {.faults = &faults});
+  return tarrydex::app::program_main(argc, argv, {.faults = &faults});
 }

@@ -38,7 +38,7 @@ TEST(Completions, BashLoadsAndFollowsTheGrammar) {
   EXPECT_EQ(complete_bash("tarrydex list --sort ''", 3), "smart priority newest oldest\n");
   EXPECT_EQ(complete_bash("tarrydex list -s n", 3), "newest\n");
   const std::string top = complete_bash("tarrydex ''", 1);
-  for (const auto* s : grammar()) {
+  for (const auto* s : app::grammar()) {
     const cli::CommandInfo& sub = *s;
     EXPECT_NE(top.find(std::string(sub.name)), std::string::npos) << sub.name;
     const std::string opts = complete_bash("tarrydex " + std::string(sub.name) + " -", 2);
@@ -53,7 +53,7 @@ TEST(Completions, ZshAndFishNameEverySubcommandAndOption) {
   const std::string zsh = Sandbox::read_file(kDocs + "/zsh/site-functions/_tarrydex");
   const std::string fish = Sandbox::read_file(kDocs + "/fish/vendor_completions.d/tarrydex.fish");
   EXPECT_EQ(zsh.rfind("#compdef tarrydex\n", 0), 0u);
-  for (const auto* s : grammar()) {
+  for (const auto* s : app::grammar()) {
     const cli::CommandInfo& sub = *s;
     EXPECT_NE(zsh.find("'" + std::string(sub.name) + ":"), std::string::npos) << sub.name;
     EXPECT_NE(fish.find("-a " + std::string(sub.name) + " "), std::string::npos) << sub.name;
@@ -232,7 +232,7 @@ TEST(ManualPage, RendersWithoutWarningsAndDocumentsEverything) {
     }
     text += man.out[i];
   }
-  for (const auto* s : grammar()) {
+  for (const auto* s : app::grammar()) {
     const cli::CommandInfo& sub = *s;
     EXPECT_NE(text.find("tarrydex " + std::string(sub.name)), std::string::npos) << sub.name;
     EXPECT_NE(text.find(std::string(sub.about)), std::string::npos) << sub.about;

@@ -5,7 +5,7 @@
 
 #include <set>
 
-namespace tarrydex {
+namespace tarrydex::app {
 namespace {
 
 std::variant<Cli, Cli::Exit> parse(std::vector<std::string> args) {
@@ -252,4 +252,4 @@ TEST(Grammar, VersionAndHelp) {
 }
 
 }  // namespace
-}  // namespace tarrydex
+}  // namespace tarrydex::app

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-namespace tarrydex {
+namespace tarrydex::app {
 namespace {
 
 TEST(ConfigToml, Parses) {
@@ -118,9 +118,9 @@ TEST(HttpsWarning, LocalhostMeansTheParsedHost) {
 }
 
 }  // namespace
-}  // namespace tarrydex
+}  // namespace tarrydex::app
 
-namespace tarrydex {
+namespace tarrydex::app {
 namespace {
 
 // Characters the TOML library cannot classify safely never reach it, yet the
@@ -158,4 +158,4 @@ TEST(ConfigToml, UnusualCharactersKeepTheirMeaning) {
 }
 
 }  // namespace
-}  // namespace tarrydex
+}  // namespace tarrydex::app
