@@ -70,7 +70,7 @@ class IdeaSource {
   // The commands' start: the stored token (a failure to read it, or "Not
   // logged in. Run `tarrydex login` first."), a client, then the cache.
   static Result<IdeaSource> open(Context& ctx, Rules rules);
-  IdeaSource(Context& ctx, ApiClient client, std::optional<Cache> cache, Rules rules);
+  IdeaSource(Context& ctx, ApiClient client, std::optional<cache::Cache> cache, Rules rules);
 
   // Every idea, each offered to `keep` if `wanted` accepts it; the cache
   // keeps the whole answer only when it could be read to its end. From the
@@ -93,14 +93,14 @@ class IdeaSource {
   // The age of the last sync, when the cache can tell.
   std::optional<std::string> last_synced_age_text() const;
   bool has_cache() const { return cache_.has_value(); }
-  Cache* cache() { return cache_ ? &*cache_ : nullptr; }
+  cache::Cache* cache() { return cache_ ? &*cache_ : nullptr; }
   ApiClient& client() { return client_; }
 
  private:
   // What list and search differ in; the flow is the same.
   struct Listing {
     std::function<Status(const ApiClient::Each&)> ask;
-    std::function<Result<std::vector<Idea>>(Cache&)> from_cache;
+    std::function<Result<std::vector<Idea>>(cache::Cache&)> from_cache;
     bool write_to_cache;
     bool record_sync_time;
     bool empty_cache_answers;
@@ -118,7 +118,7 @@ class IdeaSource {
 
   Context* ctx_;
   ApiClient client_;
-  std::optional<Cache> cache_;
+  std::optional<cache::Cache> cache_;
   Rules rules_;
 };
 

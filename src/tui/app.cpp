@@ -146,7 +146,7 @@ void App::start_loading() {
     // Through a quiet connection of its own: a warning about unreadable rows
     // belongs to the fallback read after a failed fetch, as it always has,
     // and read here too it would be printed twice.
-    auto quiet = Cache::open(ctx.dirs.cache, [](std::string_view) {});
+    auto quiet = cache::Cache::open(ctx.dirs.cache, [](std::string_view) {});
     if (auto cached = quiet ? quiet->get_all_ideas() : Result<std::vector<Idea>>(Error("no cache"));
         cached && !cached->empty()) {
       ideas = std::move(*cached);

@@ -71,7 +71,7 @@ TEST(Completions, ZshAndFishNameEverySubcommandAndOption) {
 class IdCompletion : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto cache = Cache::open(sb_.root() / "cache", [](std::string_view) {});
+    auto cache = cache::Cache::open(sb_.root() / "cache", [](std::string_view) {});
     ASSERT_TRUE(cache.ok()) << cache.error().report();
     ASSERT_TRUE(cache
                     ->upsert_ideas({idea(kOld, "Plant herbs", "2025-01-01T00:00:00Z", false),
@@ -145,7 +145,7 @@ TEST_F(IdCompletion, TheHiddenCommandListsOpenIdeasFirstNewestFirst) {
 // title must neither add a line nor reach the terminal as a control.
 TEST_F(IdCompletion, HostileIdsAndTitlesAreNeverOffered) {
   {
-    auto cache = Cache::open(sb_.root() / "cache", [](std::string_view) {});
+    auto cache = cache::Cache::open(sb_.root() / "cache", [](std::string_view) {});
     ASSERT_TRUE(cache.ok()) << cache.error().report();
     ASSERT_TRUE(cache
                     ->upsert_ideas({idea("0f;touch${IFS}pwned", "semicolon", "2025-04-01T00:00:00Z", false),

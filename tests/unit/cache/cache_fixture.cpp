@@ -43,8 +43,8 @@ void CacheTest::TearDown() {
   std::filesystem::remove_all(root_, ec);
 }
 
-Cache CacheTest::open_cache() {
-  auto cache = Cache::open();
+cache::Cache CacheTest::open_cache() {
+  auto cache = cache::Cache::open();
   if (!cache) {
     ADD_FAILURE() << "open failed: " << cache.error().message();
     std::abort();

@@ -42,7 +42,7 @@ class CacheTest : public ::testing::Test {
   std::filesystem::path db_path() const { return cache_dir() / "cache.db"; }
 
   // Opens the cache; fails the test when it cannot.
-  Cache open_cache();
+  cache::Cache open_cache();
   // Runs SQL on a connection of its own, as another program would.
   void raw_exec(const std::string& sql);
   // Column 0 of the first row, as text; none for no row or NULL.

@@ -98,7 +98,7 @@ TEST_F(CacheTest, UpsertReplacesDataAndRefreshesFetchedAt) {
   EXPECT_EQ(raw_text("SELECT data FROM ideas"), to_json_compact(second));
   auto fetched = raw_text("SELECT fetched_at FROM ideas");
   ASSERT_TRUE(fetched);
-  auto when = parse_sqlite_datetime(*fetched);
+  auto when = cache::parse_sqlite_datetime(*fetched);
   ASSERT_TRUE(when) << *fetched;
   EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - *when), 60s) << *fetched;
 
@@ -183,7 +183,7 @@ TEST_F(CacheTest, AFilledAndAnEmptyCacheEndWithTheSameRowsAndListing) {
   }
   const auto filled_home = root_ / "filled";
   {
-    auto filled = Cache::open(filled_home, [](std::string_view) {});
+    auto filled = cache::Cache::open(filled_home, [](std::string_view) {});
     ASSERT_TRUE(filled);
     ASSERT_TRUE(filled->upsert_ideas(older));
   }
@@ -199,7 +199,7 @@ TEST_F(CacheTest, AFilledAndAnEmptyCacheEndWithTheSameRowsAndListing) {
   std::vector<std::vector<Idea>> listings;
   for (const auto& home : {cache_home(), filled_home}) {
     SCOPED_TRACE(home.string());
-    auto cache = Cache::open(home, [](std::string_view line) { ADD_FAILURE() << line; });
+    auto cache = cache::Cache::open(home, [](std::string_view line) { ADD_FAILURE() << line; });
     ASSERT_TRUE(cache);
     auto writer = cache->begin_upsert();
     ASSERT_TRUE(writer);
@@ -276,7 +276,7 @@ TEST_F(CacheTest, WarningsGoToTheSinkGivenAtOpen) {
   }
   raw_exec("INSERT INTO ideas (uuid, data) VALUES ('bad', 'not json')");
   V lines;
-  auto cache = Cache::open([&](std::string_view line) { lines.emplace_back(line); });
+  auto cache = cache::Cache::open([&](std::string_view line) { lines.emplace_back(line); });
   ASSERT_TRUE(cache);
 
   ::testing::internal::CaptureStderr();
@@ -383,7 +383,7 @@ TEST_F(CacheTest, ForgettingOtherAccountsLeavesRowsThatNameNone) {
 TEST_F(CacheTest, AgeTextFromTheStoredSyncTime) {
   auto cache = open_cache();
   raw_exec("INSERT INTO meta (key, value) VALUES ('last_synced_at', '2025-01-31 17:04:09')");
-  const auto stored = *parse_sqlite_datetime("2025-01-31 17:04:09");
+  const auto stored = *cache::parse_sqlite_datetime("2025-01-31 17:04:09");
   const std::pair<long, const char*> cases[] = {{-10, "just now"},
                                                 {0, "just now"},
                                                 {119, "just now"},
@@ -420,7 +420,7 @@ TEST_F(CacheTest, AgeTextFallsBackToTheNewestFetchOnlyWithoutAStoredSync) {
   ASSERT_TRUE(cache.set_last_synced());
   auto stored = raw_text("SELECT value FROM meta WHERE key = 'last_synced_at'");
   ASSERT_TRUE(stored);
-  EXPECT_TRUE(parse_sqlite_datetime(*stored)) << *stored;
+  EXPECT_TRUE(cache::parse_sqlite_datetime(*stored)) << *stored;
   EXPECT_EQ(cache.last_synced_age_text(), "just now");
   ASSERT_TRUE(cache.set_last_synced());  // a second sync updates the one row
   EXPECT_EQ(raw_text("SELECT count(*) FROM meta"), "1");
@@ -491,8 +491,9 @@ TEST_F(CacheTest, UnreadableCacheIsMovedAsideAndAFreshOneStarted) {
 
     V lines;
     ::testing::internal::CaptureStderr();
-    auto cache = damage.default_sink ? Cache::open()
-                                     : Cache::open([&](std::string_view line) { lines.emplace_back(line); });
+    auto cache = damage.default_sink
+                     ? cache::Cache::open()
+                     : cache::Cache::open([&](std::string_view line) { lines.emplace_back(line); });
     const std::string err = ::testing::internal::GetCapturedStderr();
     if (!cache) {
       ADD_FAILURE() << cache.error().report();
@@ -521,7 +522,7 @@ TEST_F(CacheTest, UnreadableCacheIsMovedAsideAndAFreshOneStarted) {
     EXPECT_EQ(uuids(*all), V{});
     ASSERT_TRUE(cache->upsert_ideas({make_idea("new", "2025-02-01T00:00:00Z")}));
     lines.clear();
-    auto again = Cache::open([&](std::string_view line) { lines.emplace_back(line); });
+    auto again = cache::Cache::open([&](std::string_view line) { lines.emplace_back(line); });
     ASSERT_TRUE(again);
     EXPECT_EQ(lines, V{});
     auto found = again->get_idea("new");
@@ -536,7 +537,7 @@ TEST_F(CacheTest, MovingAsideTakesTheJournalsLogAndIndexAlong) {
   for (const char* suffix : suffixes) {
     std::ofstream(db_path().string() + suffix) << "damaged" << suffix;
   }
-  auto aside = cache_files::move_aside(db_path());
+  auto aside = cache::move_aside(db_path());
   ASSERT_TRUE(aside) << aside.error().message();
   EXPECT_EQ(*aside, cache_dir() / "cache.db.corrupt");
   for (const char* suffix : suffixes) {
@@ -574,7 +575,7 @@ TEST_F(CacheTest, ACacheInAReadOnlyFolderStillReads) {
   const auto home = root_ / "a home?with #50%";
   const auto dir = home / "tarrydex-cli";
   {
-    auto cache = Cache::open(home, [](std::string_view) {});
+    auto cache = cache::Cache::open(home, [](std::string_view) {});
     ASSERT_TRUE(cache);
     ASSERT_TRUE(cache->upsert_ideas({make_idea("older", "2025-01-01T00:00:00Z", "plant herbs"),
                                      make_idea("newer", "2025-02-01T00:00:00Z", "fix the bike")}));
@@ -587,7 +588,7 @@ TEST_F(CacheTest, ACacheInAReadOnlyFolderStillReads) {
 
   const std::string seen = where_the_folder_is_read_only(root_, dir, [&] {
     std::string out;
-    auto cache = Cache::open(home, [&](std::string_view line) { out += std::string(line) + "|"; });
+    auto cache = cache::Cache::open(home, [&](std::string_view line) { out += std::string(line) + "|"; });
     if (!cache) return "open: " + cache.error().report();
     auto all = cache->get_all_ideas();
     if (!all) return "read: " + all.error().report();
@@ -599,7 +600,7 @@ TEST_F(CacheTest, ACacheInAReadOnlyFolderStillReads) {
     out += cache->upsert_ideas({make_idea("more", "2025-03-01T00:00:00Z")}) ? "written|" : "not written|";
     out += cache->set_last_synced() ? "synced|" : "not synced|";
     // The shells' completion reads it too.
-    auto labels = each_cached_id_label(home, 20, [&](std::string_view uuid, std::string_view title) {
+    auto labels = cache::each_cached_id_label(home, 20, [&](std::string_view uuid, std::string_view title) {
       out += std::string(uuid) + ":" + std::string(title) + " ";
     });
     out += labels ? "labels" : "labels: " + labels.error().message();
@@ -649,7 +650,7 @@ TEST_F(CacheTest, OpenFailures) {
   // The cache home is a regular file: the directory cannot be made.
   {
     std::ofstream(cache_home()) << "x";
-    auto r = Cache::open();
+    auto r = cache::Cache::open();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Not a directory (os error 20)");
     std::filesystem::remove(cache_home());
@@ -657,7 +658,7 @@ TEST_F(CacheTest, OpenFailures) {
   // The database path is a directory.
   {
     std::filesystem::create_directories(db_path());
-    auto r = Cache::open();
+    auto r = cache::Cache::open();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Failed to open cache database");
     EXPECT_EQ(r.error().causes().size(), 1u);
@@ -674,7 +675,7 @@ TEST_F(CacheTest, OpenFailures) {
     ASSERT_EQ(
         sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
         SQLITE_OK);
-    auto r = Cache::open();
+    auto r = cache::Cache::open();
     sqlite3_close(other);  // also ends its transaction
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Failed to create cache tables");

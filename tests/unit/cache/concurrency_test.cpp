@@ -47,7 +47,7 @@ TEST_F(CacheTest, AWriteInProgressLocksNoReaderOut) {
   }
 
   const auto start = std::chrono::steady_clock::now();
-  auto reader = Cache::open();
+  auto reader = cache::Cache::open();
   ASSERT_TRUE(reader) << reader.error().report();
   auto seen = reader->get_all_ideas();
   ASSERT_TRUE(seen) << seen.error().report();

@@ -55,8 +55,9 @@ TEST(Loop, ControlCEndsTheLoopInEveryViewWithoutALogin) {
 void add_corrupt_row(tarrydex::testing::TestContext& t) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open((t.cache_dir() / "cache.db").c_str(), &raw), SQLITE_OK);
-  sqlite::Connection db(raw);
-  ASSERT_TRUE(sqlite::exec(db.get(), "INSERT INTO ideas (uuid, data) VALUES ('bad', 'not json')").ok());
+  cache::sqlite::Connection db(raw);
+  ASSERT_TRUE(
+      cache::sqlite::exec(db.get(), "INSERT INTO ideas (uuid, data) VALUES ('bad', 'not json')").ok());
 }
 
 TEST(Run, FetchesFirstHoldsStandardErrorWhileOnScreenAndRestoresOnEveryEnd) {
