@@ -24,7 +24,7 @@ tarrydex_test(pty_support_tests
 tarrydex_test(term_unit_tests
   SOURCES tests/unit/term/layout_test.cpp tests/unit/term/widgets_test.cpp
           tests/unit/term/diff_writer_test.cpp tests/unit/term/input_test.cpp
-          tests/unit/term/terminal_test.cpp tests/unit/term/terminal_mode_test.cpp tests/unit/term/fd_test.cpp
+          tests/unit/term/terminal_test.cpp
           tests/unit/term/tty_backend_test.cpp
   DEPS tarrydex_term tarrydex_screen_support
   TIMEOUT 60)

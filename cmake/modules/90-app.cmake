@@ -37,9 +37,8 @@ if(TARRYDEX_STATIC_C_LIBS)
   set_property(TARGET PkgConfig::UTF8PROC PROPERTY INTERFACE_LINK_LIBRARIES "${TARRYDEX_UTF8PROC_A}")
 endif()
 
-tarrydex_test(core_unit_tests
-  SOURCES tests/unit/core/error_test.cpp tests/unit/core/output_test.cpp tests/unit/core/text_test.cpp
-          tests/unit/core/cli_args_test.cpp tests/unit/core/config_test.cpp
+tarrydex_test(app_unit_tests
+  SOURCES tests/unit/app/cli_args_test.cpp tests/unit/app/config_test.cpp
   DEPS tarrydex_app)
 
 tarrydex_test(startup_process_tests
