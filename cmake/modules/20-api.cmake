@@ -5,6 +5,14 @@
 tarrydex_library(tarrydex_api src/api EXCLUDE client.cpp DEPS tarrydex_core PkgConfig::SIMDJSON)
 tarrydex_library(tarrydex_api_client src/api ONLY client.cpp DEPS tarrydex_api tarrydex_net)
 
+if(TARRYDEX_TESTS)
+  # Ideas made to measure, and the envelopes the idea endpoints wrap them in.
+  add_library(tarrydex_test_ideas STATIC tests/support/ideas.cpp)
+  target_include_directories(tarrydex_test_ideas PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(tarrydex_test_ideas PRIVATE ${TARRYDEX_WARNINGS})
+  target_link_libraries(tarrydex_test_ideas PUBLIC tarrydex_api)
+endif()
+
 tarrydex_test(api_unit_tests
   SOURCES tests/unit/api/models_test.cpp tests/unit/api/refusal_test.cpp
   DEPS tarrydex_api)

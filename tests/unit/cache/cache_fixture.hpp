@@ -1,5 +1,5 @@
 // A temporary XDG_CACHE_HOME for the test process, a second raw connection
-// to the cache file for planting rows, and a small idea factory.
+// to the cache file for planting rows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,10 +11,9 @@
 
 #include "api/models.hpp"
 #include "cache/cache.hpp"
+#include "support/ideas.hpp"
 
 namespace tarrydex::testing {
-
-Idea make_idea(std::string uuid, std::string created_at, std::string content = "an idea");
 
 // The permission bits of a file or directory in octal, such as "0600";
 // fails the test when it is missing.

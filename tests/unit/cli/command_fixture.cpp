@@ -38,14 +38,6 @@ Idea fixture_idea(const std::string& uuid) {
   throw std::runtime_error("no fixture idea " + uuid);
 }
 
-std::string data_one(const Idea& idea) { return "{\"data\":" + to_json_compact(idea) + "}"; }
-
-std::string data_of(const std::vector<Idea>& ideas) {
-  std::string body = "{\"data\":[";
-  for (std::size_t i = 0; i < ideas.size(); ++i) body += (i ? "," : "") + to_json_compact(ideas[i]);
-  return body + "]}";
-}
-
 net::FakeTransport::Answer reply(long status, std::string body) {
   net::FakeTransport::Answer a;
   a.status = status;

@@ -27,7 +27,7 @@ std::vector<Idea> cached_ideas() {
   const char* priorities[] = {"high", "low", "medium"};
   for (int i = 1; i <= 3; ++i) {
     Idea idea = make_idea("cafe000" + std::to_string(i) + "-0000-4000-8000-000000000000",
-                          "Cached idea " + std::to_string(i));
+                          {.content = "Cached idea " + std::to_string(i)});
     idea.set_summary_title("Cached " + std::to_string(i));
     idea.set_created_at("2025-01-0" + std::to_string(i) + "T00:00:00Z");
     idea.set_priority(priorities[i - 1]);
@@ -40,7 +40,7 @@ std::vector<Idea> cached_ideas() {
 // smart order puts on top.
 std::vector<Idea> fresh_ideas() {
   std::vector<Idea> out = cached_ideas();
-  Idea urgent = make_idea("f4e50000-0000-4000-8000-000000000000", "Fresh urgent idea");
+  Idea urgent = make_idea("f4e50000-0000-4000-8000-000000000000", {.content = "Fresh urgent idea"});
   urgent.set_summary_title("Fresh urgent");
   urgent.set_priority("high");
   urgent.set_due_date("2025-03-02");

@@ -17,8 +17,8 @@ const std::string kRule = [] {
 }();
 
 Idea full_idea() {
-  Idea idea =
-      make_idea("a1b2c3d4-1111-4aaa-8aaa-000000000001", "Build a rain barrel", "2025-03-09T10:00:00Z");
+  Idea idea = make_idea("a1b2c3d4-1111-4aaa-8aaa-000000000001",
+                        {.content = "Build a rain barrel", .completed_at = "2025-03-09T10:00:00Z"});
   idea.set_summary_title("Rain barrel");
   idea.set_refined_content("Collect roof water.");
   idea.set_refinement_summary("Made it concrete.");
@@ -109,7 +109,7 @@ TEST(DetailView, FullIdeaShowsEverySectionInOrderWithItsColour) {
 
 TEST(DetailView, IdeaWithoutRefinementAndWithCrlfContent) {
   App app = make_app();
-  Idea idea = make_idea("b7e8f9a0-3333", "a\r\nb\n");
+  Idea idea = make_idea("b7e8f9a0-3333", {.content = "a\r\nb\n"});
   idea.set_refined_content("");                       // present but empty: left out
   idea.set_action_steps(std::vector<std::string>{});  // present but empty: left out
   app.ideas = {idea};
@@ -131,7 +131,7 @@ TEST(DetailView, IdeaWithoutRefinementAndWithCrlfContent) {
 TEST(DetailView, ScrollHidesWrappedLinesAndKeepsTitleAndFooter) {
   App app = make_app();
   // 30 columns: the content wraps into two rows at a word boundary.
-  Idea idea = make_idea("c0ffee00-1", "one two three four five six seven eight");
+  Idea idea = make_idea("c0ffee00-1", {.content = "one two three four five six seven eight"});
   idea.set_summary_title("Wrapped");
   app.ideas = {idea};
   app.view = View::detail(0);
@@ -153,7 +153,7 @@ TEST(DetailView, ScrollHidesWrappedLinesAndKeepsTitleAndFooter) {
 
 TEST(DetailView, IndexPastTheEndShowsThePlaceholder) {
   App app = make_app();
-  Idea idea = make_idea("c0ffee00-1", "x");
+  Idea idea = make_idea("c0ffee00-1", {.content = "x"});
   idea.set_summary_title("Not shown");
   app.ideas = {idea};
   app.view = View::detail(1);
@@ -166,7 +166,7 @@ TEST(DetailView, IndexPastTheEndShowsThePlaceholder) {
 
 TEST(DetailView, ServiceTextCannotDriveTheTerminal) {
   App app = make_app();
-  Idea idea = make_idea("c0ffee00-1", "title\x1b]0;pwned\x07 \u2066end\u2069\u2028");
+  Idea idea = make_idea("c0ffee00-1", {.content = "title\x1b]0;pwned\x07 \u2066end\u2069\u2028"});
   idea.set_summary_title("\x1b[2J\u202Eevil");
   app.ideas = {idea};
   app.view = View::detail(0);

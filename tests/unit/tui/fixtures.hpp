@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "support/ideas.hpp"
 #include "support/test_context.hpp"
 #include "term/buffer.hpp"
 #include "term/terminal.hpp"
@@ -13,7 +14,10 @@
 
 namespace tarrydex::tui::testing {
 
-Idea make_idea(std::string uuid, std::string content, std::optional<std::string> completed_at = std::nullopt);
+using tarrydex::testing::data_of;
+using tarrydex::testing::data_one;
+using tarrydex::testing::make_idea;
+
 // An App on a shared context whose transport answers nothing, without a cache.
 App make_app();
 // An App on `t`'s context, with the cache under its cache home unless told.

@@ -67,7 +67,7 @@ App huge_app() {
   const std::string title = huge("Title words go on ");
   const std::string content = huge("content \x1b[31m of the idea ");
   for (int i = 0; i < 20; ++i) {
-    Idea idea = make_idea(fmt::format("{:08d}-huge", i), content);
+    Idea idea = make_idea(fmt::format("{:08d}-huge", i), {.content = content});
     idea.set_summary_title(title);
     app.ideas.push_back(std::move(idea));
   }
@@ -143,7 +143,7 @@ TEST(HugeIdeas, AGraphemeOfAMillionAccentsTakesOneBoundedCell) {
   title.reserve(2 * kHuge + 1);
   for (std::size_t i = 0; i < kHuge; ++i) title += "\u0301";
   for (int i = 0; i < 15; ++i) {
-    Idea idea = make_idea(fmt::format("{:08d}-mark", i), "content");
+    Idea idea = make_idea(fmt::format("{:08d}-mark", i), {.content = "content"});
     idea.set_summary_title(title + " and words");
     app.ideas.push_back(std::move(idea));
   }

@@ -53,9 +53,9 @@ TEST(ListView, OnlineWithoutIdeasShowsBannerTabsHeaderAndOnlineHelp) {
 
 TEST(ListView, TabColoursFollowTheActiveTab) {
   App app = make_app();
-  app.ideas = {make_idea("aaaaaaaa-1", "open one"),
-               make_idea("bbbbbbbb-2", "done one", "2025-03-05T00:00:00Z"),
-               make_idea("cccccccc-3", "done two", "2025-03-06T00:00:00Z")};
+  app.ideas = {make_idea("aaaaaaaa-1", {.content = "open one"}),
+               make_idea("bbbbbbbb-2", {.content = "done one", .completed_at = "2025-03-05T00:00:00Z"}),
+               make_idea("cccccccc-3", {.content = "done two", .completed_at = "2025-03-06T00:00:00Z"})};
   struct Case {
     Tab tab;
     std::string bottom;
@@ -92,7 +92,7 @@ TEST(ListView, TabColoursFollowTheActiveTab) {
 
 TEST(ListView, OfflineAfterFallbackShowsBadgeCountHintAndLastSynced) {
   App app = make_app();
-  app.ideas = {make_idea("aaaaaaaa-1", "one"), make_idea("bbbbbbbb-2", "two")};
+  app.ideas = {make_idea("aaaaaaaa-1", {.content = "one"}), make_idea("bbbbbbbb-2", {.content = "two"})};
   app.offline = true;
   app.last_synced = "5 minutes ago";
   const term::Buffer buf = render(views::render_list, app, 120, 24);
@@ -128,7 +128,7 @@ TEST(ListView, OfflineAfterFallbackShowsBadgeCountHintAndLastSynced) {
 
 TEST(ListView, OfflineWithExpiredSessionSaysSo) {
   App app = make_app();
-  app.ideas = {make_idea("aaaaaaaa-1", "one")};
+  app.ideas = {make_idea("aaaaaaaa-1", {.content = "one"})};
   app.offline = true;
   app.session_expired = true;
   const term::Buffer buf = render(views::render_list, app, 120, 24);
@@ -144,14 +144,15 @@ TEST(ListView, OfflineWithExpiredSessionSaysSo) {
 
 TEST(ListView, RowCellsTitlesStatusesAndSelection) {
   App app = make_app();
-  Idea cut = make_idea("11111111-aaaa", std::string(49, 'a') + "é and more");  // é spans bytes 49..50
-  Idea titled = make_idea("22222222-bbbb", "ignored content");
+  Idea cut =
+      make_idea("11111111-aaaa", {.content = std::string(49, 'a') + "é and more"});  // é spans bytes 49..50
+  Idea titled = make_idea("22222222-bbbb", {.content = "ignored content"});
   titled.set_summary_title("Short title");
   titled.set_priority("high");
   titled.set_refinement_status("completed");
-  Idea pending = make_idea("33333333-cccc", "line one\nline two");
+  Idea pending = make_idea("33333333-cccc", {.content = "line one\nline two"});
   pending.set_refinement_status("processing");
-  Idea hostile = make_idea("44444444-dddd", "evil \x1b]52;c;AAAA\x07 text");
+  Idea hostile = make_idea("44444444-dddd", {.content = "evil \x1b]52;c;AAAA\x07 text"});
   app.ideas = {cut, titled, pending, hostile};
   app.selected[0] = Cursor(1);
   const term::Buffer buf = render(views::render_list, app, 120, 24);
@@ -188,7 +189,7 @@ TEST(ListView, RowCellsTitlesStatusesAndSelection) {
 TEST(ListView, SelectionBelowTheVisibleRowsScrollsItToTheBottom) {
   App app = make_app();
   for (int i = 0; i < 40; ++i)
-    app.ideas.push_back(make_idea(fmt::format("{:08d}-x", i), fmt::format("idea {}", i)));
+    app.ideas.push_back(make_idea(fmt::format("{:08d}-x", i), {.content = fmt::format("idea {}", i)}));
   // 24 lines: 9 header, 14 table (header, margin, 12 rows), 1 footer.
   app.selected[0] = Cursor(20);
   const term::Buffer buf = render(views::render_list, app, 120, 24);

@@ -21,7 +21,7 @@ const std::string kHelp = " Tab:tabs  j/k:nav  Enter:view  d:done  s:sort  /:sea
 
 TEST(Loop, WaitsWithoutEventsDrawNothingAndEverythingElseDraws) {
   App app = make_app();
-  app.ideas = {make_idea("aaaaaaaa-1", "one"), make_idea("bbbbbbbb-2", "two")};
+  app.ideas = {make_idea("aaaaaaaa-1", {.content = "one"}), make_idea("bbbbbbbb-2", {.content = "two"})};
   term::MemoryBackend screen(100, 20);
   screen.idle(3).type("j").idle(2).resize(100, 24).idle().type("s").idle().type("q");
   term::Terminal terminal = term::Terminal::over(screen);
@@ -39,7 +39,7 @@ TEST(Loop, ControlCEndsTheLoopInEveryViewWithoutALogin) {
   for (const char* before : {"", "\r", "/abc"}) {
     SCOPED_TRACE(before);
     App app = make_app();
-    app.ideas = {make_idea("aaaaaaaa-1", "one")};
+    app.ideas = {make_idea("aaaaaaaa-1", {.content = "one"})};
     app.offline = true;  // where `l` would ask for a login
     term::MemoryBackend screen(100, 20);
     screen.type(before).type("\x03").type("q");

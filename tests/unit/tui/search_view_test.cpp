@@ -47,10 +47,10 @@ TEST(SearchView, ResultsTableWithHighlight) {
   App app = make_app();
   app.view = View::search();
   app.search_query = "rain";
-  Idea titled = make_idea("a1b2c3d4-1111", "whatever");
+  Idea titled = make_idea("a1b2c3d4-1111", {.content = "whatever"});
   titled.set_summary_title("Rain barrel");
   titled.set_priority("high");
-  Idea untitled = make_idea("b7e8f9a0-3333", std::string(50, 'r') + "ain tail");
+  Idea untitled = make_idea("b7e8f9a0-3333", {.content = std::string(50, 'r') + "ain tail"});
   app.search_results = {titled, untitled};
   app.search_selected = Cursor(1);
   const term::Buffer buf = render(views::render_search, app, 100, 12);
@@ -70,7 +70,8 @@ TEST(SearchView, SelectionPastTheVisibleRowsIsNotScrolledIntoView) {
   App app = make_app();
   app.view = View::search();
   app.search_query = "idea";
-  for (int i = 0; i < 20; ++i) app.search_results.push_back(make_idea(fmt::format("{:08d}-x", i), "idea"));
+  for (int i = 0; i < 20; ++i)
+    app.search_results.push_back(make_idea(fmt::format("{:08d}-x", i), {.content = "idea"}));
   app.search_selected = Cursor(15);
   // 12 lines: input 3, results 8 (header, margin, 6 rows), footer 1.
   const term::Buffer buf = render(views::render_search, app, 80, 12);
