@@ -16,7 +16,7 @@ Status run_application(Context& ctx, const TerminalOpener& open_terminal) {
   if (*stored) {
     token = std::move(**stored);
   } else {
-    ctx.out.out("Not logged in. Please log in first.\n\n");
+    ctx.out.print("Not logged in. Please log in first.\n\n");
     auto fresh = cli::auth::login(ctx);
     if (!fresh) return std::move(fresh).error();
     token = std::move(fresh).value();
@@ -35,10 +35,10 @@ Status run_application(Context& ctx, const TerminalOpener& open_terminal) {
   auto ended = tui::App::run(std::move(app), std::move(terminal));
   if (!ended) return std::move(ended).error();
   if (*ended) {
-    ctx.out.out("Session expired. Logging in again...\n\n");
+    ctx.out.print("Session expired. Logging in again...\n\n");
     auto fresh = cli::auth::login(ctx);
     if (!fresh) return std::move(fresh).error();
-    ctx.out.out("\nLogin successful! Run `tarrydex` to launch the TUI.\n");
+    ctx.out.print("\nLogin successful! Run `tarrydex` to launch the TUI.\n");
   }
   return {};
 }

@@ -24,7 +24,8 @@ Status run_export(const ExportOptions& o, Context& ctx) {
         !written) {
       return written;
     }
-    ctx.out.out(fmt::format("{} Exported to {}\n", ctx.out.check(), text::neutralize_controls(path)));
+    ctx.out.print(
+        fmt::format("{} Exported to {}\n", ctx.out.success_mark(), text::neutralize_controls(path)));
     return {};
   });
 }

@@ -17,11 +17,11 @@ Status run_list(const ListOptions& o, Context& ctx) {
     if (o.json) return print_json(ctx.out, got.data);
     if (got.offline()) offline_notice(ctx.out, kShowingCached);
     if (got.data.empty()) {
-      ctx.out.out("No ideas found.\n");
+      ctx.out.print("No ideas found.\n");
       return {};
     }
-    ctx.out.out(fmt::format("{}\n\n{} ideas. Use `tarrydex show <uuid>` to view details.\n",
-                            format::ideas_table(got.data), got.data.size()));
+    ctx.out.print(fmt::format("{}\n\n{} ideas. Use `tarrydex show <uuid>` to view details.\n",
+                              format::ideas_table(got.data), got.data.size()));
     return {};
   });
 }

@@ -19,10 +19,10 @@ Status run_search(const SearchOptions& o, Context& ctx) {
     if (got.offline()) offline_notice(ctx.out, kSearchingCached);
     const std::string query = text::neutralize_controls(o.query);
     if (got.data.empty()) {
-      ctx.out.out(fmt::format("No ideas found for \"{}\".\n", query));
+      ctx.out.print(fmt::format("No ideas found for \"{}\".\n", query));
       return {};
     }
-    ctx.out.out(
+    ctx.out.print(
         fmt::format("{}\n\n{} results for \"{}\".\n", format::ideas_table(got.data), got.data.size(), query));
     return {};
   });

@@ -17,7 +17,7 @@ Status run_show(const ShowOptions& o, Context& ctx) {
       return {};
     }
     if (got.offline()) offline_notice(ctx.out, kShowingCached);
-    ctx.out.out(format::idea_page(got.data, ctx.out));
+    ctx.out.print(format::idea_page(got.data, ctx.out));
     return {};
   });
 }

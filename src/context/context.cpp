@@ -10,7 +10,7 @@ Clock Clock::system() {
 std::optional<cache::Cache> Context::open_cache() const {
   Output& o = out;
   auto cache =
-      cache::Cache::open(dirs.cache, [&o](std::string_view line) { o.err(std::string(line) + "\n"); });
+      cache::Cache::open(dirs.cache, [&o](std::string_view line) { o.print_err(std::string(line) + "\n"); });
   if (!cache) return std::nullopt;
   return std::move(cache).value();
 }

@@ -38,7 +38,8 @@ bool IdeaSource::ends_session(Fetched<T>& f, const Error& e) {
   if (!rules_.forget_rejected_token || !e.is_api(ApiErrorKind::Unauthorized)) return false;
   (void)ctx_->tokens.remove();  // the message is the same whether or not this worked
   const Output& out = ctx_->out;
-  out.err(fmt::format("{} Session expired. Please run `tarrydex login` again.\n", out.err_bang()));
+  out.print_err(
+      fmt::format("{} Session expired. Please run `tarrydex login` again.\n", out.err_notice_mark()));
   f.outcome = Outcome::SessionEnded;
   f.service_error = e;
   // A script must be able to tell that nothing was done; the user has been

@@ -37,7 +37,12 @@ struct Rules {
   // The application: a rejected token is shown, not forgotten; a failed
   // search always falls back; only listings are written, and they record
   // the sync time.
-  static Rules application() { return {false, true, false, true}; }
+  static Rules application() {
+    return {.forget_rejected_token = false,
+            .cache_answers_every_failed_search = true,
+            .cache_search_results = false,
+            .record_sync_time = true};
+  }
 };
 
 enum class Outcome {
