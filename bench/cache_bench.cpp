@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     const fs::path home = root / fmt::format("round-{}", round);
     ::setenv("XDG_CACHE_HOME", home.c_str(), 1);
-    auto cache = Cache::open();
+    auto cache = cache::Cache::open();
     if (!cache) fail(cache.error().report());
 
     upsert.ms.push_back(time_ms([&] {
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
 
     // The shell writes into a second file that already has the same tables.
     ::setenv("XDG_CACHE_HOME", (home / "shell").c_str(), 1);
-    if (!Cache::open()) fail("cannot prepare the shell's database");
+    if (!cache::Cache::open()) fail("cannot prepare the shell's database");
     const double ms = run_shell(home / "shell" / "tarrydex-cli" / "cache.db", rows_sql);
     if (ms < 0) fail("the sqlite3 shell failed");
     shell.ms.push_back(ms);

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "support/pty.hpp"
-#include "tui/term/diff_writer.hpp"
-#include "tui/term/layout.hpp"
-#include "tui/term/paragraph.hpp"
-#include "tui/term/table.hpp"
-#include "tui/term/terminal.hpp"
+#include "term/diff_writer.hpp"
+#include "term/layout.hpp"
+#include "term/paragraph.hpp"
+#include "term/table.hpp"
+#include "term/terminal.hpp"
 
 namespace term = tarrydex::term;
 using Clock = std::chrono::steady_clock;

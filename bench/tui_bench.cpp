@@ -169,7 +169,7 @@ struct Session {
     ::chmod((sandbox.config_dir() / ".token").c_str(), 0600);
     ::setenv("XDG_CACHE_HOME", sandbox.env["XDG_CACHE_HOME"].c_str(), 1);
     {
-      auto cache = tarrydex::Cache::open();
+      auto cache = tarrydex::cache::Cache::open();
       if (!cache || !cache->upsert_ideas(ideas)) {
         std::fprintf(stderr, "cannot fill the cache\n");
         return false;

@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <string>
 
-#include "config.hpp"
+#include "app/config.hpp"
 #include "core/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   // The loader rejects invalid UTF-8 before parsing; fuzz what reaches the parser.
   if (!tarrydex::text::is_valid_utf8(text)) return 0;
-  auto config = tarrydex::parse_config_toml(text, "config.toml");
+  auto config = tarrydex::app::parse_config_toml(text, "config.toml");
   if (config) {
     // The file's URL goes on to the cleartext check, which reads its host.
-    volatile std::size_t n = config->api_url.size() + tarrydex::https_warning(config->api_url).size();
+    volatile std::size_t n = config->api_url.size() + tarrydex::app::https_warning(config->api_url).size();
     (void)n;
   } else {
     volatile std::size_t n = config.error().message().size();

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli_args.hpp"
+#include "app/cli_args.hpp"
 #include "core/version.hpp"
 #include "tui/keymap.hpp"
 
@@ -43,7 +43,7 @@ bool takes_uuid(const cli::CommandInfo& sub) {
 
 std::string subcommand_names() {
   std::vector<std::string> names;
-  for (const auto* s : grammar()) names.emplace_back(s->name);
+  for (const auto* s : app::grammar()) names.emplace_back(s->name);
   names.emplace_back("help");
   return join(names, " ");
 }
@@ -53,7 +53,7 @@ std::string_view ids_command() { return cli::kCompleteIdsCommand.info().name; }
 
 std::string bash() {
   std::string cases;
-  for (const auto* s : grammar()) {
+  for (const auto* s : app::grammar()) {
     const cli::CommandInfo& sub = *s;
     std::string value_cases;
     for (const auto& a : sub.args) {
@@ -132,7 +132,7 @@ std::string zsh_quote(std::string_view s) {
 std::string zsh() {
   std::string commands;
   std::string cases;
-  for (const auto* s : grammar()) {
+  for (const auto* s : app::grammar()) {
     const cli::CommandInfo& sub = *s;
     commands += fmt::format("    '{}:{}'\n", sub.name, zsh_quote(sub.about));
     std::string specs;
@@ -200,7 +200,7 @@ _tarrydex() {{
 _tarrydex "$@"
 )",
                      fmt::arg("version", kVersion), fmt::arg("commands", commands), fmt::arg("cases", cases),
-                     fmt::arg("hidden", ids_command()), fmt::arg("help", zsh_quote(kHelpAbout)));
+                     fmt::arg("hidden", ids_command()), fmt::arg("help", zsh_quote(app::kHelpAbout)));
 }
 
 std::string fish_quote(std::string_view s) {
@@ -221,12 +221,13 @@ std::string fish() {
       ids_command());
   out += "complete -c tarrydex -n __fish_use_subcommand -s h -l help -d 'Print help'\n";
   out += "complete -c tarrydex -n __fish_use_subcommand -s V -l version -d 'Print version'\n";
-  for (const auto* sub : grammar()) {
+  for (const auto* sub : app::grammar()) {
     out += fmt::format("complete -c tarrydex -n __fish_use_subcommand -a {} -d {}\n", sub->name,
                        fish_quote(sub->about));
   }
-  out += fmt::format("complete -c tarrydex -n __fish_use_subcommand -a help -d {}\n", fish_quote(kHelpAbout));
-  for (const auto* s : grammar()) {
+  out += fmt::format("complete -c tarrydex -n __fish_use_subcommand -a help -d {}\n",
+                     fish_quote(app::kHelpAbout));
+  for (const auto* s : app::grammar()) {
     const cli::CommandInfo& sub = *s;
     const std::string cond = fmt::format("'__fish_seen_subcommand_from {}'", sub.name);
     for (const auto& a : sub.args) {
@@ -338,7 +339,7 @@ std::string application_keys() {
 // The commands whose UUID the shells complete, in bold: "a, b and c".
 std::string uuid_commands() {
   std::vector<std::string> names;
-  for (const auto* sub : grammar()) {
+  for (const auto* sub : app::grammar()) {
     if (takes_uuid(*sub)) names.push_back(fmt::format("\\fB{}\\fR", sub->name));
   }
   if (names.size() < 2) return join(names, "");
@@ -361,8 +362,8 @@ std::string man() {
       ".SH OPTIONS\n.TP\n.BR \\-h \", \" \\-\\-help\nPrint help.\n.TP\n.BR \\-V \", \" \\-\\-version\nPrint "
       "version.\n"
       ".SH COMMANDS\n",
-      kVersion, roff(kAbout));
-  for (const auto* s : grammar()) {
+      kVersion, roff(app::kAbout));
+  for (const auto* s : app::grammar()) {
     const cli::CommandInfo& sub = *s;
     std::string synopsis = fmt::format("\\fBtarrydex {}\\fR", sub.name);
     bool has_options = false;

@@ -14,3 +14,8 @@ if(TARRYDEX_TESTS)
   target_link_libraries(tarrydex_test_support PUBLIC tarrydex_core GTest::gtest)
   target_compile_definitions(tarrydex_test_support PRIVATE TARRYDEX_BIN="$<TARGET_FILE:tarrydex>")
 endif()
+
+tarrydex_test(core_unit_tests
+  SOURCES tests/unit/core/error_test.cpp tests/unit/core/output_test.cpp tests/unit/core/text_test.cpp
+          tests/unit/core/terminal_mode_test.cpp tests/unit/core/fd_test.cpp
+  DEPS tarrydex_core tarrydex_test_support)

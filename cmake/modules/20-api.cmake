@@ -1,5 +1,17 @@
 # api: the wire records, the one JSON reader and writer, and ApiClient.
-tarrydex_library(tarrydex_api src/api DEPS tarrydex_net PkgConfig::SIMDJSON)
+# Two libraries of one folder: the records and the JSON path are pure (the
+# domain code, the cache and the reference service read them without any
+# HTTP), while the client alone needs the transport and with it libcurl.
+tarrydex_library(tarrydex_api src/api EXCLUDE client.cpp DEPS tarrydex_core PkgConfig::SIMDJSON)
+tarrydex_library(tarrydex_api_client src/api ONLY client.cpp DEPS tarrydex_api tarrydex_net)
+
+if(TARRYDEX_TESTS)
+  # Ideas made to measure, and the envelopes the idea endpoints wrap them in.
+  add_library(tarrydex_test_ideas STATIC tests/support/ideas.cpp)
+  target_include_directories(tarrydex_test_ideas PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(tarrydex_test_ideas PRIVATE ${TARRYDEX_WARNINGS})
+  target_link_libraries(tarrydex_test_ideas PUBLIC tarrydex_api)
+endif()
 
 tarrydex_test(api_unit_tests
   SOURCES tests/unit/api/models_test.cpp tests/unit/api/refusal_test.cpp
@@ -7,7 +19,7 @@ tarrydex_test(api_unit_tests
 
 tarrydex_test(api_client_tests
   SOURCES tests/unit/api/client_test.cpp
-  DEPS tarrydex_api tarrydex_scripted_server tarrydex_test_support)
+  DEPS tarrydex_api_client tarrydex_scripted_server tarrydex_test_support)
 
 if(TARRYDEX_FUZZ)
   # Coverage feedback inside the decoder itself; the sanitizers come from

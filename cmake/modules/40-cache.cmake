@@ -12,7 +12,7 @@ endif()
 tarrydex_test(cache_unit_tests
   SOURCES tests/unit/cache/cache_test.cpp tests/unit/cache/sync_age_test.cpp
           tests/unit/cache/concurrency_test.cpp tests/unit/cache/cache_fixture.cpp
-  DEPS tarrydex_cache tarrydex_test_support)
+  DEPS tarrydex_cache tarrydex_test_ideas tarrydex_test_support)
 if(TARRYDEX_TESTS)
   add_dependencies(cache_unit_tests cache_writer)
   target_compile_definitions(cache_unit_tests PRIVATE CACHE_WRITER_BIN="$<TARGET_FILE:cache_writer>")

@@ -1,8 +1,2 @@
-# ideas: sort orders and the focus score, the markdown document, the words
-# ideas are shown by, and the idea source over the service and the cache.
-tarrydex_library(tarrydex_ideas src/ideas DEPS tarrydex_context tarrydex_api date::date)
-
-tarrydex_test(present_unit_tests
-  SOURCES tests/unit/focus/focus_score_test.cpp tests/unit/focus/sort_test.cpp
-          tests/unit/markdown/markdown_test.cpp
-  DEPS tarrydex_ideas)
+# ideas: the idea source over the service and the cache.
+tarrydex_library(tarrydex_ideas src/ideas DEPS tarrydex_domain tarrydex_context tarrydex_api_client date::date)

@@ -36,7 +36,7 @@ endif()
 # never ends, trickles, or announces more than the call accepts.
 tarrydex_test(bounded_answer_tests
   SOURCES tests/unit/net/bounded_answers_test.cpp
-  DEPS tarrydex_update tarrydex_api tarrydex_scripted_server
+  DEPS tarrydex_update tarrydex_api_client tarrydex_scripted_server
   TIMEOUT 180)
 
 if(TARRYDEX_FUZZ)

@@ -1,7 +1,7 @@
 # term: the terminal toolkit: cells and styles, frame buffer with a diffing
 # writer, layout, widgets, key decoding, and the terminal session over a
 # back end (the controlling terminal, with restoration, or one in memory).
-tarrydex_library(tarrydex_term src/tui/term DEPS tarrydex_core PkgConfig::FMT PkgConfig::UTF8PROC)
+tarrydex_library(tarrydex_term src/term DEPS tarrydex_core PkgConfig::FMT PkgConfig::UTF8PROC)
 
 if(TARRYDEX_TESTS)
   # A program in a pseudo-terminal, and a libvterm screen over its output.
@@ -24,7 +24,7 @@ tarrydex_test(pty_support_tests
 tarrydex_test(term_unit_tests
   SOURCES tests/unit/term/layout_test.cpp tests/unit/term/widgets_test.cpp
           tests/unit/term/diff_writer_test.cpp tests/unit/term/input_test.cpp
-          tests/unit/term/terminal_test.cpp tests/unit/term/terminal_mode_test.cpp tests/unit/term/fd_test.cpp
+          tests/unit/term/terminal_test.cpp
           tests/unit/term/tty_backend_test.cpp
   DEPS tarrydex_term tarrydex_screen_support
   TIMEOUT 60)

@@ -21,7 +21,7 @@ endif()
 foreach(t contract service)
   tarrydex_test(api_${t}_tests
     SOURCES tests/integration/api_${t}_test.cpp
-    DEPS tarrydex_api tarrydex_service_support)
+    DEPS tarrydex_api_client tarrydex_service_support)
   if(TARRYDEX_TESTS)
     target_compile_definitions(api_${t}_tests PRIVATE TARRYDEX_SERVICE_BIN_FOR_TESTS="$<TARGET_FILE:tarrydex-service>")
   endif()

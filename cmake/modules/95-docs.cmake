@@ -2,7 +2,7 @@
 # time and installed with the program.
 add_executable(tarrydex-docgen tools/docgen.cpp)
 target_compile_options(tarrydex-docgen PRIVATE ${TARRYDEX_WARNINGS})
-target_link_libraries(tarrydex-docgen PRIVATE tarrydex_program)
+target_link_libraries(tarrydex-docgen PRIVATE tarrydex_app)
 
 set(TARRYDEX_DOCS_DIR ${PROJECT_BINARY_DIR}/share)
 set(TARRYDEX_DOC_FILES
@@ -27,7 +27,7 @@ install(FILES ${TARRYDEX_DOCS_DIR}/man/man1/tarrydex.1 DESTINATION share/man/man
 
 tarrydex_test(docs_tests
   SOURCES tests/integration/docs_test.cpp
-  DEPS tarrydex_test_support tarrydex_program)
+  DEPS tarrydex_test_support tarrydex_app)
 if(TARRYDEX_TESTS)
   add_dependencies(docs_tests tarrydex_docs)
   target_compile_definitions(docs_tests PRIVATE TARRYDEX_DOCS_DIR="${TARRYDEX_DOCS_DIR}")

@@ -179,8 +179,9 @@ Result<ApiClient> ApiClient::create(std::string base_url, std::optional<std::str
   if (token && token->find('\0') != std::string::npos) {
     return Error("The stored token holds a NUL byte; run `tarrydex login` again");
   }
-  // Fixed for every call: 10 s to connect, 30 s in all, a bounded body, no
-  // redirects, and nothing but https once the base URL is https.
+  // The same for every call of this client: its limits (by default 10 s to
+  // connect, 30 s in all, a bounded body), no redirects, and nothing but
+  // https once the base URL is https.
   net::Policy policy;
   policy.connect_timeout = limits.connect;
   policy.total_timeout = limits.total;

@@ -35,7 +35,7 @@ struct ApiLimits {
 
 class ApiClient {
  public:
-  // `ApiClient::new`: sends nothing. Every call goes through `transport`,
+  // Creating a client sends nothing. Every call goes through `transport`,
   // which must outlive the client. Fails when the token holds a CR, LF or
   // NUL byte: it could never be sent as a header, and a caller must not take
   // that for an unreachable service.

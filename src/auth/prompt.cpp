@@ -113,11 +113,11 @@ Result<std::string> read_password(std::string_view prompt) {
 }  // namespace
 
 Result<std::string> prompt_line(std::string_view label) {
-  return read_line(label).ctx("Failed to read the e-mail address");
+  return read_line(label).context("Failed to read the e-mail address");
 }
 
 Result<std::string> prompt_password(std::string_view prompt) {
-  return read_password(prompt).ctx("Failed to read the password");
+  return read_password(prompt).context("Failed to read the password");
 }
 
 }  // namespace tarrydex::auth

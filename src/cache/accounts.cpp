@@ -10,7 +10,7 @@
 
 #include "cache/cache.hpp"
 
-namespace tarrydex {
+namespace tarrydex::cache {
 namespace {
 
 // The accounts to keep arrive as one JSON array, so the statement stays
@@ -96,4 +96,4 @@ Result<std::size_t> Cache::forget_other_accounts(const std::vector<std::int64_t>
   return removed;
 }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::cache

@@ -14,7 +14,7 @@
 #include "cache/sync_age.hpp"
 #include "core/dirs.hpp"
 
-namespace tarrydex {
+namespace tarrydex::cache {
 namespace {
 
 constexpr const char* kSchema =
@@ -91,7 +91,7 @@ Status check_tables(sqlite3* db, Failure& why) {
 // sure of its tables and read their first pages.
 Result<sqlite::Connection> connect(const std::filesystem::path& path, Failure& why) {
   why = Failure::Other;
-  if (auto st = cache_files::make_private_file(path); !st) {
+  if (auto st = make_private_file(path); !st) {
     return std::move(st).error().context("Failed to open cache database");
   }
   sqlite3* raw = nullptr;
@@ -194,18 +194,18 @@ Result<Cache> Cache::open(const std::optional<std::filesystem::path>& base, Warn
   if (!warn) warn = warn_to_stderr;
   if (!base) return Error("Could not determine cache directory");
   const auto dir = *base / "tarrydex-cli";
-  if (auto st = cache_files::make_private_dir(dir); !st) return std::move(st).error();
+  if (auto st = make_private_dir(dir); !st) return std::move(st).error();
 
   const auto path = dir / "cache.db";
-  const auto judged = cache_files::file_id(path);
+  const auto judged = file_id(path);
   Failure why = Failure::None;
   auto db = connect(path, why);
   if (!db && why == Failure::Unreadable) {
     // Left in place, the damaged file would leave every later run without a
     // cache. Another process that found it damaged too may have replaced it
     // already; its fresh file is not moved again.
-    if (cache_files::file_id(path) == judged) {
-      auto aside = cache_files::move_aside(path);
+    if (file_id(path) == judged) {
+      auto aside = move_aside(path);
       if (!aside) return std::move(db).error();
       warn(fmt::format("warning: the cache was unreadable and has been moved to {}; starting a fresh one",
                        aside->string()));
@@ -394,4 +394,4 @@ std::optional<std::string> Cache::last_synced_age_text(std::chrono::system_clock
   return sync_age_text(std::chrono::floor<std::chrono::seconds>(now - *then));
 }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::cache

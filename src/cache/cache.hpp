@@ -17,7 +17,7 @@
 #include "cache/sqlite.hpp"
 #include "core/result.hpp"
 
-namespace tarrydex {
+namespace tarrydex::cache {
 
 // Where the cache's warnings go, one line at a time without its line end.
 // The full-screen application holds them back while it owns the terminal.
@@ -140,4 +140,4 @@ class Cache {
   WarningSink warn_;
 };
 
-}  // namespace tarrydex
+}  // namespace tarrydex::cache

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
-namespace tarrydex::cache_files {
+namespace tarrydex::cache {
 
 // The cache holds the user's ideas, so what it creates is the user's alone,
 // whatever the umask would give; what exists already keeps the mode its
@@ -66,4 +66,4 @@ Result<std::filesystem::path> move_aside(const std::filesystem::path& db) {
   return aside;
 }
 
-}  // namespace tarrydex::cache_files
+}  // namespace tarrydex::cache

@@ -10,7 +10,7 @@
 
 #include "core/result.hpp"
 
-namespace tarrydex::cache_files {
+namespace tarrydex::cache {
 
 // Creates the missing parents as usual and `dir` itself 0700; an existing
 // directory is fine and keeps its mode. Errors are the operating system's.
@@ -28,4 +28,4 @@ std::optional<FileId> file_id(const std::filesystem::path& path);
 // one, and its -journal, -wal and -shm files with it; returns the new path.
 Result<std::filesystem::path> move_aside(const std::filesystem::path& db);
 
-}  // namespace tarrydex::cache_files
+}  // namespace tarrydex::cache

@@ -11,7 +11,7 @@
 #include "cache/sqlite.hpp"
 #include "core/text.hpp"
 
-namespace tarrydex {
+namespace tarrydex::cache {
 namespace {
 
 // Every row as stored; the members wanted are read here with the one JSON
@@ -94,4 +94,4 @@ Status each_cached_id_label(const std::optional<std::filesystem::path>& cache_ho
   return {};
 }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::cache

@@ -11,7 +11,7 @@
 
 #include "core/result.hpp"
 
-namespace tarrydex {
+namespace tarrydex::cache {
 
 // Calls `each` with every cached idea's uuid and the start of its title
 // (summaryTitle, else content; at most `title_chars` characters), open
@@ -20,4 +20,4 @@ namespace tarrydex {
 Status each_cached_id_label(const std::optional<std::filesystem::path>& cache_home, std::size_t title_chars,
                             const std::function<void(std::string_view uuid, std::string_view title)>& each);
 
-}  // namespace tarrydex
+}  // namespace tarrydex::cache

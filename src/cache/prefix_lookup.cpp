@@ -4,7 +4,7 @@
 
 #include "cache/cache.hpp"
 
-namespace tarrydex {
+namespace tarrydex::cache {
 namespace {
 
 // The window count sees every match before LIMIT cuts them, so one pass
@@ -60,4 +60,4 @@ Result<std::optional<std::string>> Cache::unique_uuid_with_prefix(std::string_vi
   return std::optional<std::string>(std::move(matches->first.front().uuid));
 }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::cache

@@ -3,7 +3,7 @@
 #include <climits>
 #include <string>
 
-namespace tarrydex::sqlite {
+namespace tarrydex::cache::sqlite {
 
 Error last_error(sqlite3* db) {
   const char* msg = db != nullptr ? sqlite3_errmsg(db) : nullptr;
@@ -88,4 +88,4 @@ std::optional<std::string_view> Statement::column_text(int col) {
   return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
 }
 
-}  // namespace tarrydex::sqlite
+}  // namespace tarrydex::cache::sqlite

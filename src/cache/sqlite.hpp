@@ -13,7 +13,7 @@
 
 #include "core/result.hpp"
 
-namespace tarrydex::sqlite {
+namespace tarrydex::cache::sqlite {
 
 struct ConnectionCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -67,4 +67,4 @@ class Statement {
   std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
 };
 
-}  // namespace tarrydex::sqlite
+}  // namespace tarrydex::cache::sqlite

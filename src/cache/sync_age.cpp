@@ -5,7 +5,7 @@
 
 #include "core/text.hpp"
 
-namespace tarrydex {
+namespace tarrydex::cache {
 
 std::optional<std::chrono::sys_seconds> parse_sqlite_datetime(std::string_view s) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -35,4 +35,4 @@ std::string sync_age_text(std::chrono::seconds elapsed) {
   return "just now";
 }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::cache

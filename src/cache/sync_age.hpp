@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarrydex {
+namespace tarrydex::cache {
 
 // "YYYY-MM-DD HH:MM:SS" exactly, read as UTC; none for anything else.
 std::optional<std::chrono::sys_seconds> parse_sqlite_datetime(std::string_view text);
@@ -16,4 +16,4 @@ std::optional<std::chrono::sys_seconds> parse_sqlite_datetime(std::string_view t
 // "{} days ago" for whole seconds elapsed (negative: the time lies ahead).
 std::string sync_age_text(std::chrono::seconds elapsed);
 
-}  // namespace tarrydex
+}  // namespace tarrydex::cache

@@ -28,13 +28,13 @@ Status with_answer(Context& ctx, const Ask& ask, const Show& show) {
 // A markdown document, byte for byte for a pipe or a file; on a terminal
 // the service's text must not drive it.
 inline void print_document(const Output& out, const std::string& document) {
-  out.out(out.out_is_terminal() ? text::neutralize_controls(document) : document);
+  out.print(out.out_is_terminal() ? text::neutralize_controls(document) : document);
 }
 
 // `--json`: the service's records as pretty JSON, and nothing else.
 template <class T>
 Status print_json(const Output& out, const T& found) {
-  out.out(to_json_pretty(found) + "\n");
+  out.print(to_json_pretty(found) + "\n");
   return {};
 }
 

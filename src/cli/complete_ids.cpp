@@ -35,16 +35,17 @@ bool plain_word(std::string_view s) {
 }  // namespace
 
 void print_completion_ids(const Dirs& dirs, std::FILE* out) {
-  (void)each_cached_id_label(dirs.cache, kTitleChars, [out](std::string_view uuid, std::string_view title) {
-    // A uuid that is not a plain word is no use to complete, and could be
-    // a hostile service's command line.
-    if (!plain_word(uuid)) return;
-    std::string line(uuid);
-    line += '\t';
-    line += menu_text(title);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), out);
-  });
+  (void)cache::each_cached_id_label(dirs.cache, kTitleChars,
+                                    [out](std::string_view uuid, std::string_view title) {
+                                      // A uuid that is not a plain word is no use to complete, and could be
+                                      // a hostile service's command line.
+                                      if (!plain_word(uuid)) return;
+                                      std::string line(uuid);
+                                      line += '\t';
+                                      line += menu_text(title);
+                                      line += '\n';
+                                      std::fwrite(line.data(), 1, line.size(), out);
+                                    });
 }
 
 Status run_complete_ids(const CompleteIdsOptions&, Context& ctx) {

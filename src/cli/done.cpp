@@ -16,9 +16,9 @@ Status run_done(const DoneOptions& o, Context& ctx) {
     const std::string label = text::neutralize_controls(
         format::truncate(idea.summary_title() ? *idea.summary_title() : idea.content(), 60));
     if (idea.is_done()) {
-      ctx.out.out(fmt::format("{} Marked as done: {}\n", ctx.out.check(), label));
+      ctx.out.print(fmt::format("{} Marked as done: {}\n", ctx.out.success_mark(), label));
     } else {
-      ctx.out.out(fmt::format("{} Unmarked: {}\n", ctx.out.ballot(), label));
+      ctx.out.print(fmt::format("{} Unmarked: {}\n", ctx.out.undone_mark(), label));
     }
     return {};
   });

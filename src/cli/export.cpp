@@ -6,7 +6,7 @@
 #include "cli/ideas_format.hpp"
 #include "core/small_file.hpp"
 #include "core/text.hpp"
-#include "ideas/markdown.hpp"
+#include "domain/markdown.hpp"
 
 namespace tarrydex::cli {
 
@@ -14,7 +14,7 @@ Status run_export(const ExportOptions& o, Context& ctx) {
   // Offline the cached copy is exported without a notice.
   const auto ask = [&](ideas::IdeaSource& source) { return source.show(o.uuid, "Idea not found in cache"); };
   return with_answer(ctx, ask, [&](const ideas::Fetched<Idea>& got) -> Status {
-    const std::string document = idea_to_markdown(got.data);
+    const std::string document = domain::idea_to_markdown(got.data);
     if (o.output == kStandardOutput) {
       print_document(ctx.out, document);
       return {};
@@ -24,7 +24,8 @@ Status run_export(const ExportOptions& o, Context& ctx) {
         !written) {
       return written;
     }
-    ctx.out.out(fmt::format("{} Exported to {}\n", ctx.out.check(), text::neutralize_controls(path)));
+    ctx.out.print(
+        fmt::format("{} Exported to {}\n", ctx.out.success_mark(), text::neutralize_controls(path)));
     return {};
   });
 }

@@ -8,14 +8,9 @@
 
 #include "core/text.hpp"
 #include "core/text_width.hpp"
-#include "ideas/words.hpp"
+#include "domain/words.hpp"
 
 namespace tarrydex::cli::format {
-
-using tarrydex::ideas::date_prefix;
-using tarrydex::ideas::priority_word;
-using tarrydex::ideas::short_uuid;
-using tarrydex::ideas::status_word;
 
 std::string truncate(std::string_view text, std::size_t max) {
   const std::size_t keep = max >= 3 ? max - 3 : 0;
@@ -112,9 +107,9 @@ std::string ideas_table(const std::vector<Idea>& ideas) {
   rows.push_back({"UUID", "Title", "Priority", "Status", "Created"});
   for (const auto& idea : ideas) {
     const std::string_view title = idea.summary_title() ? *idea.summary_title() : idea.content();
-    rows.push_back(Row{cell_text(short_uuid(idea.uuid())), cell_text(truncate(title, 50)),
-                       cell_text(priority_word(idea)), cell_text(status_word(idea)),
-                       cell_text(date_prefix(idea.created_at()))});
+    rows.push_back(Row{cell_text(domain::short_uuid(idea.uuid())), cell_text(truncate(title, 50)),
+                       cell_text(domain::priority_word(idea)), cell_text(domain::status_word(idea)),
+                       cell_text(domain::date_prefix(idea.created_at()))});
   }
   std::array<std::size_t, kColumns> widths{};
   for (const auto& row : rows) {
@@ -166,9 +161,10 @@ std::string idea_page(const Idea& idea, const Output& out) {
   page += out.paint(styles::kDim, repeat("─", 40));
   page += '\n';
   page += fmt::format("UUID: {} | Priority: {} | Status: {} | Created: {}\n",
-                      out.paint(styles::kDim, clean(idea.uuid())), clean(priority_word(idea)),
-                      clean(status_word(idea)), clean(date_prefix(idea.created_at())));
-  if (idea.completed_at()) page += fmt::format("Completed: {}\n", clean(date_prefix(*idea.completed_at())));
+                      out.paint(styles::kDim, clean(idea.uuid())), clean(domain::priority_word(idea)),
+                      clean(domain::status_word(idea)), clean(domain::date_prefix(idea.created_at())));
+  if (idea.completed_at())
+    page += fmt::format("Completed: {}\n", clean(domain::date_prefix(*idea.completed_at())));
   return page;
 }
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "cli/command.hpp"
-#include "ideas/sort_order.hpp"
+#include "domain/sort_order.hpp"
 
 namespace tarrydex::cli {
 
@@ -13,7 +13,7 @@ struct ListOptions {
   std::size_t limit = kDefaultLimit;
   bool json = false;
   bool hide_done = false;
-  SortOrder sort = SortOrder::Smart;
+  domain::SortOrder sort = domain::SortOrder::Smart;
   bool all = false;
 };
 
@@ -25,7 +25,7 @@ inline const Command<ListOptions> kListCommand{
         count(&ListOptions::limit, {"-l", "--limit"}, "LIMIT", "Maximum number of ideas to show"),
         json_flag(&ListOptions::json),
         flag(&ListOptions::hide_done, "--hide-done", "Hide completed ideas"),
-        choice(&ListOptions::sort, {"-s", "--sort"}, "SORT", kSortOrderNames,
+        choice(&ListOptions::sort, {"-s", "--sort"}, "SORT", domain::kSortOrderNames,
                "Sort order: smart, priority, newest, oldest"),
         all_flag(&ListOptions::all),
     },

@@ -31,8 +31,8 @@ Result<std::string> login(Context& ctx) {
   if (!response) return std::move(response).error();
   if (auto stored = ctx.tokens.store(response->token); !stored) return std::move(stored).error();
 
-  ctx.out.out(fmt::format("{} Logged in as {}\n", ctx.out.check(),
-                          ctx.out.paint(styles::kBold, text::neutralize_controls(response->user.name))));
+  ctx.out.print(fmt::format("{} Logged in as {}\n", ctx.out.success_mark(),
+                            ctx.out.paint(styles::kBold, text::neutralize_controls(response->user.name))));
   ideas::forget_other_accounts(ctx, response->user.id);
   return std::move(response->token);
 }
@@ -47,7 +47,7 @@ Status logout(Context& ctx) {
     if (client) (void)client->logout();
   }
   if (auto deleted = ctx.tokens.remove(); !deleted) return deleted;
-  ctx.out.out(fmt::format("{} Logged out\n", ctx.out.check()));
+  ctx.out.print(fmt::format("{} Logged out\n", ctx.out.success_mark()));
   return {};
 }
 

@@ -6,7 +6,7 @@ namespace tarrydex::cli {
 
 void offline_notice(const Output& out, std::string_view text) {
   constexpr TextStyle kNoticeText{Color::Yellow, false, false, false};
-  out.err(fmt::format("{} {}\n", out.err_bang(), out.err_paint(kNoticeText, text)));
+  out.print_err(fmt::format("{} {}\n", out.err_notice_mark(), out.err_paint(kNoticeText, text)));
 }
 
 }  // namespace tarrydex::cli

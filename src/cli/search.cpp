@@ -11,17 +11,18 @@ namespace tarrydex::cli {
 
 Status run_search(const SearchOptions& o, Context& ctx) {
   const auto ask = [&](ideas::IdeaSource& source) {
-    return source.search(o.query, TopIdeas(std::nullopt, limit_unless_all(o.limit, o.all), ctx.clock.now()));
+    return source.search(o.query,
+                         domain::TopIdeas(std::nullopt, limit_unless_all(o.limit, o.all), ctx.clock.now()));
   };
   return with_answer(ctx, ask, [&](const ideas::Fetched<std::vector<Idea>>& got) -> Status {
     if (o.json) return print_json(ctx.out, got.data);
     if (got.offline()) offline_notice(ctx.out, kSearchingCached);
     const std::string query = text::neutralize_controls(o.query);
     if (got.data.empty()) {
-      ctx.out.out(fmt::format("No ideas found for \"{}\".\n", query));
+      ctx.out.print(fmt::format("No ideas found for \"{}\".\n", query));
       return {};
     }
-    ctx.out.out(
+    ctx.out.print(
         fmt::format("{}\n\n{} results for \"{}\".\n", format::ideas_table(got.data), got.data.size(), query));
     return {};
   });

@@ -4,7 +4,7 @@
 #include "cli/ideas_format.hpp"
 #include "cli/notices.hpp"
 #include "core/text.hpp"
-#include "ideas/markdown.hpp"
+#include "domain/markdown.hpp"
 
 namespace tarrydex::cli {
 
@@ -13,11 +13,11 @@ Status run_show(const ShowOptions& o, Context& ctx) {
   return with_answer(ctx, ask, [&](const ideas::Fetched<Idea>& got) -> Status {
     if (o.json) return print_json(ctx.out, got.data);
     if (o.markdown) {
-      print_document(ctx.out, idea_to_markdown(got.data));
+      print_document(ctx.out, domain::idea_to_markdown(got.data));
       return {};
     }
     if (got.offline()) offline_notice(ctx.out, kShowingCached);
-    ctx.out.out(format::idea_page(got.data, ctx.out));
+    ctx.out.print(format::idea_page(got.data, ctx.out));
     return {};
   });
 }

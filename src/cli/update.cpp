@@ -51,17 +51,17 @@ Status run_update(const UpdateOptions& o, Context& ctx, const UpdateHooks& hooks
   up::write_cached_version(ctx.dirs.home.value_or(std::filesystem::path(".")), latest->version);
 
   if (json) {
-    out.out(up::to_json({current, latest->version, available}) + "\n");
+    out.print(up::to_json({current, latest->version, available}) + "\n");
     return {};
   }
   if (!available) {
-    out.out(fmt::format("Already up to date (v{}).\n", current));
+    out.print(fmt::format("Already up to date (v{}).\n", current));
     return {};
   }
   const std::string shown = text::neutralize_controls(latest->version);
-  out.out(fmt::format("Update available: v{} → v{}\n", current, shown));
+  out.print(fmt::format("Update available: v{} → v{}\n", current, shown));
   if (check) {
-    out.out("Run `tarrydex update` to install.\n");
+    out.print("Run `tarrydex update` to install.\n");
     return {};
   }
 
@@ -86,7 +86,7 @@ Status run_update(const UpdateOptions& o, Context& ctx, const UpdateHooks& hooks
     return installed;
   }
   if (auto deleted = ctx.tokens.remove(); !deleted) return deleted;
-  out.out(fmt::format("Updated to v{}. Please run `tarrydex login` to re-authenticate.\n", shown));
+  out.print(fmt::format("Updated to v{}. Please run `tarrydex login` to re-authenticate.\n", shown));
   return {};
 }
 

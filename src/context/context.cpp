@@ -7,9 +7,10 @@ Clock Clock::system() {
                [] { return std::chrono::steady_clock::now(); }};
 }
 
-std::optional<Cache> Context::open_cache() const {
+std::optional<cache::Cache> Context::open_cache() const {
   Output& o = out;
-  auto cache = Cache::open(dirs.cache, [&o](std::string_view line) { o.err(std::string(line) + "\n"); });
+  auto cache =
+      cache::Cache::open(dirs.cache, [&o](std::string_view line) { o.print_err(std::string(line) + "\n"); });
   if (!cache) return std::nullopt;
   return std::move(cache).value();
 }

@@ -50,7 +50,7 @@ struct Context {
   // The idea cache under `dirs.cache`, or none when it cannot be opened:
   // the cache is a convenience, and its failure is never shown. Its
   // warnings go to `out`'s standard error.
-  std::optional<Cache> open_cache() const;
+  std::optional<cache::Cache> open_cache() const;
 };
 
 }  // namespace tarrydex

@@ -42,7 +42,7 @@ Output Output::standard() {
                 colors_for(STDERR_FILENO));
 }
 
-void Output::err(std::string_view text) const {
+void Output::print_err(std::string_view text) const {
   if (holding_) {
     held_ += text;
     return;
@@ -75,7 +75,7 @@ bool Output::write(std::FILE* f, std::string_view text) {
   return std::fflush(f) == 0 && ok;
 }
 
-void Output::out(std::string_view text) const {
+void Output::print(std::string_view text) const {
   errno = 0;
   if (!write(out_, text) && out_ == stdout) note_stdout_failure(errno);
 }

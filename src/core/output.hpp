@@ -66,20 +66,20 @@ class Output {
   std::string paint(const TextStyle& style, std::string_view text) const {
     return tarrydex::paint(style, text, colors_);
   }
-  std::string check() const { return paint(styles::kSuccess, "✓"); }
-  std::string ballot() const { return paint(styles::kPending, "☐"); }
-  std::string bang() const { return paint(styles::kNotice, "!"); }
+  std::string success_mark() const { return paint(styles::kSuccess, "✓"); }
+  std::string undone_mark() const { return paint(styles::kPending, "☐"); }
+  std::string notice_mark() const { return paint(styles::kNotice, "!"); }
   // The same for text bound for standard error.
   std::string err_paint(const TextStyle& style, std::string_view text) const {
     return tarrydex::paint(style, text, err_colors_);
   }
-  std::string err_bang() const { return err_paint(styles::kNotice, "!"); }
+  std::string err_notice_mark() const { return err_paint(styles::kNotice, "!"); }
 
   // Standard output is checked: a failed write or flush is remembered (see
   // stdout_failure) so the command can end with an error instead of
   // reporting success. Standard error is best effort.
-  void out(std::string_view text) const;
-  void err(std::string_view text) const;
+  void print(std::string_view text) const;
+  void print_err(std::string_view text) const;
   std::FILE* out_stream() const { return out_; }
   std::FILE* err_stream() const { return err_; }
 

@@ -46,7 +46,7 @@ class [[nodiscard]] Result {
   }
 
   // Wraps a failure in a context message; a success passes through.
-  Result ctx(std::string message) && {
+  Result context(std::string message) && {
     if (ok()) return std::move(*this);
     return std::get<1>(std::move(v_)).context(std::move(message));
   }
@@ -73,7 +73,7 @@ class [[nodiscard]] Result<void> {
     return std::move(*error_);
   }
 
-  Result ctx(std::string message) && {
+  Result context(std::string message) && {
     if (ok()) return {};
     return std::move(*error_).context(std::move(message));
   }

@@ -21,7 +21,7 @@ Result<IdeaSource> IdeaSource::open(Context& ctx, Rules rules) {
   return IdeaSource(ctx, std::move(client).value(), ctx.open_cache(), rules);
 }
 
-IdeaSource::IdeaSource(Context& ctx, ApiClient client, std::optional<Cache> cache, Rules rules)
+IdeaSource::IdeaSource(Context& ctx, ApiClient client, std::optional<cache::Cache> cache, Rules rules)
     : ctx_(&ctx), client_(std::move(client)), cache_(std::move(cache)), rules_(rules) {}
 
 template <class T>
@@ -38,7 +38,8 @@ bool IdeaSource::ends_session(Fetched<T>& f, const Error& e) {
   if (!rules_.forget_rejected_token || !e.is_api(ApiErrorKind::Unauthorized)) return false;
   (void)ctx_->tokens.remove();  // the message is the same whether or not this worked
   const Output& out = ctx_->out;
-  out.err(fmt::format("{} Session expired. Please run `tarrydex login` again.\n", out.err_bang()));
+  out.print_err(
+      fmt::format("{} Session expired. Please run `tarrydex login` again.\n", out.err_notice_mark()));
   f.outcome = Outcome::SessionEnded;
   f.service_error = e;
   // A script must be able to tell that nothing was done; the user has been
@@ -61,7 +62,8 @@ namespace {
 // whole answer was read) and into `keep`.
 class Intake {
  public:
-  Intake(std::optional<Cache>* cache, TopIdeas& keep, const std::function<bool(const Idea&)>& wanted)
+  Intake(std::optional<cache::Cache>* cache, domain::TopIdeas& keep,
+         const std::function<bool(const Idea&)>& wanted)
       : cache_(cache), keep_(keep), wanted_(wanted) {}
 
   void operator()(Idea&& idea) {
@@ -87,10 +89,10 @@ class Intake {
   }
 
  private:
-  std::optional<Cache>* cache_;
-  TopIdeas& keep_;
+  std::optional<cache::Cache>* cache_;
+  domain::TopIdeas& keep_;
   const std::function<bool(const Idea&)>& wanted_;
-  std::optional<Cache::Writer> writer_;
+  std::optional<cache::Cache::Writer> writer_;
   bool writer_tried_ = false;
   std::vector<std::int64_t> accounts_;
 };
@@ -99,7 +101,7 @@ constexpr std::size_t kCandidatesShown = 10;
 
 // How many bytes of each uuid tell the listed ones apart: the usual eight,
 // more when some share a longer beginning (the user may have typed eight).
-std::size_t distinguishing_length(const std::vector<Cache::PrefixMatch>& sorted) {
+std::size_t distinguishing_length(const std::vector<cache::Cache::PrefixMatch>& sorted) {
   std::size_t length = 8;
   for (std::size_t i = 1; i < sorted.size(); ++i) {
     const std::string& a = sorted[i - 1].uuid;
@@ -126,11 +128,11 @@ std::string candidate_title(const Result<Idea>& idea) {
 // The failure for a prefix that several cached ideas begin with: how many,
 // and the first of them, each by as much of its uuid as tells it from the
 // others, and its title.
-Error ambiguous_prefix(std::string_view prefix, const Cache::PrefixMatches& matches) {
+Error ambiguous_prefix(std::string_view prefix, const cache::Cache::PrefixMatches& matches) {
   std::string message = fmt::format(
       "{} cached ideas begin with \"{}\"; type more of the uuid to pick one:", matches.total, prefix);
   const std::size_t shown = distinguishing_length(matches.first);
-  for (const Cache::PrefixMatch& m : matches.first) {
+  for (const cache::Cache::PrefixMatch& m : matches.first) {
     message += fmt::format("\n  {}  {}", std::string_view(m.uuid).substr(0, shown), candidate_title(m.idea));
   }
   if (matches.total > matches.first.size()) {
@@ -145,10 +147,10 @@ void forget_other_accounts(Context& ctx, std::int64_t user_id) {
   if (auto cache = ctx.open_cache()) (void)cache->forget_other_accounts({user_id});
 }
 
-Fetched<std::vector<Idea>> IdeaSource::listing(const Listing& how, TopIdeas& keep,
+Fetched<std::vector<Idea>> IdeaSource::listing(const Listing& how, domain::TopIdeas& keep,
                                                const std::function<bool(const Idea&)>& wanted) {
   Fetched<std::vector<Idea>> f;
-  std::optional<Cache> no_cache;
+  std::optional<cache::Cache> no_cache;
   Intake intake(how.write_to_cache ? &cache_ : &no_cache, keep, wanted);
   Status got = how.ask([&](Idea&& idea) { intake(std::move(idea)); });
   if (got) {
@@ -179,9 +181,10 @@ Fetched<std::vector<Idea>> IdeaSource::listing(const Listing& how, TopIdeas& kee
   return f;
 }
 
-Fetched<std::vector<Idea>> IdeaSource::list(TopIdeas keep, const std::function<bool(const Idea&)>& wanted) {
+Fetched<std::vector<Idea>> IdeaSource::list(domain::TopIdeas keep,
+                                            const std::function<bool(const Idea&)>& wanted) {
   const Listing how{.ask = [this](const ApiClient::Each& each) { return client_.list_ideas(each); },
-                    .from_cache = [](Cache& c) { return c.get_all_ideas(); },
+                    .from_cache = [](cache::Cache& c) { return c.get_all_ideas(); },
                     .write_to_cache = true,
                     .record_sync_time = rules_.record_sync_time,
                     .empty_cache_answers = false,
@@ -189,9 +192,9 @@ Fetched<std::vector<Idea>> IdeaSource::list(TopIdeas keep, const std::function<b
   return listing(how, keep, wanted);
 }
 
-Fetched<std::vector<Idea>> IdeaSource::search(const std::string& query, TopIdeas keep) {
+Fetched<std::vector<Idea>> IdeaSource::search(const std::string& query, domain::TopIdeas keep) {
   const Listing how{.ask = [&](const ApiClient::Each& each) { return client_.search_ideas(query, each); },
-                    .from_cache = [&](Cache& c) { return c.search_ideas(query); },
+                    .from_cache = [&](cache::Cache& c) { return c.search_ideas(query); },
                     .write_to_cache = rules_.cache_search_results,
                     .record_sync_time = false,
                     .empty_cache_answers = rules_.cache_answers_every_failed_search,

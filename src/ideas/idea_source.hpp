@@ -15,7 +15,7 @@
 #include "cache/cache.hpp"
 #include "context/context.hpp"
 #include "core/result.hpp"
-#include "ideas/focus_score.hpp"
+#include "domain/focus_score.hpp"
 
 namespace tarrydex::ideas {
 
@@ -37,7 +37,12 @@ struct Rules {
   // The application: a rejected token is shown, not forgotten; a failed
   // search always falls back; only listings are written, and they record
   // the sync time.
-  static Rules application() { return {false, true, false, true}; }
+  static Rules application() {
+    return {.forget_rejected_token = false,
+            .cache_answers_every_failed_search = true,
+            .cache_search_results = false,
+            .record_sync_time = true};
+  }
 };
 
 enum class Outcome {
@@ -70,14 +75,14 @@ class IdeaSource {
   // The commands' start: the stored token (a failure to read it, or "Not
   // logged in. Run `tarrydex login` first."), a client, then the cache.
   static Result<IdeaSource> open(Context& ctx, Rules rules);
-  IdeaSource(Context& ctx, ApiClient client, std::optional<Cache> cache, Rules rules);
+  IdeaSource(Context& ctx, ApiClient client, std::optional<cache::Cache> cache, Rules rules);
 
   // Every idea, each offered to `keep` if `wanted` accepts it; the cache
   // keeps the whole answer only when it could be read to its end. From the
   // cache (newest first) when the service fails and the cache has ideas.
-  Fetched<std::vector<Idea>> list(TopIdeas keep, const std::function<bool(const Idea&)>& wanted = {});
+  Fetched<std::vector<Idea>> list(domain::TopIdeas keep, const std::function<bool(const Idea&)>& wanted = {});
   // The matches of `query`, kept by `keep` in the order received.
-  Fetched<std::vector<Idea>> search(const std::string& query, TopIdeas keep);
+  Fetched<std::vector<Idea>> search(const std::string& query, domain::TopIdeas keep);
   // One idea by uuid or prefix, passed on as typed. The cache answers only
   // for a text that exactly one cached uuid begins with (compared as in
   // `toggle`); when several do, the call fails with an error that lists
@@ -93,21 +98,21 @@ class IdeaSource {
   // The age of the last sync, when the cache can tell.
   std::optional<std::string> last_synced_age_text() const;
   bool has_cache() const { return cache_.has_value(); }
-  Cache* cache() { return cache_ ? &*cache_ : nullptr; }
+  cache::Cache* cache() { return cache_ ? &*cache_ : nullptr; }
   ApiClient& client() { return client_; }
 
  private:
   // What list and search differ in; the flow is the same.
   struct Listing {
     std::function<Status(const ApiClient::Each&)> ask;
-    std::function<Result<std::vector<Idea>>(Cache&)> from_cache;
+    std::function<Result<std::vector<Idea>>(cache::Cache&)> from_cache;
     bool write_to_cache;
     bool record_sync_time;
     bool empty_cache_answers;
     // The answer is every idea of the account (not a search).
     bool whole_list;
   };
-  Fetched<std::vector<Idea>> listing(const Listing& how, TopIdeas& keep,
+  Fetched<std::vector<Idea>> listing(const Listing& how, domain::TopIdeas& keep,
                                      const std::function<bool(const Idea&)>& wanted);
   // A failed call's end: the session message, or the fallback's verdict.
   template <class T>
@@ -118,7 +123,7 @@ class IdeaSource {
 
   Context* ctx_;
   ApiClient client_;
-  std::optional<Cache> cache_;
+  std::optional<cache::Cache> cache_;
   Rules rules_;
 };
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "ideas/focus_score.hpp"
-#include "ideas/markdown.hpp"
+#include "domain/focus_score.hpp"
+#include "domain/markdown.hpp"
 
 namespace tarrydex::tui {
 namespace {
@@ -39,7 +39,7 @@ App App::create(Context& ctx, ApiClient client) {
 
 App::App(Context& c, ideas::IdeaSource s) : ctx(c), source(std::move(s)) {}
 
-void App::sort() { sort_ideas(ideas, sort_order, ctx.clock.now()); }
+void App::sort() { domain::sort_ideas(ideas, sort_order, ctx.clock.now()); }
 
 std::uint64_t App::list_fingerprint() const {
   // FNV-1a over each uuid, an end mark and its done state: cheap enough to
@@ -87,7 +87,7 @@ void App::clamp_selections() {
 }
 
 void App::fetch_ideas() {
-  auto got = source.list(TopIdeas(std::nullopt, SIZE_MAX, ctx.clock.now()));
+  auto got = source.list(domain::TopIdeas(std::nullopt, SIZE_MAX, ctx.clock.now()));
   // A refresh keeps each tab on the idea the user had selected there, so a
   // key typed meanwhile acts on the row they saw. Taken after the call: over
   // cached ideas, the user may have moved while it ran.
@@ -146,7 +146,7 @@ void App::start_loading() {
     // Through a quiet connection of its own: a warning about unreadable rows
     // belongs to the fallback read after a failed fetch, as it always has,
     // and read here too it would be printed twice.
-    auto quiet = Cache::open(ctx.dirs.cache, [](std::string_view) {});
+    auto quiet = cache::Cache::open(ctx.dirs.cache, [](std::string_view) {});
     if (auto cached = quiet ? quiet->get_all_ideas() : Result<std::vector<Idea>>(Error("no cache"));
         cached && !cached->empty()) {
       ideas = std::move(*cached);
@@ -243,7 +243,7 @@ void App::read_back(const std::string& uuid) {
 }
 
 void App::run_search() {
-  auto got = source.search(search_query, TopIdeas(std::nullopt, SIZE_MAX, ctx.clock.now()));
+  auto got = source.search(search_query, domain::TopIdeas(std::nullopt, SIZE_MAX, ctx.clock.now()));
   if (!got.has_data()) {
     status_message = cancelled(got) ? kCancelled : "Search failed";
     return;
@@ -270,7 +270,7 @@ void App::open_selected_result() {
 
 void App::copy_markdown(std::size_t i) {
   if (i >= ideas.size()) return;
-  const std::string doc = idea_to_markdown(ideas[i]);
+  const std::string doc = domain::idea_to_markdown(ideas[i]);
   auto sent = clipboard ? clipboard->set_text(doc) : Result<Delivery>(Error("no clipboard"));
   if (!sent) {
     status_message = "Failed to copy to clipboard";
@@ -291,10 +291,10 @@ void App::request_retry() {
 }
 
 void App::cycle_sort() {
-  sort_order = next_sort_order(sort_order);
+  sort_order = domain::next_sort_order(sort_order);
   sort();
   selected = {};
-  status_message = fmt::format("Sort: {}", sort_order_caps(sort_order));
+  status_message = fmt::format("Sort: {}", domain::sort_order_caps(sort_order));
 }
 
 }  // namespace tarrydex::tui

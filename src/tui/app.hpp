@@ -16,10 +16,10 @@
 #include "context/context.hpp"
 #include "core/result.hpp"
 #include "ideas/idea_source.hpp"
+#include "term/input.hpp"
 #include "tui/clipboard.hpp"
 #include "tui/keymap.hpp"
 #include "tui/state.hpp"
-#include "tui/term/input.hpp"
 
 namespace tarrydex::term {
 class Terminal;

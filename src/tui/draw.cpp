@@ -10,22 +10,22 @@ namespace tarrydex::tui {
 
 std::size_t draw(term::Frame& frame, const State& state) {
   if (state.loading) {
-    loading::render(frame);
+    views::render_loading(frame);
     return 0;
   }
   std::size_t page = 0;
   switch (state.view.kind) {
     case View::Kind::Search:
-      page = search::render(frame, state);
+      page = views::render_search(frame, state);
       break;
     case View::Kind::Detail:
-      page = detail::render(frame, state);
+      page = views::render_detail(frame, state);
       break;
     case View::Kind::List:
-      page = list::render(frame, state);
+      page = views::render_list(frame, state);
       break;
   }
-  if (state.help_shown) help::render(frame, state);
+  if (state.help_shown) views::render_help(frame, state);
   return page;
 }
 

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
+#include "term/terminal.hpp"
 #include "tui/state.hpp"
-#include "tui/term/terminal.hpp"
 
 namespace tarrydex::tui {
 

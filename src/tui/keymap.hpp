@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tui/term/input.hpp"
+#include "term/input.hpp"
 
 namespace tarrydex::tui {
 

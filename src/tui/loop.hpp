@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/result.hpp"
+#include "term/terminal.hpp"
 #include "tui/app.hpp"
-#include "tui/term/terminal.hpp"
 
 namespace tarrydex::tui {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "api/models.hpp"
-#include "ideas/sort_order.hpp"
+#include "domain/sort_order.hpp"
 #include "tui/cursor.hpp"
 
 namespace tarrydex::tui {
@@ -43,7 +43,7 @@ struct State {
   Tab tab = Tab::Open;
   // Each tab's selected row, an index into that tab's rows (filtered()).
   std::array<Cursor, 2> selected{};
-  SortOrder sort_order = SortOrder::Smart;
+  domain::SortOrder sort_order = domain::SortOrder::Smart;
   std::string search_query;
   std::vector<Idea> search_results;
   // While the query is typed: the indices into `ideas` of the loaded ideas

@@ -35,7 +35,7 @@ Result<LatestResponse> fetch_latest_release(const ReleaseServer& server) {
                              body_text(*response)));
   }
   if (response->body_error) return Error(*response->body_error).context("Failed to parse release info");
-  return parse_latest_response(response->body).ctx("Failed to parse release info");
+  return parse_latest_response(response->body).context("Failed to parse release info");
 }
 
 std::string download_url(const std::string& base_url, std::string_view version) {
@@ -49,7 +49,7 @@ Status download_and_replace(const ReleaseServer& server, const std::string& vers
   auto offered = parse_version(version);
   if (!offered) return std::move(offered).error().context("Failed to parse release info");
   const std::string url = download_url(server.base_url, version);
-  out.out(fmt::format("Downloading v{} for {}...\n", text::neutralize_controls(version), kPlatform));
+  out.print(fmt::format("Downloading v{} for {}...\n", text::neutralize_controls(version), kPlatform));
   std::fflush(out.out_stream());
 
   Result<net::Response> response = Error("no response");

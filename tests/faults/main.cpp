@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/program_main.hpp"
 #include "core/fault_points.hpp"
-#include "program_main.hpp"
 
 namespace {
 
@@ -53,5 +53,5 @@ class EnvironmentFaults final : public tarrydex::FaultPoints {
 
 int main(int argc, char** argv) {
   EnvironmentFaults faults(std::getenv("TARRYDEX_FAULT"));
-  return tarrydex::program_main(argc, argv, {.faults = &faults});
+  return tarrydex::app::program_main(argc, argv, {.faults = &faults});
 }

@@ -7,8 +7,8 @@
 #include <span>
 #include <utility>
 
+#include "app/cli_args.hpp"
 #include "cache/cache.hpp"
-#include "cli_args.hpp"
 #include "support/process.hpp"
 #include "support/sandbox.hpp"
 #include "tui/keymap.hpp"
@@ -38,7 +38,7 @@ TEST(Completions, BashLoadsAndFollowsTheGrammar) {
   EXPECT_EQ(complete_bash("tarrydex list --sort ''", 3), "smart priority newest oldest\n");
   EXPECT_EQ(complete_bash("tarrydex list -s n", 3), "newest\n");
   const std::string top = complete_bash("tarrydex ''", 1);
-  for (const auto* s : grammar()) {
+  for (const auto* s : app::grammar()) {
     const cli::CommandInfo& sub = *s;
     EXPECT_NE(top.find(std::string(sub.name)), std::string::npos) << sub.name;
     const std::string opts = complete_bash("tarrydex " + std::string(sub.name) + " -", 2);
@@ -53,7 +53,7 @@ TEST(Completions, ZshAndFishNameEverySubcommandAndOption) {
   const std::string zsh = Sandbox::read_file(kDocs + "/zsh/site-functions/_tarrydex");
   const std::string fish = Sandbox::read_file(kDocs + "/fish/vendor_completions.d/tarrydex.fish");
   EXPECT_EQ(zsh.rfind("#compdef tarrydex\n", 0), 0u);
-  for (const auto* s : grammar()) {
+  for (const auto* s : app::grammar()) {
     const cli::CommandInfo& sub = *s;
     EXPECT_NE(zsh.find("'" + std::string(sub.name) + ":"), std::string::npos) << sub.name;
     EXPECT_NE(fish.find("-a " + std::string(sub.name) + " "), std::string::npos) << sub.name;
@@ -71,7 +71,7 @@ TEST(Completions, ZshAndFishNameEverySubcommandAndOption) {
 class IdCompletion : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto cache = Cache::open(sb_.root() / "cache", [](std::string_view) {});
+    auto cache = cache::Cache::open(sb_.root() / "cache", [](std::string_view) {});
     ASSERT_TRUE(cache.ok()) << cache.error().report();
     ASSERT_TRUE(cache
                     ->upsert_ideas({idea(kOld, "Plant herbs", "2025-01-01T00:00:00Z", false),
@@ -145,7 +145,7 @@ TEST_F(IdCompletion, TheHiddenCommandListsOpenIdeasFirstNewestFirst) {
 // title must neither add a line nor reach the terminal as a control.
 TEST_F(IdCompletion, HostileIdsAndTitlesAreNeverOffered) {
   {
-    auto cache = Cache::open(sb_.root() / "cache", [](std::string_view) {});
+    auto cache = cache::Cache::open(sb_.root() / "cache", [](std::string_view) {});
     ASSERT_TRUE(cache.ok()) << cache.error().report();
     ASSERT_TRUE(cache
                     ->upsert_ideas({idea("0f;touch${IFS}pwned", "semicolon", "2025-04-01T00:00:00Z", false),
@@ -232,7 +232,7 @@ TEST(ManualPage, RendersWithoutWarningsAndDocumentsEverything) {
     }
     text += man.out[i];
   }
-  for (const auto* s : grammar()) {
+  for (const auto* s : app::grammar()) {
     const cli::CommandInfo& sub = *s;
     EXPECT_NE(text.find("tarrydex " + std::string(sub.name)), std::string::npos) << sub.name;
     EXPECT_NE(text.find(std::string(sub.about)), std::string::npos) << sub.about;

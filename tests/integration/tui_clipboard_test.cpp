@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ideas/markdown.hpp"
+#include "domain/markdown.hpp"
 #include "integration/tui_session.hpp"
 #include "support/process.hpp"
 #include "tui/clipboard.hpp"
@@ -101,7 +101,7 @@ TEST(TuiClipboard, XclipOnAnXServerReceivesTheExactDocument) {
   Environment env = f.sandbox.env;
   ProcessResult out = run_process({"/usr/bin/xclip", "-o", "-selection", "clipboard"}, env, {}, 10s);
   EXPECT_EQ(out.status, 0) << out.err;
-  EXPECT_EQ(out.out, idea_to_markdown(idea));
+  EXPECT_EQ(out.out, domain::idea_to_markdown(idea));
 }
 
 TEST(TuiClipboard, WithoutADisplayTheOsc52EscapeCarriesTheDocument) {
@@ -112,7 +112,8 @@ TEST(TuiClipboard, WithoutADisplayTheOsc52EscapeCarriesTheDocument) {
   ScreenSession& s = f.launch();
   // Nothing tells whether the terminal took it, so nothing claims it did.
   copy_from_detail(s, "Sent markdown to the terminal's clipboard");
-  EXPECT_NE(s.process().output().find(tui::osc52_sequence(idea_to_markdown(idea))), std::string::npos);
+  EXPECT_NE(s.process().output().find(tui::osc52_sequence(domain::idea_to_markdown(idea))),
+            std::string::npos);
   s.send("\x03");
   EXPECT_EQ(expect_restored(s), "0");
 }

@@ -40,7 +40,7 @@ void TuiFixture::write_token(const std::string& token) {
 
 void TuiFixture::seed_cache(const std::vector<Idea>& ideas) {
   ::setenv("XDG_CACHE_HOME", sandbox.env["XDG_CACHE_HOME"].c_str(), 1);
-  auto cache = Cache::open();
+  auto cache = cache::Cache::open();
   ASSERT_TRUE(cache.ok()) << cache.error().report();
   ASSERT_TRUE(cache->upsert_ideas(ideas).ok());
 }
@@ -48,8 +48,9 @@ void TuiFixture::seed_cache(const std::vector<Idea>& ideas) {
 void TuiFixture::corrupt_cache_row() {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open((sandbox.cache_dir() / "cache.db").c_str(), &raw), SQLITE_OK);
-  sqlite::Connection db(raw);
-  ASSERT_TRUE(sqlite::exec(db.get(), "INSERT INTO ideas (uuid, data) VALUES ('bad', 'not json')").ok());
+  cache::sqlite::Connection db(raw);
+  ASSERT_TRUE(
+      cache::sqlite::exec(db.get(), "INSERT INTO ideas (uuid, data) VALUES ('bad', 'not json')").ok());
 }
 
 ScreenSession& TuiFixture::launch(int rows, int cols) {

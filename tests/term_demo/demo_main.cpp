@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tui/term/term.hpp"
+#include "term/term.hpp"
 
 namespace term = tarrydex::term;
 using tarrydex::Error;

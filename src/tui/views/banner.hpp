@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "tui/term/text.hpp"
+#include "term/text.hpp"
 
 namespace tarrydex::tui::views {
 

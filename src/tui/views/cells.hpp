@@ -15,10 +15,10 @@
 
 #include "api/models.hpp"
 #include "core/text.hpp"
-#include "tui/term/buffer.hpp"
-#include "tui/term/grapheme_reader.hpp"
-#include "tui/term/style.hpp"
-#include "tui/term/table.hpp"
+#include "term/buffer.hpp"
+#include "term/grapheme_reader.hpp"
+#include "term/style.hpp"
+#include "term/table.hpp"
 
 namespace tarrydex::tui::views {
 

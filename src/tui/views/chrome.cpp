@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "tui/term/layout.hpp"
+#include "term/layout.hpp"
 #include "tui/views/cells.hpp"
 
 namespace tarrydex::tui::views {

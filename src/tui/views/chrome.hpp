@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "tui/term/buffer.hpp"
-#include "tui/term/paragraph.hpp"
+#include "term/buffer.hpp"
+#include "term/paragraph.hpp"
 
 namespace tarrydex::tui::views {
 

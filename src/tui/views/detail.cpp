@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "term/paragraph.hpp"
+#include "term/wrap.hpp"
 #include "tui/keymap.hpp"
-#include "tui/term/paragraph.hpp"
-#include "tui/term/wrap.hpp"
 #include "tui/views/cells.hpp"
 #include "tui/views/chrome.hpp"
 
-namespace tarrydex::tui::detail {
+namespace tarrydex::tui::views {
 namespace {
 
 namespace colors = term::colors;
@@ -98,7 +98,7 @@ void write_body(WrapWriter& body, const Idea& idea, bool state_unknown) {
 
 }  // namespace
 
-std::size_t render(term::Frame& frame, const State& state) {
+std::size_t render_detail(term::Frame& frame, const State& state) {
   const views::Regions regions = views::regions(frame.area(), 3);
   const Idea* idea = state.view.kind == View::Kind::Detail && state.view.index < state.ideas.size()
                          ? &state.ideas[state.view.index]
@@ -132,4 +132,4 @@ std::size_t render(term::Frame& frame, const State& state) {
   return regions.body.height;
 }
 
-}  // namespace tarrydex::tui::detail
+}  // namespace tarrydex::tui::views

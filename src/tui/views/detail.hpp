@@ -3,12 +3,12 @@
 
 #include <cstddef>
 
+#include "term/terminal.hpp"
 #include "tui/state.hpp"
-#include "tui/term/terminal.hpp"
 
-namespace tarrydex::tui::detail {
+namespace tarrydex::tui::views {
 
 // Returns the height of the body in lines (Page Up and Page Down scroll by it).
-std::size_t render(term::Frame& frame, const State& state);
+std::size_t render_detail(term::Frame& frame, const State& state);
 
-}  // namespace tarrydex::tui::detail
+}  // namespace tarrydex::tui::views

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/text_width.hpp"
+#include "term/block.hpp"
+#include "term/clear.hpp"
+#include "term/paragraph.hpp"
 #include "tui/keymap.hpp"
-#include "tui/term/block.hpp"
-#include "tui/term/clear.hpp"
-#include "tui/term/paragraph.hpp"
 #include "tui/views/cells.hpp"
 
-namespace tarrydex::tui::help {
+namespace tarrydex::tui::views {
 namespace {
 
 using term::Line;
@@ -52,7 +52,7 @@ void add_keys(term::Text& lines, const std::vector<Entry>& keys, std::size_t key
 
 }  // namespace
 
-void render(term::Frame& frame, const State& state) {
+void render_help(term::Frame& frame, const State& state) {
   const bool detail = state.view.kind == View::Kind::Detail;
   const std::vector<Entry> keys = entries(detail ? KeyScope::Detail : KeyScope::List);
   const std::vector<Entry> waiting = entries(KeyScope::Waiting);
@@ -92,4 +92,4 @@ void render(term::Frame& frame, const State& state) {
   }
 }
 
-}  // namespace tarrydex::tui::help
+}  // namespace tarrydex::tui::views

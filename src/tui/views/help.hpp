@@ -3,11 +3,11 @@
 // the service is awaited. Drawn over whatever the view drew.
 #pragma once
 
+#include "term/terminal.hpp"
 #include "tui/state.hpp"
-#include "tui/term/terminal.hpp"
 
-namespace tarrydex::tui::help {
+namespace tarrydex::tui::views {
 
-void render(term::Frame& frame, const State& state);
+void render_help(term::Frame& frame, const State& state);
 
-}  // namespace tarrydex::tui::help
+}  // namespace tarrydex::tui::views

@@ -5,15 +5,15 @@
 #include <algorithm>
 
 #include "core/text_width.hpp"
-#include "ideas/words.hpp"
+#include "domain/words.hpp"
+#include "term/paragraph.hpp"
+#include "term/table.hpp"
 #include "tui/keymap.hpp"
-#include "tui/term/paragraph.hpp"
-#include "tui/term/table.hpp"
 #include "tui/views/banner.hpp"
 #include "tui/views/cells.hpp"
 #include "tui/views/chrome.hpp"
 
-namespace tarrydex::tui::list {
+namespace tarrydex::tui::views {
 namespace {
 
 using term::Line;
@@ -66,7 +66,7 @@ void add_tabs(term::Text& lines, const State& state) {
   lines.push_back(Line(std::vector<Span>{
       Span("  ", kDim), Span("│", open_frame), Span(open_label, open_text), Span("│", open_frame),
       Span(" ", kDim), Span("│", done_frame), Span(done_label, done_text), Span("│", done_frame),
-      Span(fmt::format("   sorted by {}", sort_order_name(state.sort_order)), kDim)}));
+      Span(fmt::format("   sorted by {}", domain::sort_order_name(state.sort_order)), kDim)}));
   lines.push_back(Line(
       std::vector<Span>{Span("──", open_frame), Span(open_l, open_frame), Span(std::string(w1, ' ')),
                         Span(open_r, open_frame), Span("─", kDim), Span(done_l, done_frame),
@@ -75,7 +75,7 @@ void add_tabs(term::Text& lines, const State& state) {
 
 }  // namespace
 
-std::size_t render(term::Frame& frame, const State& state) {
+std::size_t render_list(term::Frame& frame, const State& state) {
   const views::Regions regions = views::regions(frame.area(), state.offline ? 12 : 9);
 
   term::Paragraph header;
@@ -118,7 +118,7 @@ std::size_t render(term::Frame& frame, const State& state) {
       // A toggle given up and not read back: the tab it sits in is a guess.
       row.cells.emplace_back(views::fit("unknown", widths[3]), term::fg(colors::Yellow));
     } else {
-      const std::string_view status = ideas::status_word(idea);
+      const std::string_view status = domain::status_word(idea);
       row.cells.emplace_back(views::fit(status, widths[3]),
                              idea.is_done() ? term::fg(colors::Green) : Style{});
     }
@@ -141,4 +141,4 @@ std::size_t render(term::Frame& frame, const State& state) {
   return visible;
 }
 
-}  // namespace tarrydex::tui::list
+}  // namespace tarrydex::tui::views

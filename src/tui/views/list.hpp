@@ -3,13 +3,13 @@
 
 #include <cstddef>
 
+#include "term/terminal.hpp"
 #include "tui/state.hpp"
-#include "tui/term/terminal.hpp"
 
-namespace tarrydex::tui::list {
+namespace tarrydex::tui::views {
 
 // Returns how many ideas the table showed at once (Page Up and Page Down
 // move by it).
-std::size_t render(term::Frame& frame, const State& state);
+std::size_t render_list(term::Frame& frame, const State& state);
 
-}  // namespace tarrydex::tui::list
+}  // namespace tarrydex::tui::views

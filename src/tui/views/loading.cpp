@@ -2,14 +2,14 @@
 
 #include <vector>
 
+#include "term/paragraph.hpp"
 #include "tui/keymap.hpp"
-#include "tui/term/paragraph.hpp"
 #include "tui/views/banner.hpp"
 #include "tui/views/cells.hpp"
 
-namespace tarrydex::tui::loading {
+namespace tarrydex::tui::views {
 
-void render(term::Frame& frame) {
+void render_loading(term::Frame& frame) {
   // Where the list will stand, so that its banner does not move when it comes.
   term::Paragraph screen;
   views::add_banner(screen.lines);
@@ -20,4 +20,4 @@ void render(term::Frame& frame) {
   frame.render(screen, frame.area());
 }
 
-}  // namespace tarrydex::tui::loading
+}  // namespace tarrydex::tui::views

@@ -2,10 +2,10 @@
 // says the ideas are on their way, with the keys that stop the wait.
 #pragma once
 
-#include "tui/term/terminal.hpp"
+#include "term/terminal.hpp"
 
-namespace tarrydex::tui::loading {
+namespace tarrydex::tui::views {
 
-void render(term::Frame& frame);
+void render_loading(term::Frame& frame);
 
-}  // namespace tarrydex::tui::loading
+}  // namespace tarrydex::tui::views

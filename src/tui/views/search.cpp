@@ -6,13 +6,13 @@
 #include <optional>
 #include <vector>
 
+#include "term/paragraph.hpp"
+#include "term/table.hpp"
 #include "tui/keymap.hpp"
-#include "tui/term/paragraph.hpp"
-#include "tui/term/table.hpp"
 #include "tui/views/cells.hpp"
 #include "tui/views/chrome.hpp"
 
-namespace tarrydex::tui::search {
+namespace tarrydex::tui::views {
 namespace {
 
 // The results as a table: UUID, Title, Priority, with the row at
@@ -37,7 +37,7 @@ term::Table results_table(const std::vector<const Idea*>& ideas, std::uint16_t w
 
 }  // namespace
 
-std::size_t render(term::Frame& frame, const State& state) {
+std::size_t render_search(term::Frame& frame, const State& state) {
   using term::Span;
   namespace colors = term::colors;
   const views::Regions regions = views::regions(frame.area(), 3);
@@ -95,4 +95,4 @@ std::size_t render(term::Frame& frame, const State& state) {
   return visible;
 }
 
-}  // namespace tarrydex::tui::search
+}  // namespace tarrydex::tui::views

@@ -3,13 +3,13 @@
 
 #include <cstddef>
 
+#include "term/terminal.hpp"
 #include "tui/state.hpp"
-#include "tui/term/terminal.hpp"
 
-namespace tarrydex::tui::search {
+namespace tarrydex::tui::views {
 
 // Returns how many results the table has room for (Page Up and Page Down
 // move by it).
-std::size_t render(term::Frame& frame, const State& state);
+std::size_t render_search(term::Frame& frame, const State& state);
 
-}  // namespace tarrydex::tui::search
+}  // namespace tarrydex::tui::views

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/curl_transport.hpp"
+#include "net/fake_transport.hpp"
 #include "net/url.hpp"
 #include "support/process.hpp"
 #include "support/scripted_server.hpp"
@@ -76,9 +77,9 @@ std::unique_ptr<net::CurlTransport> curl() {
 }
 
 // A client from arguments the test knows to be sound.
-OwnedClient client_for(std::string base_url, std::optional<std::string> token) {
+OwnedClient client_for(std::string base_url, std::optional<std::string> token, const ApiLimits& limits = {}) {
   auto transport = curl();
-  auto client = ApiClient::create(std::move(base_url), std::move(token), *transport);
+  auto client = ApiClient::create(std::move(base_url), std::move(token), *transport, limits);
   if (!client.ok()) ADD_FAILURE() << client.error().report();
   return OwnedClient{std::move(transport), std::move(client).value()};
 }
@@ -476,19 +477,40 @@ struct FullListenQueue {
   }
 };
 
-TEST(ApiClientTransport, ConnectGivesUpAfterTenSeconds) {
+// A connection that is never accepted ends at the connect limit, long
+// before the total one; the limit is the test's own, so it takes half a
+// second rather than the program's ten.
+TEST(ApiClientTransport, ConnectGivesUpAtItsLimit) {
+  using namespace std::chrono_literals;
   FullListenQueue full;
   ASSERT_GT(full.listener.port, 0);
-  OwnedClient client_owned =
-      client_for("http://127.0.0.1:" + std::to_string(full.listener.port) + "/api", "tok");
+  OwnedClient client_owned = client_for("http://127.0.0.1:" + std::to_string(full.listener.port) + "/api",
+                                        "tok", {.connect = 500ms, .total = 30s});
   ApiClient& client = client_owned.client;
   const auto start = std::chrono::steady_clock::now();
   auto e = call(client, Op::List);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_TRUE(e.has_value());
   EXPECT_TRUE(e->is_api(kNetwork)) << e->message();
-  EXPECT_GE(seconds, 9.5) << e->message();
-  EXPECT_LT(seconds, 20.0) << e->message();  // the connect limit, well before the 30 s total
+  EXPECT_GE(seconds, 0.45) << e->message();
+  EXPECT_LT(seconds, 5.0) << e->message();  // the program's own 10 s would fail here
+}
+
+// The limits every call of the program states, unless a caller gives its
+// own: 10 s to connect, 30 s in all, 256 MiB of body.
+TEST(ApiClientTransport, EveryCallStatesTheProgramsLimits) {
+  using namespace std::chrono_literals;
+  net::FakeTransport fake;
+  auto client = ApiClient::create("https://svc.test/api", "tok", fake);
+  ASSERT_TRUE(client.ok());
+  (void)client->list_ideas();
+  (void)client->toggle_complete("0b6f8c1e");
+  ASSERT_EQ(fake.policies().size(), 2u);
+  for (const net::Policy& p : fake.policies()) {
+    EXPECT_EQ(p.connect_timeout, 10s);
+    EXPECT_EQ(p.total_timeout, 30s);
+    EXPECT_EQ(p.body_cap, std::uint64_t{256} << 20);
+  }
 }
 
 TEST(ApiClientTransport, SelfSignedCertificateIsRefused) {

@@ -8,17 +8,6 @@
 
 namespace tarrydex::testing {
 
-Idea make_idea(std::string uuid, std::string created_at, std::string content) {
-  Idea idea;
-  idea.set_id(1);
-  idea.set_uuid(std::move(uuid));
-  idea.set_user_id(7);
-  idea.set_content(std::move(content));
-  idea.set_created_at(std::move(created_at));
-  idea.set_updated_at(idea.created_at());
-  return idea;
-}
-
 std::string mode_of(const std::filesystem::path& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -43,8 +32,8 @@ void CacheTest::TearDown() {
   std::filesystem::remove_all(root_, ec);
 }
 
-Cache CacheTest::open_cache() {
-  auto cache = Cache::open();
+cache::Cache CacheTest::open_cache() {
+  auto cache = cache::Cache::open();
   if (!cache) {
     ADD_FAILURE() << "open failed: " << cache.error().message();
     std::abort();

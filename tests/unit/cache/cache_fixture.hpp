@@ -1,5 +1,5 @@
 // A temporary XDG_CACHE_HOME for the test process, a second raw connection
-// to the cache file for planting rows, and a small idea factory.
+// to the cache file for planting rows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,10 +11,9 @@
 
 #include "api/models.hpp"
 #include "cache/cache.hpp"
+#include "support/ideas.hpp"
 
 namespace tarrydex::testing {
-
-Idea make_idea(std::string uuid, std::string created_at, std::string content = "an idea");
 
 // The permission bits of a file or directory in octal, such as "0600";
 // fails the test when it is missing.
@@ -42,7 +41,7 @@ class CacheTest : public ::testing::Test {
   std::filesystem::path db_path() const { return cache_dir() / "cache.db"; }
 
   // Opens the cache; fails the test when it cannot.
-  Cache open_cache();
+  cache::Cache open_cache();
   // Runs SQL on a connection of its own, as another program would.
   void raw_exec(const std::string& sql);
   // Column 0 of the first row, as text; none for no row or NULL.

@@ -73,18 +73,18 @@ TEST_F(CacheTest, FirstOpenCreatesDirectoryFileAndTables) {
 TEST_F(CacheTest, ReopeningKeepsRowsAndAnotherConnectionSeesThem) {
   {
     auto cache = open_cache();
-    ASSERT_TRUE(cache.upsert_ideas({make_idea("a1", "2025-01-01T00:00:00Z")}));
+    ASSERT_TRUE(cache.upsert_ideas({make_idea("a1", {.created_at = "2025-01-01T00:00:00Z"})}));
   }
   auto again = open_cache();
   auto idea = again.get_idea("a1");
   ASSERT_TRUE(idea);
   ASSERT_TRUE(idea->has_value());
-  EXPECT_EQ(**idea, make_idea("a1", "2025-01-01T00:00:00Z"));
+  EXPECT_EQ(**idea, make_idea("a1", {.created_at = "2025-01-01T00:00:00Z"}));
 }
 
 TEST_F(CacheTest, UpsertReplacesDataAndRefreshesFetchedAt) {
   auto cache = open_cache();
-  Idea first = make_idea("u-1", "2025-01-01T00:00:00Z", "first");
+  Idea first = make_idea("u-1", {.content = "first", .created_at = "2025-01-01T00:00:00Z"});
   ASSERT_TRUE(cache.upsert_ideas({first}));
   raw_exec("UPDATE ideas SET fetched_at = '2000-01-01 00:00:00'");
 
@@ -98,7 +98,7 @@ TEST_F(CacheTest, UpsertReplacesDataAndRefreshesFetchedAt) {
   EXPECT_EQ(raw_text("SELECT data FROM ideas"), to_json_compact(second));
   auto fetched = raw_text("SELECT fetched_at FROM ideas");
   ASSERT_TRUE(fetched);
-  auto when = parse_sqlite_datetime(*fetched);
+  auto when = cache::parse_sqlite_datetime(*fetched);
   ASSERT_TRUE(when) << *fetched;
   EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - *when), 60s) << *fetched;
 
@@ -113,16 +113,17 @@ TEST_F(CacheTest, UpsertFailureKeepsTheIdeasWrittenBeforeIt) {
   raw_exec(
       "CREATE TRIGGER poison BEFORE INSERT ON ideas WHEN NEW.uuid = 'poison' "
       "BEGIN SELECT RAISE(ABORT, 'poisoned idea'); END;");
-  auto st = cache.upsert_ideas(
-      {make_idea("a", "2025-01-01T00:00:00Z"), make_idea("b", "2025-01-02T00:00:00Z"),
-       make_idea("poison", "2025-01-03T00:00:00Z"), make_idea("c", "2025-01-04T00:00:00Z")});
+  auto st = cache.upsert_ideas({make_idea("a", {.created_at = "2025-01-01T00:00:00Z"}),
+                                make_idea("b", {.created_at = "2025-01-02T00:00:00Z"}),
+                                make_idea("poison", {.created_at = "2025-01-03T00:00:00Z"}),
+                                make_idea("c", {.created_at = "2025-01-04T00:00:00Z"})});
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "poisoned idea");
   auto all = cache.get_all_ideas();
   ASSERT_TRUE(all);
   EXPECT_EQ(uuids(*all), (V{"a", "b"}));
   // The connection is usable again: no transaction was left open.
-  EXPECT_TRUE(cache.upsert_ideas({make_idea("c", "2025-01-04T00:00:00Z")}));
+  EXPECT_TRUE(cache.upsert_ideas({make_idea("c", {.created_at = "2025-01-04T00:00:00Z"})}));
   EXPECT_EQ(raw_text("SELECT count(*) FROM ideas"), "3");
 }
 
@@ -131,14 +132,14 @@ TEST_F(CacheTest, WriterShowsNothingUntilCommittedAndDropsAnUncommittedBatch) {
   {
     auto writer = cache.begin_upsert();
     ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->add(make_idea("dropped", "2025-01-01T00:00:00Z")));
+    ASSERT_TRUE(writer->add(make_idea("dropped", {.created_at = "2025-01-01T00:00:00Z"})));
   }  // dropped without a commit: the batch was unusable
   EXPECT_EQ(raw_text("SELECT count(*) FROM ideas"), "0");
 
   auto writer = cache.begin_upsert();
   ASSERT_TRUE(writer);
-  ASSERT_TRUE(writer->add(make_idea("a", "2025-01-01T00:00:00Z")));
-  ASSERT_TRUE(writer->add(make_idea("b", "2025-01-02T00:00:00Z")));
+  ASSERT_TRUE(writer->add(make_idea("a", {.created_at = "2025-01-01T00:00:00Z"})));
+  ASSERT_TRUE(writer->add(make_idea("b", {.created_at = "2025-01-02T00:00:00Z"})));
   EXPECT_EQ(raw_text("SELECT count(*) FROM ideas"), "0");  // another connection sees nothing yet
   ASSERT_TRUE(writer->commit());
   auto all = cache.get_all_ideas();
@@ -177,13 +178,15 @@ TEST_F(CacheTest, AFilledAndAnEmptyCacheEndWithTheSameRowsAndListing) {
   for (int i = 0; i < 3000; ++i) {
     const std::string uuid =
         fmt::format("{:08x}-idea", (static_cast<unsigned>(i) * 2654435761u) & 0xffffffffu);
-    fresh.push_back(make_idea(uuid, fmt::format("2025-01-01T00:{:02}:{:02}Z", i / 60, i % 60),
-                              fmt::format("idea {} {}", i, std::string(900, 'n'))));
-    older.insert(older.begin(), make_idea(uuid, "2024-06-01T00:00:00Z", "an older version"));
+    fresh.push_back(
+        make_idea(uuid, {.content = fmt::format("idea {} {}", i, std::string(900, 'n')),
+                         .created_at = fmt::format("2025-01-01T00:{:02}:{:02}Z", i / 60, i % 60)}));
+    older.insert(older.begin(),
+                 make_idea(uuid, {.content = "an older version", .created_at = "2024-06-01T00:00:00Z"}));
   }
   const auto filled_home = root_ / "filled";
   {
-    auto filled = Cache::open(filled_home, [](std::string_view) {});
+    auto filled = cache::Cache::open(filled_home, [](std::string_view) {});
     ASSERT_TRUE(filled);
     ASSERT_TRUE(filled->upsert_ideas(older));
   }
@@ -199,7 +202,7 @@ TEST_F(CacheTest, AFilledAndAnEmptyCacheEndWithTheSameRowsAndListing) {
   std::vector<std::vector<Idea>> listings;
   for (const auto& home : {cache_home(), filled_home}) {
     SCOPED_TRACE(home.string());
-    auto cache = Cache::open(home, [](std::string_view line) { ADD_FAILURE() << line; });
+    auto cache = cache::Cache::open(home, [](std::string_view line) { ADD_FAILURE() << line; });
     ASSERT_TRUE(cache);
     auto writer = cache->begin_upsert();
     ASSERT_TRUE(writer);
@@ -220,9 +223,9 @@ TEST_F(CacheTest, AFilledAndAnEmptyCacheEndWithTheSameRowsAndListing) {
 
 TEST_F(CacheTest, StoredDataIsReadableByTheSqliteShell) {
   auto cache = open_cache();
-  Idea a = make_idea("a", "2025-01-01T00:00:00Z");
+  Idea a = make_idea("a", {.created_at = "2025-01-01T00:00:00Z"});
   a.set_summary_title("Garden sensor");
-  Idea b = make_idea("b", "2025-01-02T00:00:00Z");
+  Idea b = make_idea("b", {.created_at = "2025-01-02T00:00:00Z"});
   b.set_summary_title("Bike \"rack\"");
   ASSERT_TRUE(cache.upsert_ideas({a, b}));
   auto r = run_process({find_in_path("sqlite3"), db_path().string(),
@@ -239,8 +242,8 @@ TEST_F(CacheTest, CorruptedRowIsSkippedWithOneWarning) {
     SCOPED_TRACE(data);
     std::filesystem::remove_all(cache_home());
     auto cache = open_cache();
-    ASSERT_TRUE(cache.upsert_ideas(
-        {make_idea("good-1", "2025-01-01T00:00:00Z"), make_idea("good-2", "2025-01-02T00:00:00Z")}));
+    ASSERT_TRUE(cache.upsert_ideas({make_idea("good-1", {.created_at = "2025-01-01T00:00:00Z"}),
+                                    make_idea("good-2", {.created_at = "2025-01-02T00:00:00Z"})}));
     raw_exec(std::string("INSERT INTO ideas (uuid, data) VALUES ('bad-1', '") + data + "')");
 
     ::testing::internal::CaptureStderr();
@@ -272,11 +275,11 @@ TEST_F(CacheTest, CorruptedRowIsSkippedWithOneWarning) {
 TEST_F(CacheTest, WarningsGoToTheSinkGivenAtOpen) {
   {
     auto cache = open_cache();
-    ASSERT_TRUE(cache.upsert_ideas({make_idea("good", "2025-01-01T00:00:00Z")}));
+    ASSERT_TRUE(cache.upsert_ideas({make_idea("good", {.created_at = "2025-01-01T00:00:00Z"})}));
   }
   raw_exec("INSERT INTO ideas (uuid, data) VALUES ('bad', 'not json')");
   V lines;
-  auto cache = Cache::open([&](std::string_view line) { lines.emplace_back(line); });
+  auto cache = cache::Cache::open([&](std::string_view line) { lines.emplace_back(line); });
   ASSERT_TRUE(cache);
 
   ::testing::internal::CaptureStderr();
@@ -294,10 +297,11 @@ TEST_F(CacheTest, SearchUsesLikeOverTheWholeJsonText) {
   auto cache = open_cache();
   // Neither the member names nor these uuids and dates hold a "b", so the
   // only "b" of each row is in its content.
-  ASSERT_TRUE(cache.upsert_ideas({make_idea("1111", "2025-01-01T00:00:00Z", "grab"),
-                                  make_idea("2222", "2025-01-02T00:00:00Z", "bar"),
-                                  make_idea("3333", "2025-01-03T00:00:00Z", "caf\xc3\xa9"),
-                                  make_idea("4444", "2025-01-04T00:00:00Z", "100% sure")}));
+  ASSERT_TRUE(cache.upsert_ideas(
+      {make_idea("1111", {.content = "grab", .created_at = "2025-01-01T00:00:00Z"}),
+       make_idea("2222", {.content = "bar", .created_at = "2025-01-02T00:00:00Z"}),
+       make_idea("3333", {.content = "caf\xc3\xa9", .created_at = "2025-01-03T00:00:00Z"}),
+       make_idea("4444", {.content = "100% sure", .created_at = "2025-01-04T00:00:00Z"})}));
   const std::pair<std::string, V> cases[] = {
       {"a%b", {"1111"}},                         // % is a wildcard: an "a", later a "b"
       {"G_AB", {"1111"}},                        // _ is a wildcard, ASCII case folded
@@ -317,9 +321,9 @@ TEST_F(CacheTest, SearchUsesLikeOverTheWholeJsonText) {
 
 TEST_F(CacheTest, ListingAndSearchAreNewestFirst) {
   auto cache = open_cache();
-  ASSERT_TRUE(cache.upsert_ideas({make_idea("older", "2025-01-31T23:00:00Z"),
-                                  make_idea("newer", "2025-02-01T10:00:00Z"),
-                                  make_idea("oldest", "2024-12-31T00:00:00Z")}));
+  ASSERT_TRUE(cache.upsert_ideas({make_idea("older", {.created_at = "2025-01-31T23:00:00Z"}),
+                                  make_idea("newer", {.created_at = "2025-02-01T10:00:00Z"}),
+                                  make_idea("oldest", {.created_at = "2024-12-31T00:00:00Z"})}));
   for (auto result : {cache.get_all_ideas(), cache.search_ideas("")}) {
     ASSERT_TRUE(result);
     ASSERT_EQ(result->size(), 3u);
@@ -352,8 +356,8 @@ TEST_F(CacheTest, ListingOrdersManyIdeasNewestFirstAndTiesInWrittenOrder) {
 
 TEST_F(CacheTest, GetIdeaByPrefix) {
   auto cache = open_cache();
-  ASSERT_TRUE(cache.upsert_ideas({make_idea("abc12345-0000", "2025-01-01T00:00:00Z"),
-                                  make_idea("def67890-0000", "2025-01-02T00:00:00Z")}));
+  ASSERT_TRUE(cache.upsert_ideas({make_idea("abc12345-0000", {.created_at = "2025-01-01T00:00:00Z"}),
+                                  make_idea("def67890-0000", {.created_at = "2025-01-02T00:00:00Z"})}));
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"ABC", "abc12345-0000"}, {"abc12345-0000", "abc12345-0000"},
       {"d_f", "def67890-0000"}, {"%890", "def67890-0000"},
@@ -373,24 +377,22 @@ TEST_F(CacheTest, GetIdeaByPrefix) {
 // sync time goes only with removed ideas.
 TEST_F(CacheTest, ForgettingOtherAccountsLeavesRowsThatNameNone) {
   auto cache = open_cache();
-  Idea other = make_idea("b1", "2025-01-02T00:00:00Z");
-  other.set_user_id(8);
-  Idea third = make_idea("c1", "2025-01-03T00:00:00Z");
-  third.set_user_id(9);
-  ASSERT_TRUE(cache.upsert_ideas({make_idea("a1", "2025-01-01T00:00:00Z"), other, third}));
+  Idea other = make_idea("b1", {.created_at = "2025-01-02T00:00:00Z", .user_id = 8});
+  Idea third = make_idea("c1", {.created_at = "2025-01-03T00:00:00Z", .user_id = 9});
+  ASSERT_TRUE(cache.upsert_ideas({make_idea("a1", {.created_at = "2025-01-01T00:00:00Z"}), other, third}));
   raw_exec("INSERT INTO ideas (uuid, data) VALUES ('bad', 'not json'), ('nouser', '{\"uuid\":\"nouser\"}')");
   ASSERT_TRUE(cache.set_last_synced());
   const std::string all_uuids = "SELECT group_concat(uuid, ',') FROM (SELECT uuid FROM ideas ORDER BY uuid)";
   const std::string sync = "SELECT value FROM meta WHERE key = 'last_synced_at'";
 
-  auto removed = cache.forget_other_accounts({7, 9});
+  auto removed = cache.forget_other_accounts({1, 9});
   ASSERT_TRUE(removed) << removed.error().message();
   EXPECT_EQ(*removed, 1u);
   EXPECT_EQ(raw_text(all_uuids), "a1,bad,c1,nouser");
   EXPECT_EQ(raw_text(sync), std::nullopt);
 
   ASSERT_TRUE(cache.set_last_synced());
-  removed = cache.forget_other_accounts({7, 9});
+  removed = cache.forget_other_accounts({1, 9});
   ASSERT_TRUE(removed);
   EXPECT_EQ(*removed, 0u);
   EXPECT_NE(raw_text(sync), std::nullopt);
@@ -431,7 +433,7 @@ TEST_F(CacheTest, AnIdeaOfAnotherAccountWrittenAfterAForgetIsForgottenNextTime) 
 TEST_F(CacheTest, AgeTextFromTheStoredSyncTime) {
   auto cache = open_cache();
   raw_exec("INSERT INTO meta (key, value) VALUES ('last_synced_at', '2025-01-31 17:04:09')");
-  const auto stored = *parse_sqlite_datetime("2025-01-31 17:04:09");
+  const auto stored = *cache::parse_sqlite_datetime("2025-01-31 17:04:09");
   const std::pair<long, const char*> cases[] = {{-10, "just now"},
                                                 {0, "just now"},
                                                 {119, "just now"},
@@ -459,8 +461,8 @@ TEST_F(CacheTest, AgeTextFallsBackToTheNewestFetchOnlyWithoutAStoredSync) {
   auto cache = open_cache();
   EXPECT_EQ(cache.last_synced_age_text(), std::nullopt);
 
-  ASSERT_TRUE(
-      cache.upsert_ideas({make_idea("a", "2025-01-01T00:00:00Z"), make_idea("b", "2025-01-02T00:00:00Z")}));
+  ASSERT_TRUE(cache.upsert_ideas({make_idea("a", {.created_at = "2025-01-01T00:00:00Z"}),
+                                  make_idea("b", {.created_at = "2025-01-02T00:00:00Z"})}));
   raw_exec("UPDATE ideas SET fetched_at = datetime('now', '-1 hour', '-5 seconds') WHERE uuid = 'a'");
   raw_exec("UPDATE ideas SET fetched_at = datetime('now', '-3 hours') WHERE uuid = 'b'");
   EXPECT_EQ(cache.last_synced_age_text(), "1 hour ago");
@@ -468,7 +470,7 @@ TEST_F(CacheTest, AgeTextFallsBackToTheNewestFetchOnlyWithoutAStoredSync) {
   ASSERT_TRUE(cache.set_last_synced());
   auto stored = raw_text("SELECT value FROM meta WHERE key = 'last_synced_at'");
   ASSERT_TRUE(stored);
-  EXPECT_TRUE(parse_sqlite_datetime(*stored)) << *stored;
+  EXPECT_TRUE(cache::parse_sqlite_datetime(*stored)) << *stored;
   EXPECT_EQ(cache.last_synced_age_text(), "just now");
   ASSERT_TRUE(cache.set_last_synced());  // a second sync updates the one row
   EXPECT_EQ(raw_text("SELECT count(*) FROM meta"), "1");
@@ -518,7 +520,8 @@ TEST_F(CacheTest, UnreadableCacheIsMovedAsideAndAFreshOneStarted) {
       auto cache = open_cache();
       std::vector<Idea> ideas;
       for (int i = 0; i < 40; ++i) {
-        ideas.push_back(make_idea(fmt::format("old-{}", i), "2025-01-01T00:00:00Z", std::string(300, 'o')));
+        ideas.push_back(make_idea(fmt::format("old-{}", i),
+                                  {.content = std::string(300, 'o'), .created_at = "2025-01-01T00:00:00Z"}));
       }
       ASSERT_TRUE(cache.upsert_ideas(ideas));
     }
@@ -539,8 +542,9 @@ TEST_F(CacheTest, UnreadableCacheIsMovedAsideAndAFreshOneStarted) {
 
     V lines;
     ::testing::internal::CaptureStderr();
-    auto cache = damage.default_sink ? Cache::open()
-                                     : Cache::open([&](std::string_view line) { lines.emplace_back(line); });
+    auto cache = damage.default_sink
+                     ? cache::Cache::open()
+                     : cache::Cache::open([&](std::string_view line) { lines.emplace_back(line); });
     const std::string err = ::testing::internal::GetCapturedStderr();
     if (!cache) {
       ADD_FAILURE() << cache.error().report();
@@ -567,9 +571,9 @@ TEST_F(CacheTest, UnreadableCacheIsMovedAsideAndAFreshOneStarted) {
     auto all = cache->get_all_ideas();
     ASSERT_TRUE(all);
     EXPECT_EQ(uuids(*all), V{});
-    ASSERT_TRUE(cache->upsert_ideas({make_idea("new", "2025-02-01T00:00:00Z")}));
+    ASSERT_TRUE(cache->upsert_ideas({make_idea("new", {.created_at = "2025-02-01T00:00:00Z"})}));
     lines.clear();
-    auto again = Cache::open([&](std::string_view line) { lines.emplace_back(line); });
+    auto again = cache::Cache::open([&](std::string_view line) { lines.emplace_back(line); });
     ASSERT_TRUE(again);
     EXPECT_EQ(lines, V{});
     auto found = again->get_idea("new");
@@ -584,7 +588,7 @@ TEST_F(CacheTest, MovingAsideTakesTheJournalsLogAndIndexAlong) {
   for (const char* suffix : suffixes) {
     std::ofstream(db_path().string() + suffix) << "damaged" << suffix;
   }
-  auto aside = cache_files::move_aside(db_path());
+  auto aside = cache::move_aside(db_path());
   ASSERT_TRUE(aside) << aside.error().message();
   EXPECT_EQ(*aside, cache_dir() / "cache.db.corrupt");
   for (const char* suffix : suffixes) {
@@ -622,10 +626,11 @@ TEST_F(CacheTest, ACacheInAReadOnlyFolderStillReads) {
   const auto home = root_ / "a home?with #50%";
   const auto dir = home / "tarrydex-cli";
   {
-    auto cache = Cache::open(home, [](std::string_view) {});
+    auto cache = cache::Cache::open(home, [](std::string_view) {});
     ASSERT_TRUE(cache);
-    ASSERT_TRUE(cache->upsert_ideas({make_idea("older", "2025-01-01T00:00:00Z", "plant herbs"),
-                                     make_idea("newer", "2025-02-01T00:00:00Z", "fix the bike")}));
+    ASSERT_TRUE(cache->upsert_ideas(
+        {make_idea("older", {.content = "plant herbs", .created_at = "2025-01-01T00:00:00Z"}),
+         make_idea("newer", {.content = "fix the bike", .created_at = "2025-02-01T00:00:00Z"})}));
   }
   // Closed by its last user, the log's files are gone; they cannot be made
   // again in the folder.
@@ -635,7 +640,7 @@ TEST_F(CacheTest, ACacheInAReadOnlyFolderStillReads) {
 
   const std::string seen = where_the_folder_is_read_only(root_, dir, [&] {
     std::string out;
-    auto cache = Cache::open(home, [&](std::string_view line) { out += std::string(line) + "|"; });
+    auto cache = cache::Cache::open(home, [&](std::string_view line) { out += std::string(line) + "|"; });
     if (!cache) return "open: " + cache.error().report();
     auto all = cache->get_all_ideas();
     if (!all) return "read: " + all.error().report();
@@ -644,10 +649,11 @@ TEST_F(CacheTest, ACacheInAReadOnlyFolderStillReads) {
     out += one && *one ? "found|" : "not found|";
     // Writes fail as any write to a folder nobody may write to; the
     // callers drop them.
-    out += cache->upsert_ideas({make_idea("more", "2025-03-01T00:00:00Z")}) ? "written|" : "not written|";
+    out += cache->upsert_ideas({make_idea("more", {.created_at = "2025-03-01T00:00:00Z"})}) ? "written|"
+                                                                                            : "not written|";
     out += cache->set_last_synced() ? "synced|" : "not synced|";
     // The shells' completion reads it too.
-    auto labels = each_cached_id_label(home, 20, [&](std::string_view uuid, std::string_view title) {
+    auto labels = cache::each_cached_id_label(home, 20, [&](std::string_view uuid, std::string_view title) {
       out += std::string(uuid) + ":" + std::string(title) + " ";
     });
     out += labels ? "labels" : "labels: " + labels.error().message();
@@ -674,7 +680,7 @@ TEST_F(CacheTest, NewDirectoryAndFilesAreTheUsersAlone) {
     // The log and its index live while the cache is open.
     auto writer = cache.begin_upsert();
     ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->add(make_idea("a", "2025-01-01T00:00:00Z")));
+    ASSERT_TRUE(writer->add(make_idea("a", {.created_at = "2025-01-01T00:00:00Z"})));
     EXPECT_EQ(mode_of(cache_dir() / "cache.db-wal"), "0600");
     EXPECT_EQ(mode_of(cache_dir() / "cache.db-shm"), "0600");
     ASSERT_TRUE(writer->commit());
@@ -688,7 +694,7 @@ TEST_F(CacheTest, ExistingDirectoryAndFileKeepTheirModes) {
   std::ofstream{db_path()};  // an empty file is an empty database
   ::chmod(db_path().c_str(), 0644);
   auto cache = open_cache();
-  ASSERT_TRUE(cache.upsert_ideas({make_idea("a", "2025-01-01T00:00:00Z")}));
+  ASSERT_TRUE(cache.upsert_ideas({make_idea("a", {.created_at = "2025-01-01T00:00:00Z"})}));
   EXPECT_EQ(mode_of(cache_dir()), "0755");
   EXPECT_EQ(mode_of(db_path()), "0644");
 }
@@ -697,7 +703,7 @@ TEST_F(CacheTest, OpenFailures) {
   // The cache home is a regular file: the directory cannot be made.
   {
     std::ofstream(cache_home()) << "x";
-    auto r = Cache::open();
+    auto r = cache::Cache::open();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Not a directory (os error 20)");
     std::filesystem::remove(cache_home());
@@ -705,7 +711,7 @@ TEST_F(CacheTest, OpenFailures) {
   // The database path is a directory.
   {
     std::filesystem::create_directories(db_path());
-    auto r = Cache::open();
+    auto r = cache::Cache::open();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Failed to open cache database");
     EXPECT_EQ(r.error().causes().size(), 1u);
@@ -715,14 +721,14 @@ TEST_F(CacheTest, OpenFailures) {
   // A sound cache that another program holds locked past the busy timeout
   // is not taken for a damaged one.
   {
-    ASSERT_TRUE(open_cache().upsert_ideas({make_idea("kept", "2025-01-01T00:00:00Z")}));
+    ASSERT_TRUE(open_cache().upsert_ideas({make_idea("kept", {.created_at = "2025-01-01T00:00:00Z"})}));
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db_path().c_str(), &other), SQLITE_OK);
     // Readers pass a writer of the log; only exclusive locking keeps them out.
     ASSERT_EQ(
         sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
         SQLITE_OK);
-    auto r = Cache::open();
+    auto r = cache::Cache::open();
     sqlite3_close(other);  // also ends its transaction
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Failed to create cache tables");

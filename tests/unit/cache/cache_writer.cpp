@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   const long batch = std::strtol(argv[3], nullptr, 10);
   if (count < 0 || batch <= 0) return 2;
 
-  auto cache = Cache::open();
+  auto cache = cache::Cache::open();
   if (!cache) {
     fmt::print(stderr, "open: {}\n", cache.error().report());
     return 1;

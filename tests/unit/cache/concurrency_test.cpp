@@ -36,18 +36,18 @@ TEST_F(CacheTest, TwoWritersAtOnceLoseNothing) {
 
 TEST_F(CacheTest, AWriteInProgressLocksNoReaderOut) {
   auto writer_cache = open_cache();
-  ASSERT_TRUE(writer_cache.upsert_ideas({make_idea("committed", "2025-01-01T00:00:00Z")}));
+  ASSERT_TRUE(writer_cache.upsert_ideas({make_idea("committed", {.created_at = "2025-01-01T00:00:00Z"})}));
   // A listing keeps its batch open for the whole transfer; this one grows
   // far past the page cache, so pages leave it before the commit.
   auto writer = writer_cache.begin_upsert();
   ASSERT_TRUE(writer);
   for (int i = 0; i < 2000; ++i) {
-    ASSERT_TRUE(
-        writer->add(make_idea(fmt::format("pending-{}", i), "2025-01-02T00:00:00Z", std::string(2000, 'p'))));
+    ASSERT_TRUE(writer->add(make_idea(fmt::format("pending-{}", i), {.content = std::string(2000, 'p'),
+                                                                     .created_at = "2025-01-02T00:00:00Z"})));
   }
 
   const auto start = std::chrono::steady_clock::now();
-  auto reader = Cache::open();
+  auto reader = cache::Cache::open();
   ASSERT_TRUE(reader) << reader.error().report();
   auto seen = reader->get_all_ideas();
   ASSERT_TRUE(seen) << seen.error().report();

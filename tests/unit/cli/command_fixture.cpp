@@ -38,14 +38,6 @@ Idea fixture_idea(const std::string& uuid) {
   throw std::runtime_error("no fixture idea " + uuid);
 }
 
-std::string data_one(const Idea& idea) { return "{\"data\":" + to_json_compact(idea) + "}"; }
-
-std::string data_of(const std::vector<Idea>& ideas) {
-  std::string body = "{\"data\":[";
-  for (std::size_t i = 0; i < ideas.size(); ++i) body += (i ? "," : "") + to_json_compact(ideas[i]);
-  return body + "]}";
-}
-
 net::FakeTransport::Answer reply(long status, std::string body) {
   net::FakeTransport::Answer a;
   a.status = status;
@@ -127,9 +119,10 @@ std::optional<std::string> stored_sync_time(TestContext& t) {
   sqlite3* raw = nullptr;
   const auto path = t.cache_dir() / "cache.db";
   const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  sqlite::Connection db(raw);
+  cache::sqlite::Connection db(raw);
   if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + path.string());
-  auto stmt = sqlite::Statement::prepare(db.get(), "SELECT value FROM meta WHERE key = 'last_synced_at'");
+  auto stmt =
+      cache::sqlite::Statement::prepare(db.get(), "SELECT value FROM meta WHERE key = 'last_synced_at'");
   if (!stmt) throw std::runtime_error("cannot read the sync time: " + stmt.error().message());
   if (stmt->step() != SQLITE_ROW) return std::nullopt;
   auto value = stmt->column_text(0);

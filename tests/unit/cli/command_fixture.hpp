@@ -15,6 +15,7 @@
 #include "cli/login.hpp"
 #include "cli/search.hpp"
 #include "cli/show.hpp"
+#include "support/ideas.hpp"
 #include "support/test_context.hpp"
 
 namespace tarrydex::cli::testing {
@@ -41,9 +42,8 @@ inline const std::string kUnreachable = "Failed to connect to svc.test port 443:
 const std::string& fixture_body();
 const std::vector<Idea>& fixture_ideas();
 Idea fixture_idea(const std::string& uuid);
-// The service's envelopes around one idea and around a list.
-std::string data_one(const Idea& idea);
-std::string data_of(const std::vector<Idea>& ideas);
+using tarrydex::testing::data_of;
+using tarrydex::testing::data_one;
 
 // Scripted answers: a status with a body, no answer at all, and a body that
 // breaks off after its status.

@@ -13,7 +13,7 @@
 #include "cli/ideas_format.hpp"
 #include "core/fd.hpp"
 #include "core/text.hpp"
-#include "ideas/markdown.hpp"
+#include "domain/markdown.hpp"
 #include "unit/cli/command_fixture.hpp"
 
 namespace tarrydex::cli::testing {
@@ -59,7 +59,7 @@ TEST(ExportCommand, WritesTheDocumentUnderItsDefaultName) {
     ASSERT_TRUE(run_export({.uuid = c.uuid.substr(0, 8), .output = std::nullopt}, t.ctx())) << c.uuid;
     EXPECT_EQ(t.out_text(), "✓ Exported to " + c.file + "\n");
     EXPECT_EQ(t.err_text(), "");
-    EXPECT_EQ(read_file(t.root() / "work" / c.file), idea_to_markdown(fixture_idea(c.uuid)));
+    EXPECT_EQ(read_file(t.root() / "work" / c.file), domain::idea_to_markdown(fixture_idea(c.uuid)));
   }
 }
 
@@ -75,7 +75,7 @@ TEST(ExportCommand, WritesWhereItIsToldOrFailsWithTheSystemsMessage) {
   }
   Idea bank = fixture_idea(kBank);
   ASSERT_TRUE(run_export({.uuid = kBank, .output = target.string()}, t.ctx()));
-  EXPECT_EQ(read_file(target), idea_to_markdown(bank));
+  EXPECT_EQ(read_file(target), domain::idea_to_markdown(bank));
   EXPECT_EQ(t.out_text(), "\x1b[32m\x1b[1m✓\x1b[0m Exported to " + target.string() + "\n");
 
   t.clear_output();
@@ -99,7 +99,7 @@ TEST(ExportCommand, DashWritesTheDocumentToStandardOutput) {
         t.clear_output();
       }
       ASSERT_TRUE(run_export({.uuid = kEscape, .output = "-"}, t.ctx()));
-      const std::string document = idea_to_markdown(fixture_idea(kEscape));
+      const std::string document = domain::idea_to_markdown(fixture_idea(kEscape));
       EXPECT_EQ(t.out_text(), terminal ? text::neutralize_controls(document) : document);
       EXPECT_EQ(t.err_text(), "");
       EXPECT_TRUE(names_in(t.root() / "work").empty());
@@ -183,7 +183,7 @@ TEST(ExportCommand, ReplacesAFileKeepingItsModeAndCreatesOneByTheUmask) {
   fs::permissions(shared, fs::perms(0640));
   for (const fs::path& p : {fresh, shared}) {
     ASSERT_TRUE(run_export({.uuid = kGarden, .output = p.string()}, t.ctx())) << p;
-    EXPECT_EQ(read_file(p), idea_to_markdown(fixture_idea(kGarden)));
+    EXPECT_EQ(read_file(p), domain::idea_to_markdown(fixture_idea(kGarden)));
   }
   EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0644));
   EXPECT_EQ(fs::status(shared).permissions(), fs::perms(0640));
@@ -202,7 +202,7 @@ TEST(ExportCommand, ALongTitleGivesAFileItCanWrite) {
   ASSERT_TRUE(run_export({.uuid = kGarden.substr(0, 8), .output = std::nullopt}, t.ctx()));
   const std::string name = format::export_file_name(idea);
   EXPECT_EQ(t.out_text(), "✓ Exported to " + name + "\n");
-  EXPECT_EQ(read_file(t.root() / name), idea_to_markdown(idea));
+  EXPECT_EQ(read_file(t.root() / name), domain::idea_to_markdown(idea));
 }
 
 TEST(ExportCommand, TheCacheAnswersAFailureWithoutANotice) {
@@ -218,7 +218,7 @@ TEST(ExportCommand, TheCacheAnswersAFailureWithoutANotice) {
   t.fill_cache();
   t.offline();
   ASSERT_TRUE(run_export({.uuid = "c4fe", .output = target.string()}, t.ctx()));
-  EXPECT_EQ(read_file(target), idea_to_markdown(fixture_idea(kCafe)));
+  EXPECT_EQ(read_file(target), domain::idea_to_markdown(fixture_idea(kCafe)));
   EXPECT_EQ(t.err_text(), "");
   EXPECT_EQ(t.out_text(), "✓ Exported to " + target.string() + "\n");
 

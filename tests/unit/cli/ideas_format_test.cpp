@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ideas/words.hpp"
+#include "domain/words.hpp"
 
 namespace tarrydex::cli::format {
-namespace ideas = tarrydex::ideas;
 namespace {
 
 Idea make(std::string uuid, std::string content, std::string created) {
@@ -50,15 +49,15 @@ TEST(Truncate, ByScalarValues) {
 
 TEST(StatusWord, FromCompletionAndRefinement) {
   Idea i = make("u", "c", "2025-01-01T00:00:00Z");
-  EXPECT_EQ(ideas::status_word(i), "-");
+  EXPECT_EQ(domain::status_word(i), "-");
   i.set_refinement_status("completed");
-  EXPECT_EQ(ideas::status_word(i), "refined");
+  EXPECT_EQ(domain::status_word(i), "refined");
   i.set_refinement_status("Completed");
-  EXPECT_EQ(ideas::status_word(i), "Completed");
+  EXPECT_EQ(domain::status_word(i), "Completed");
   i.set_refinement_status("pending");
-  EXPECT_EQ(ideas::status_word(i), "pending");
+  EXPECT_EQ(domain::status_word(i), "pending");
   i.set_completed_at("2025-01-02T00:00:00Z");
-  EXPECT_EQ(ideas::status_word(i), "done");
+  EXPECT_EQ(domain::status_word(i), "done");
 }
 
 TEST(IdeasTable, RoundedFrameWidthsAndPadding) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "ideas/focus_score.hpp"
+#include "domain/focus_score.hpp"
 #include "unit/cli/command_fixture.hpp"
 
 namespace tarrydex::cli::testing {
@@ -41,7 +41,7 @@ TEST(ListCommand, PrintsTheTableAndTheHint) {
   // service text is always neutralised.
   for (bool terminal : {false, true}) {
     ServiceContext t({.out_is_terminal = terminal, .colors = terminal});
-    ASSERT_TRUE(run_list({.sort = SortOrder::Newest}, t.ctx()));
+    ASSERT_TRUE(run_list({.sort = domain::SortOrder::Newest}, t.ctx()));
     EXPECT_EQ(t.out_text(), kNewestTable + "\n5" + kHint);
     EXPECT_EQ(t.err_text(), "");
     EXPECT_EQ(t.sent(), std::vector<std::string>{"GET " + t.url("/ideas")});
@@ -54,17 +54,18 @@ TEST(ListCommand, OrdersFiltersAndCutsOnThisSide) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {{.sort = SortOrder::Newest}, {"0f3c9a1b", "c4fe0000", "7d21e4aa", "e5c00000", "d0d0d0d0"}},
-      {{.sort = SortOrder::Oldest}, {"d0d0d0d0", "e5c00000", "7d21e4aa", "c4fe0000", "0f3c9a1b"}},
-      {{.sort = SortOrder::Priority}, {"0f3c9a1b", "c4fe0000", "e5c00000", "7d21e4aa", "d0d0d0d0"}},
+      {{.sort = domain::SortOrder::Newest}, {"0f3c9a1b", "c4fe0000", "7d21e4aa", "e5c00000", "d0d0d0d0"}},
+      {{.sort = domain::SortOrder::Oldest}, {"d0d0d0d0", "e5c00000", "7d21e4aa", "c4fe0000", "0f3c9a1b"}},
+      {{.sort = domain::SortOrder::Priority}, {"0f3c9a1b", "c4fe0000", "e5c00000", "7d21e4aa", "d0d0d0d0"}},
       // Scores on the fixed clock: 63, 23, 9, then 4 for the letter and the bank.
-      {{.limit = 3, .sort = SortOrder::Smart}, {"0f3c9a1b", "c4fe0000", "e5c00000"}},
+      {{.limit = 3, .sort = domain::SortOrder::Smart}, {"0f3c9a1b", "c4fe0000", "e5c00000"}},
       // The done bank hidden, the tie goes with it.
-      {{.hide_done = true, .sort = SortOrder::Smart}, {"0f3c9a1b", "c4fe0000", "e5c00000", "d0d0d0d0"}},
-      {{.limit = 2, .sort = SortOrder::Oldest}, {"d0d0d0d0", "e5c00000"}},
-      {{.limit = 1, .hide_done = true, .sort = SortOrder::Priority}, {"0f3c9a1b"}},
+      {{.hide_done = true, .sort = domain::SortOrder::Smart},
+       {"0f3c9a1b", "c4fe0000", "e5c00000", "d0d0d0d0"}},
+      {{.limit = 2, .sort = domain::SortOrder::Oldest}, {"d0d0d0d0", "e5c00000"}},
+      {{.limit = 1, .hide_done = true, .sort = domain::SortOrder::Priority}, {"0f3c9a1b"}},
       // --all lifts the limit.
-      {{.limit = 2, .sort = SortOrder::Oldest, .all = true},
+      {{.limit = 2, .sort = domain::SortOrder::Oldest, .all = true},
        {"d0d0d0d0", "e5c00000", "7d21e4aa", "c4fe0000", "0f3c9a1b"}},
   };
   ServiceContext t;
@@ -96,18 +97,18 @@ TEST(ListCommand, NothingLeftPrintsNoIdeasFound) {
 
 TEST(ListCommand, JsonIsThePrettyArrayOnlineAndFromTheCache) {
   std::vector<Idea> oldest = fixture_ideas();
-  sort_ideas(oldest, SortOrder::Oldest);
+  domain::sort_ideas(oldest, domain::SortOrder::Oldest);
   const std::string expected = to_json_pretty(oldest) + "\n";
   ASSERT_EQ(expected.rfind("[\n  {\n    \"id\": 5,\n", 0), 0u);
 
   ServiceContext t;
-  ASSERT_TRUE(run_list({.json = true, .sort = SortOrder::Oldest}, t.ctx()));
+  ASSERT_TRUE(run_list({.json = true, .sort = domain::SortOrder::Oldest}, t.ctx()));
   EXPECT_EQ(t.out_text(), expected);
 
   // The online run filled the cache: offline the same bytes, and no notice.
   t.offline();
   t.clear_output();
-  ASSERT_TRUE(run_list({.json = true, .sort = SortOrder::Oldest}, t.ctx()));
+  ASSERT_TRUE(run_list({.json = true, .sort = domain::SortOrder::Oldest}, t.ctx()));
   EXPECT_EQ(t.out_text(), expected);
   EXPECT_EQ(t.err_text(), "");
 }
@@ -129,7 +130,7 @@ TEST(ListCommand, OfflineTheCacheAnswersWithTheNotice) {
     ServiceContext t({.colors = c.colors, .err_colors = c.err_colors});
     t.fill_cache();
     t.offline();
-    ASSERT_TRUE(run_list({.sort = SortOrder::Newest}, t.ctx()));
+    ASSERT_TRUE(run_list({.sort = domain::SortOrder::Newest}, t.ctx()));
     EXPECT_EQ(t.err_text(), c.notice);
     EXPECT_EQ(t.out_text(), kNewestTable + "\n5" + kHint);
   }

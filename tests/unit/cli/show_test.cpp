@@ -8,7 +8,7 @@
 
 #include "cli/ideas_format.hpp"
 #include "core/text.hpp"
-#include "ideas/markdown.hpp"
+#include "domain/markdown.hpp"
 #include "unit/cli/command_fixture.hpp"
 
 namespace tarrydex::cli::testing {
@@ -91,7 +91,7 @@ TEST(ShowCommand, JsonWinsAndIsThePrettyIdea) {
 // from it must be what the service holds); on a terminal its control
 // characters are made harmless, as everywhere else.
 TEST(ShowCommand, MarkdownIsExactForAPipeAndHarmlessOnATerminal) {
-  const std::string document = idea_to_markdown(fixture_idea(kEscape));
+  const std::string document = domain::idea_to_markdown(fixture_idea(kEscape));
   ASSERT_NE(document.find("Esc\x1b]0;pwned\x07 title \xc2\x9b"
                           "2J"),
             std::string::npos);
@@ -131,7 +131,7 @@ TEST(ShowCommand, TheCacheAnswersAFailureWithTheNoticeOnThePageOnly) {
       {{.uuid = "7d21e4aa"}, kBankPage, kOffline},
       {{.uuid = "7D21E4AA"}, kBankPage, kOffline},  // the cache folds ASCII case
       {{.uuid = kBank, .json = true}, to_json_pretty(fixture_idea(kBank)) + "\n", ""},
-      {{.uuid = kBank, .markdown = true}, idea_to_markdown(fixture_idea(kBank)), ""},
+      {{.uuid = kBank, .markdown = true}, domain::idea_to_markdown(fixture_idea(kBank)), ""},
   };
   // Unreachable, and also a service that does not know the idea.
   for (bool unreachable : {true, false}) {
@@ -226,7 +226,7 @@ TEST(ShowCommand, TheCacheAnswersOnlyForAPrefixThatNamesOneIdea) {
         {"show --json", [&] { return run_show({.uuid = c.text, .json = true}, t.ctx()); },
          idea ? to_json_pretty(*idea) + "\n" : "", ""},
         {"show --markdown", [&] { return run_show({.uuid = c.text, .markdown = true}, t.ctx()); },
-         idea ? idea_to_markdown(*idea) : "", ""},
+         idea ? domain::idea_to_markdown(*idea) : "", ""},
         {"export", [&] { return run_export({.uuid = c.text, .output = target.string()}, t.ctx()); },
          "✓ Exported to " + target.string() + "\n", ""},
     };
@@ -240,7 +240,7 @@ TEST(ShowCommand, TheCacheAnswersOnlyForAPrefixThatNamesOneIdea) {
         EXPECT_EQ(t.out_text(), r.out) << label;
         EXPECT_EQ(t.err_text(), r.err) << label;
         if (std::string(r.name) == "export") {
-          EXPECT_EQ(read_file(target), idea_to_markdown(*idea)) << label;
+          EXPECT_EQ(read_file(target), domain::idea_to_markdown(*idea)) << label;
         }
       } else {
         ASSERT_FALSE(got) << label;

@@ -51,7 +51,7 @@ TEST(ResultValue, CarriesValueOrWrappedError) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok, 5);
   Result<int> bad = Error("low");
-  Result<int> wrapped = std::move(bad).ctx("high");
+  Result<int> wrapped = std::move(bad).context("high");
   ASSERT_FALSE(wrapped);
   EXPECT_EQ(wrapped.error().message(), "high");
   EXPECT_EQ(wrapped.error().causes().at(0), "low");

@@ -64,10 +64,10 @@ TEST(Output, ReadsSwitchesFromEnvironment) {
   EXPECT_EQ(Output::standard().colors(), tty);
   ::setenv("NO_COLOR", "1", 1);
   EXPECT_FALSE(Output::standard().colors());
-  EXPECT_EQ(Output::standard().check(), "✓");
+  EXPECT_EQ(Output::standard().success_mark(), "✓");
   ::setenv("CLICOLOR_FORCE", "1", 1);
   EXPECT_TRUE(Output::standard().colors());
-  EXPECT_EQ(Output::standard().bang(), "\x1b[33m\x1b[1m!\x1b[0m");
+  EXPECT_EQ(Output::standard().notice_mark(), "\x1b[33m\x1b[1m!\x1b[0m");
   ::setenv("CLICOLOR_FORCE", "0", 1);
   EXPECT_FALSE(Output::standard().colors());
   ::unsetenv("NO_COLOR");
@@ -117,7 +117,7 @@ TEST(Output, EachStreamFollowsItsOwnTerminal) {
   EXPECT_FALSE(switched_off.out);
   EXPECT_FALSE(switched_off.err);
   EXPECT_EQ(Output(stdout, stderr, true, false, false).err_paint(styles::kNotice, "!"), "!");
-  EXPECT_EQ(Output(stdout, stderr, false, false, true).err_bang(), "\x1b[33m\x1b[1m!\x1b[0m");
+  EXPECT_EQ(Output(stdout, stderr, false, false, true).err_notice_mark(), "\x1b[33m\x1b[1m!\x1b[0m");
 }
 
 }  // namespace

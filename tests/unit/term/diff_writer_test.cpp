@@ -1,6 +1,6 @@
 // The writer's output is checked by playing it into a real terminal emulator
 // and comparing every cell with the frame it was meant to show.
-#include "tui/term/diff_writer.hpp"
+#include "term/diff_writer.hpp"
 
 #include <gtest/gtest.h>
 

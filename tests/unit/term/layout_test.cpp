@@ -1,4 +1,4 @@
-#include "tui/term/layout.hpp"
+#include "term/layout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // into a terminal emulator, shows the frame it built; only changes are
 // written; input is decoded with the lone-Esc rule and resizes are told;
 // the back end is restored once.
-#include "tui/term/terminal.hpp"
+#include "term/terminal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/screen.hpp"
-#include "tui/term/memory_backend.hpp"
+#include "term/memory_backend.hpp"
 
 namespace tarrydex::term {
 namespace {

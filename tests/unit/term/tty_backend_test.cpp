@@ -1,6 +1,6 @@
 // The controlling-terminal back end, in a child process whose controlling
 // terminal is a pseudo-terminal of the test's own.
-#include "tui/term/tty_backend.hpp"
+#include "term/tty_backend.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "tui/term/block.hpp"
-#include "tui/term/buffer.hpp"
-#include "tui/term/clear.hpp"
-#include "tui/term/grapheme_reader.hpp"
-#include "tui/term/paragraph.hpp"
-#include "tui/term/table.hpp"
-#include "tui/term/wrap.hpp"
+#include "term/block.hpp"
+#include "term/buffer.hpp"
+#include "term/clear.hpp"
+#include "term/grapheme_reader.hpp"
+#include "term/paragraph.hpp"
+#include "term/table.hpp"
+#include "term/wrap.hpp"
 
 namespace tarrydex::term {
 namespace {

@@ -4,52 +4,15 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <map>
-#include <mutex>
 
+#include "support/idea_service.hpp"
 #include "unit/tui/fixtures.hpp"
 
 namespace tarrydex::tui {
 namespace {
 
 using namespace testing;
-
-struct Answer {
-  int status = 200;
-  std::string body;
-};
-
-// Answers by "METHOD path" (the query is not part of the route); unknown
-// routes get 404.
-class FakeService {
- public:
-  explicit FakeService(tarrydex::testing::TestContext& t) {
-    t.transport().handler = [this](const net::Request& req, const net::Policy&) -> Result<net::Response> {
-      std::string path = req.url.substr(std::string_view("https://svc.test").size());
-      path = path.substr(0, path.find('?'));
-      net::Response res;
-      auto it = answers_.find(req.method + " " + path);
-      if (it == answers_.end()) {
-        res.status = 404;
-        return res;
-      }
-      res.status = it->second.status;
-      res.body = it->second.body;
-      return res;
-    };
-  }
-  void set(const std::string& route, Answer a) { answers_[route] = std::move(a); }
-
- private:
-  std::map<std::string, Answer> answers_;
-};
-
-std::string data_of(const std::vector<Idea>& ideas) {
-  std::string body = "{\"data\":[";
-  for (std::size_t i = 0; i < ideas.size(); ++i) body += (i ? "," : "") + to_json_compact(ideas[i]);
-  return body + "]}";
-}
-std::string data_one(const Idea& idea) { return "{\"data\":" + to_json_compact(idea) + "}"; }
+using tarrydex::testing::IdeaService;
 
 class ActionsTest : public ::testing::Test {
  protected:
@@ -57,17 +20,18 @@ class ActionsTest : public ::testing::Test {
 };
 
 Idea dated(std::string uuid, std::string created, std::optional<std::string> completed = std::nullopt) {
-  Idea idea = make_idea(std::move(uuid), "content", std::move(completed));
+  Idea idea = make_idea(std::move(uuid), {.content = "content", .completed_at = std::move(completed)});
   idea.set_created_at(std::move(created));
   return idea;
 }
 
 TEST_F(ActionsTest, FetchSuccessStoresSortsAndCounts) {
-  FakeService service(t_);
-  service.set("GET /api/ideas", {200, data_of(std::vector<Idea>{dated("old", "2025-01-01T00:00:00Z"),
-                                                                dated("new", "2025-02-01T00:00:00Z")})});
+  IdeaService service(t_);
+  service.answer(
+      "GET /ideas", 200,
+      data_of(std::vector<Idea>{dated("old", "2025-01-01T00:00:00Z"), dated("new", "2025-02-01T00:00:00Z")}));
   App app = make_app(t_);
-  app.sort_order = SortOrder::Newest;
+  app.sort_order = domain::SortOrder::Newest;
   app.selected = {Cursor(1), Cursor(3)};
   app.offline = true;
   app.session_expired = true;
@@ -86,8 +50,8 @@ TEST_F(ActionsTest, FetchSuccessStoresSortsAndCounts) {
 }
 
 TEST_F(ActionsTest, FetchFailuresFallBackToTheCacheWithTheirStatusTexts) {
-  FakeService service(t_);
-  service.set("GET /api/ideas", {500, "{}"});
+  IdeaService service(t_);
+  service.answer("GET /ideas", 500, "{}");
   {
     App no_cache = make_app(t_, /*with_cache=*/false);
     no_cache.fetch_ideas();
@@ -115,13 +79,13 @@ TEST_F(ActionsTest, FetchFailuresFallBackToTheCacheWithTheirStatusTexts) {
   app.fetch_ideas();
   EXPECT_EQ(app.status_message, "Could not connect — still offline");
 
-  service.set("GET /api/ideas", {401, "{\"message\":\"Unauthenticated.\"}"});
+  service.answer("GET /ideas", 401, "{\"message\":\"Unauthenticated.\"}");
   app.fetch_ideas();
   EXPECT_TRUE(app.session_expired);
   EXPECT_TRUE(app.offline);
   EXPECT_EQ(app.status_message, "Re-login required — run 'tarrydex login'");
 
-  service.set("GET /api/ideas", {200, data_of(std::vector<Idea>{dated("c", "2025-03-01T00:00:00Z")})});
+  service.answer("GET /ideas", 200, data_of(std::vector<Idea>{dated("c", "2025-03-01T00:00:00Z")}));
   app.fetch_ideas();
   EXPECT_FALSE(app.session_expired);
   EXPECT_FALSE(app.offline);
@@ -130,8 +94,8 @@ TEST_F(ActionsTest, FetchFailuresFallBackToTheCacheWithTheirStatusTexts) {
 }
 
 TEST_F(ActionsTest, UnauthorizedWithAnEmptyCacheIsExpiredButNotOffline) {
-  FakeService service(t_);
-  service.set("GET /api/ideas", {401, "{}"});
+  IdeaService service(t_);
+  service.answer("GET /ideas", 401, "{}");
   App app = make_app(t_);
   app.fetch_ideas();
   EXPECT_TRUE(app.session_expired);
@@ -140,13 +104,13 @@ TEST_F(ActionsTest, UnauthorizedWithAnEmptyCacheIsExpiredButNotOffline) {
 }
 
 TEST_F(ActionsTest, ToggleReplacesInPlaceClampsSelectionsAndReportsFailures) {
-  FakeService service(t_);
+  IdeaService service(t_);
   App app = make_app(t_);
   app.ideas = {dated("x", "2025-01-01T00:00:00Z"), dated("y", "2025-01-02T00:00:00Z")};
   app.selected = {Cursor(1), Cursor(0)};
   Idea done = app.ideas[1];
   done.set_completed_at("2025-03-03T00:00:00Z");
-  service.set("POST /api/ideas/y/complete", {200, data_one(done)});
+  service.answer("POST /ideas/y/complete", 200, data_one(done));
   app.view = View::detail(1);
   app.toggle(1);
   EXPECT_EQ(app.ideas[1], done);
@@ -158,19 +122,19 @@ TEST_F(ActionsTest, ToggleReplacesInPlaceClampsSelectionsAndReportsFailures) {
 
   Idea reopened = done;
   reopened.set_completed_at(std::nullopt);
-  service.set("POST /api/ideas/y/complete", {200, data_one(reopened)});
+  service.answer("POST /ideas/y/complete", 200, data_one(reopened));
   app.selected = {Cursor(0), Cursor(4)};
   app.toggle(1);
   EXPECT_EQ(app.selected[1].at(), 0u);  // no done idea left
   EXPECT_EQ(app.status_message, "☐ Unmarked");
   EXPECT_EQ(app.filtered(Tab::Open).size(), 2u);
 
-  service.set("POST /api/ideas/y/complete", {401, "{}"});
+  service.answer("POST /ideas/y/complete", 401, "{}");
   app.toggle(1);
   EXPECT_EQ(app.status_message, "Session expired — run 'tarrydex login'");
   EXPECT_FALSE(app.session_expired);
 
-  service.set("POST /api/ideas/y/complete", {500, "boom"});
+  service.answer("POST /ideas/y/complete", 500, "boom");
   app.toggle(1);
   ASSERT_TRUE(app.status_message);
   EXPECT_EQ(app.status_message->rfind("Failed to toggle: Server error", 0), 0u) << *app.status_message;
@@ -180,7 +144,7 @@ TEST_F(ActionsTest, ToggleReplacesInPlaceClampsSelectionsAndReportsFailures) {
 // A queued toggle names its idea, not a row: when the list moves before
 // the toggle runs, it still toggles the idea the key was typed at.
 TEST_F(ActionsTest, AQueuedToggleFindsItsIdeaByUuid) {
-  FakeService service(t_);
+  IdeaService service(t_);
   App app = make_app(t_);
   app.ideas = {dated("x", "2025-01-01T00:00:00Z"), dated("y", "2025-01-02T00:00:00Z")};
   app.handle_key(term::KeyEvent{term::KeyCode::Char, U'j', 0, term::KeyModifiers::None});
@@ -188,7 +152,7 @@ TEST_F(ActionsTest, AQueuedToggleFindsItsIdeaByUuid) {
   std::swap(app.ideas[0], app.ideas[1]);
   Idea done = app.ideas[0];
   done.set_completed_at("2025-03-03T00:00:00Z");
-  service.set("POST /api/ideas/y/complete", {200, data_one(done)});
+  service.answer("POST /ideas/y/complete", 200, data_one(done));
   EXPECT_TRUE(app.run_pending());
   EXPECT_EQ(app.ideas[0], done);
   EXPECT_FALSE(app.ideas[1].is_done());
@@ -205,11 +169,11 @@ TEST_F(ActionsTest, AQueuedToggleFindsItsIdeaByUuid) {
 }
 
 TEST_F(ActionsTest, SearchUsesTheServiceThenTheCache) {
-  FakeService service(t_);
-  service.set("GET /api/ideas/search",
-              {200, data_of(std::vector<Idea>{dated("hit", "2025-01-01T00:00:00Z")})});
+  IdeaService service(t_);
+  service.answer("GET /ideas/search", 200, data_of(std::vector<Idea>{dated("hit", "2025-01-01T00:00:00Z")}));
   App app = make_app(t_);
-  ASSERT_TRUE(app.source.cache()->upsert_ideas({make_idea("cached-garden", "garden plans")}).ok());
+  ASSERT_TRUE(
+      app.source.cache()->upsert_ideas({make_idea("cached-garden", {.content = "garden plans"})}).ok());
   app.search_query = "garden";
   app.search_selected = Cursor(3);
   app.run_search();
@@ -218,7 +182,7 @@ TEST_F(ActionsTest, SearchUsesTheServiceThenTheCache) {
   EXPECT_EQ(app.search_selected.at(), 0u);
   EXPECT_FALSE(app.offline);
 
-  service.set("GET /api/ideas/search", {500, "down"});
+  service.answer("GET /ideas/search", 500, "down");
   app.search_selected = Cursor(2);
   app.run_search();
   ASSERT_EQ(app.search_results.size(), 1u);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ideas/focus_score.hpp"
+#include "domain/focus_score.hpp"
 #include "unit/tui/app_session.hpp"
 #include "unit/tui/fixtures.hpp"
 
@@ -27,7 +27,7 @@ std::vector<Idea> cached_ideas() {
   const char* priorities[] = {"high", "low", "medium"};
   for (int i = 1; i <= 3; ++i) {
     Idea idea = make_idea("cafe000" + std::to_string(i) + "-0000-4000-8000-000000000000",
-                          "Cached idea " + std::to_string(i));
+                          {.content = "Cached idea " + std::to_string(i)});
     idea.set_summary_title("Cached " + std::to_string(i));
     idea.set_created_at("2025-01-0" + std::to_string(i) + "T00:00:00Z");
     idea.set_priority(priorities[i - 1]);
@@ -40,7 +40,7 @@ std::vector<Idea> cached_ideas() {
 // smart order puts on top.
 std::vector<Idea> fresh_ideas() {
   std::vector<Idea> out = cached_ideas();
-  Idea urgent = make_idea("f4e50000-0000-4000-8000-000000000000", "Fresh urgent idea");
+  Idea urgent = make_idea("f4e50000-0000-4000-8000-000000000000", {.content = "Fresh urgent idea"});
   urgent.set_summary_title("Fresh urgent");
   urgent.set_priority("high");
   urgent.set_due_date("2025-03-02");
@@ -102,7 +102,7 @@ TEST(CachedStart, TheFirstFrameShowsTheCachedIdeasWhileTheFetchRuns) {
   };
   const Started seen = start_typing(s, {});
   std::vector<Idea> expected = cached_ideas();
-  sort_ideas(expected, SortOrder::Smart, s.t.now);
+  domain::sort_ideas(expected, domain::SortOrder::Smart, s.t.now);
   std::vector<std::string> expected_titles;
   for (const Idea& idea : expected) expected_titles.emplace_back(*idea.summary_title());
   ASSERT_EQ(first_frame, expected_titles) << seen.screen;

@@ -17,8 +17,8 @@ const std::string kRule = [] {
 }();
 
 Idea full_idea() {
-  Idea idea =
-      make_idea("a1b2c3d4-1111-4aaa-8aaa-000000000001", "Build a rain barrel", "2025-03-09T10:00:00Z");
+  Idea idea = make_idea("a1b2c3d4-1111-4aaa-8aaa-000000000001",
+                        {.content = "Build a rain barrel", .completed_at = "2025-03-09T10:00:00Z"});
   idea.set_summary_title("Rain barrel");
   idea.set_refined_content("Collect roof water.");
   idea.set_refinement_summary("Made it concrete.");
@@ -43,7 +43,7 @@ TEST(DetailView, FullIdeaShowsEverySectionInOrderWithItsColour) {
   app.ideas = {full_idea()};
   app.view = View::detail(0);
   app.status_message = "✓ Marked as done";
-  const term::Buffer buf = render(detail::render, app, 80, 40);
+  const term::Buffer buf = render(views::render_detail, app, 80, 40);
 
   EXPECT_EQ(row(buf, 0), " Rain barrel");
   EXPECT_EQ(buf.at(1, 0).fg, colors::Cyan);
@@ -109,12 +109,12 @@ TEST(DetailView, FullIdeaShowsEverySectionInOrderWithItsColour) {
 
 TEST(DetailView, IdeaWithoutRefinementAndWithCrlfContent) {
   App app = make_app();
-  Idea idea = make_idea("b7e8f9a0-3333", "a\r\nb\n");
+  Idea idea = make_idea("b7e8f9a0-3333", {.content = "a\r\nb\n"});
   idea.set_refined_content("");                       // present but empty: left out
   idea.set_action_steps(std::vector<std::string>{});  // present but empty: left out
   app.ideas = {idea};
   app.view = View::detail(0);
-  const term::Buffer buf = render(detail::render, app, 80, 20);
+  const term::Buffer buf = render(views::render_detail, app, 80, 20);
   EXPECT_EQ(row(buf, 0), " Idea Detail");
   const std::vector<std::string> expected = {"Original Idea",
                                              "",
@@ -131,34 +131,34 @@ TEST(DetailView, IdeaWithoutRefinementAndWithCrlfContent) {
 TEST(DetailView, ScrollHidesWrappedLinesAndKeepsTitleAndFooter) {
   App app = make_app();
   // 30 columns: the content wraps into two rows at a word boundary.
-  Idea idea = make_idea("c0ffee00-1", "one two three four five six seven eight");
+  Idea idea = make_idea("c0ffee00-1", {.content = "one two three four five six seven eight"});
   idea.set_summary_title("Wrapped");
   app.ideas = {idea};
   app.view = View::detail(0);
-  const term::Buffer plain = render(detail::render, app, 30, 16);
+  const term::Buffer plain = render(views::render_detail, app, 30, 16);
   EXPECT_EQ(row(plain, 5), "one two three four five six");
   EXPECT_EQ(row(plain, 6), "seven eight");
 
   app.detail_scroll = Cursor(3);
-  const term::Buffer scrolled = render(detail::render, app, 30, 16);
+  const term::Buffer scrolled = render(views::render_detail, app, 30, 16);
   EXPECT_EQ(row(scrolled, 0), " Wrapped");
   EXPECT_EQ(row(scrolled, 3), "seven eight");
   EXPECT_EQ(row(scrolled, 4), "");
   EXPECT_EQ(row(scrolled, 15), " Esc:back  j/k:scroll  d:toggl");
 
   app.detail_scroll = Cursor(500);  // past the end: an empty body
-  const term::Buffer past = render(detail::render, app, 30, 16);
+  const term::Buffer past = render(views::render_detail, app, 30, 16);
   for (std::uint16_t y = 3; y < 15; ++y) EXPECT_EQ(row(past, y), "") << y;
 }
 
 TEST(DetailView, IndexPastTheEndShowsThePlaceholder) {
   App app = make_app();
-  Idea idea = make_idea("c0ffee00-1", "x");
+  Idea idea = make_idea("c0ffee00-1", {.content = "x"});
   idea.set_summary_title("Not shown");
   app.ideas = {idea};
   app.view = View::detail(1);
   app.detail_scroll = Cursor(2);  // the placeholder does not scroll
-  const term::Buffer buf = render(detail::render, app, 40, 12);
+  const term::Buffer buf = render(views::render_detail, app, 40, 12);
   EXPECT_EQ(row(buf, 0), " Idea Detail");
   EXPECT_EQ(row(buf, 3), "No idea selected");
   EXPECT_EQ(buf.at(0, 3).fg, colors::Default);
@@ -166,11 +166,11 @@ TEST(DetailView, IndexPastTheEndShowsThePlaceholder) {
 
 TEST(DetailView, ServiceTextCannotDriveTheTerminal) {
   App app = make_app();
-  Idea idea = make_idea("c0ffee00-1", "title\x1b]0;pwned\x07 \u2066end\u2069\u2028");
+  Idea idea = make_idea("c0ffee00-1", {.content = "title\x1b]0;pwned\x07 \u2066end\u2069\u2028"});
   idea.set_summary_title("\x1b[2J\u202Eevil");
   app.ideas = {idea};
   app.view = View::detail(0);
-  const term::Buffer buf = render(detail::render, app, 60, 12);
+  const term::Buffer buf = render(views::render_detail, app, 60, 12);
   // Shown as the command line shows them, reordering marks included.
   EXPECT_EQ(row(buf, 0), " ^[[2J<U+202E>evil");
   EXPECT_EQ(row(buf, 5), "title^[]0;pwned^G <U+2066>end<U+2069><U+2028>");

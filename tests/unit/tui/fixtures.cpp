@@ -4,18 +4,6 @@
 
 namespace tarrydex::tui::testing {
 
-Idea make_idea(std::string uuid, std::string content, std::optional<std::string> completed_at) {
-  Idea idea;
-  idea.set_id(1);
-  idea.set_uuid(std::move(uuid));
-  idea.set_user_id(1);
-  idea.set_content(std::move(content));
-  idea.set_created_at("2025-03-01T09:00:00.000000Z");
-  idea.set_updated_at("2025-03-01T09:00:00.000000Z");
-  idea.set_completed_at(std::move(completed_at));
-  return idea;
-}
-
 tarrydex::testing::TestContext& shared_context() {
   static tarrydex::testing::TestContext context;
   return context;

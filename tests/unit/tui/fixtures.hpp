@@ -6,14 +6,18 @@
 #include <optional>
 #include <string>
 
+#include "support/ideas.hpp"
 #include "support/test_context.hpp"
+#include "term/buffer.hpp"
+#include "term/terminal.hpp"
 #include "tui/app.hpp"
-#include "tui/term/buffer.hpp"
-#include "tui/term/terminal.hpp"
 
 namespace tarrydex::tui::testing {
 
-Idea make_idea(std::string uuid, std::string content, std::optional<std::string> completed_at = std::nullopt);
+using tarrydex::testing::data_of;
+using tarrydex::testing::data_one;
+using tarrydex::testing::make_idea;
+
 // An App on a shared context whose transport answers nothing, without a cache.
 App make_app();
 // An App on `t`'s context, with the cache under its cache home unless told.

@@ -12,7 +12,7 @@
 #include <new>
 #include <string>
 
-#include "tui/term/diff_writer.hpp"
+#include "term/diff_writer.hpp"
 #include "tui/views/detail.hpp"
 #include "tui/views/list.hpp"
 #include "tui/views/search.hpp"
@@ -67,7 +67,7 @@ App huge_app() {
   const std::string title = huge("Title words go on ");
   const std::string content = huge("content \x1b[31m of the idea ");
   for (int i = 0; i < 20; ++i) {
-    Idea idea = make_idea(fmt::format("{:08d}-huge", i), content);
+    Idea idea = make_idea(fmt::format("{:08d}-huge", i), {.content = content});
     idea.set_summary_title(title);
     app.ideas.push_back(std::move(idea));
   }
@@ -93,7 +93,7 @@ term::Buffer render_counted(std::size_t (*view)(term::Frame&, const State&), con
 TEST(HugeIdeas, TheListPreparesWhatItsCellsShow) {
   const App app = huge_app();
   std::size_t bytes = 0;
-  const term::Buffer buf = render_counted(list::render, app, bytes);
+  const term::Buffer buf = render_counted(views::render_list, app, bytes);
   EXPECT_LT(bytes, kBudget);
   // Title 50 % of 160 = 80 columns, Priority from 92, Status from 103.
   EXPECT_EQ(row(buf, 11),
@@ -106,7 +106,7 @@ TEST(HugeIdeas, TheDetailPreparesWhatItsRowsShowAtAnyScroll) {
   App app = huge_app();
   app.view = View::detail(0);
   std::size_t bytes = 0;
-  const term::Buffer top = render_counted(detail::render, app, bytes);
+  const term::Buffer top = render_counted(views::render_detail, app, bytes);
   EXPECT_LT(bytes, kBudget);
   EXPECT_EQ(row(top, 0), " " + huge("Title words go on ").substr(0, 158));
   EXPECT_EQ(row(top, 3), "Original Idea");
@@ -114,7 +114,7 @@ TEST(HugeIdeas, TheDetailPreparesWhatItsRowsShowAtAnyScroll) {
   EXPECT_EQ(row(top, 5).substr(0, 40), "content ^[[31m of the idea content ^[[31");
 
   app.detail_scroll = Cursor(100);  // 100 wrapped rows of 160 columns down the content
-  const term::Buffer scrolled = render_counted(detail::render, app, bytes);
+  const term::Buffer scrolled = render_counted(views::render_detail, app, bytes);
   EXPECT_LT(bytes, kBudget);
   EXPECT_EQ(row(scrolled, 0), row(top, 0));
   EXPECT_NE(row(scrolled, 3), "");
@@ -128,7 +128,7 @@ TEST(HugeIdeas, TheSearchPreparesWhatItsInputAndCellsShow) {
   app.search_query = huge("query ");
   app.search_results = app.ideas;
   std::size_t bytes = 0;
-  const term::Buffer buf = render_counted(search::render, app, bytes);
+  const term::Buffer buf = render_counted(views::render_search, app, bytes);
   EXPECT_LT(bytes, kBudget);
   EXPECT_EQ(row(buf, 0), " Search: " + huge("query ").substr(0, 151));
   // Title 70 % of 160 = 112 columns.
@@ -143,24 +143,24 @@ TEST(HugeIdeas, AGraphemeOfAMillionAccentsTakesOneBoundedCell) {
   title.reserve(2 * kHuge + 1);
   for (std::size_t i = 0; i < kHuge; ++i) title += "\u0301";
   for (int i = 0; i < 15; ++i) {
-    Idea idea = make_idea(fmt::format("{:08d}-mark", i), "content");
+    Idea idea = make_idea(fmt::format("{:08d}-mark", i), {.content = "content"});
     idea.set_summary_title(title + " and words");
     app.ideas.push_back(std::move(idea));
   }
   const std::string kept = title.substr(0, 31);  // x and fifteen accents of two bytes
-  for (auto view : {list::render, detail::render}) {
-    app.view = view == list::render ? View::list() : View::detail(0);
+  for (auto view : {views::render_list, views::render_detail}) {
+    app.view = view == views::render_list ? View::list() : View::detail(0);
     // The grapheme is read to its end, since what follows it shows: what a
     // frame allocates in all grows with it, what it keeps and sends does not.
     const term::Buffer buf = render(view, app, 160, 50);
-    const std::uint16_t x = view == list::render ? 11 : 1;
-    const std::uint16_t y = view == list::render ? 11 : 0;
+    const std::uint16_t x = view == views::render_list ? 11 : 1;
+    const std::uint16_t y = view == views::render_list ? 11 : 0;
     EXPECT_EQ(buf.at(x, y).symbol, kept);
     EXPECT_EQ(buf.at(x + 1, y).symbol, " ");
     EXPECT_EQ(buf.at(x + 2, y).symbol, "a");  // the words after the grapheme still show
     std::string frame;
     term::DiffWriter().full(buf, frame);
-    EXPECT_LT(frame.size(), 32u * 1024) << (view == list::render ? "list" : "detail");
+    EXPECT_LT(frame.size(), 32u * 1024) << (view == views::render_list ? "list" : "detail");
   }
 }
 

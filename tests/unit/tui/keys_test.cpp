@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "ideas/markdown.hpp"
+#include "domain/markdown.hpp"
 #include "unit/tui/fixtures.hpp"
 
 namespace tarrydex::tui {
@@ -30,9 +30,11 @@ struct RecordingClipboard : Clipboard {
 // Open, done, open, done, open: the open tab holds indices 0, 2, 4.
 App mixed_app() {
   App app = make_app();
-  app.ideas = {make_idea("o1", "open 1"), make_idea("d1", "done 1", "2025-03-02T00:00:00Z"),
-               make_idea("o2", "open 2"), make_idea("d2", "done 2", "2025-03-03T00:00:00Z"),
-               make_idea("o3", "open 3")};
+  app.ideas = {make_idea("o1", {.content = "open 1"}),
+               make_idea("d1", {.content = "done 1", .completed_at = "2025-03-02T00:00:00Z"}),
+               make_idea("o2", {.content = "open 2"}),
+               make_idea("d2", {.content = "done 2", .completed_at = "2025-03-03T00:00:00Z"}),
+               make_idea("o3", {.content = "open 3"})};
   return app;
 }
 
@@ -131,7 +133,8 @@ TEST(ListKeys, FirstAndLastRowOfTheTab) {
 // Ideas o000..o{n-1}, all open, in this order.
 App long_list(std::size_t n) {
   App app = make_app();
-  for (std::size_t i = 0; i < n; ++i) app.ideas.push_back(make_idea(fmt::format("o{:03}-uuid", i), "idea"));
+  for (std::size_t i = 0; i < n; ++i)
+    app.ideas.push_back(make_idea(fmt::format("o{:03}-uuid", i), {.content = "idea"}));
   return app;
 }
 
@@ -197,10 +200,11 @@ TEST(ListKeys, QuitDoneLoginAndModifiers) {
 
 TEST(ListKeys, SortCyclesThroughTheFourOrdersAndResetsSelections) {
   App app = mixed_app();
-  const std::pair<SortOrder, const char*> expected[] = {{SortOrder::Priority, "Sort: PRIORITY"},
-                                                        {SortOrder::Newest, "Sort: NEWEST"},
-                                                        {SortOrder::Oldest, "Sort: OLDEST"},
-                                                        {SortOrder::Smart, "Sort: SMART"}};
+  const std::pair<domain::SortOrder, const char*> expected[] = {
+      {domain::SortOrder::Priority, "Sort: PRIORITY"},
+      {domain::SortOrder::Newest, "Sort: NEWEST"},
+      {domain::SortOrder::Oldest, "Sort: OLDEST"},
+      {domain::SortOrder::Smart, "Sort: SMART"}};
   for (const auto& [order, status] : expected) {
     app.selected = {Cursor(2), Cursor(1)};
     app.handle_key(ch(U's'));
@@ -211,10 +215,10 @@ TEST(ListKeys, SortCyclesThroughTheFourOrdersAndResetsSelections) {
   }
   // Oldest first really re-orders the list.
   App dated = make_app();
-  dated.ideas = {make_idea("new", "n"), make_idea("old", "o")};
+  dated.ideas = {make_idea("new", {.content = "n"}), make_idea("old", {.content = "o"})};
   dated.ideas[0].set_created_at("2025-05-01T00:00:00Z");
   dated.ideas[1].set_created_at("2025-01-01T00:00:00Z");
-  dated.sort_order = SortOrder::Newest;
+  dated.sort_order = domain::SortOrder::Newest;
   dated.handle_key(ch(U's'));
   EXPECT_EQ(dated.ideas[0].uuid(), "old");
 }
@@ -265,7 +269,7 @@ TEST(DetailKeys, ScrollBoundsBackDoneAndCopy) {
 
   app.handle_key(ch(U'y'));  // works offline too
   ASSERT_EQ(copied.size(), 1u);
-  EXPECT_EQ(copied[0], idea_to_markdown(app.ideas[2]));
+  EXPECT_EQ(copied[0], domain::idea_to_markdown(app.ideas[2]));
   EXPECT_EQ(app.status_message, "Copied markdown to clipboard");
 
   // Only the terminal's escape went out: nothing confirms the copy.
@@ -324,7 +328,8 @@ TEST(SearchKeys, PageKeysHomeAndEndMoveThroughTheResults) {
   App app = make_app();
   app.view = View::search();
   app.search_query = "idea";
-  for (std::size_t i = 0; i < 60; ++i) app.search_results.push_back(make_idea(fmt::format("o{:03}", i), "x"));
+  for (std::size_t i = 0; i < 60; ++i)
+    app.search_results.push_back(make_idea(fmt::format("o{:03}", i), {.content = "x"}));
   for (const std::uint16_t height : std::initializer_list<std::uint16_t>{12, 30}) {
     SCOPED_TRACE(height);
     const std::size_t shown = rows_showing_ideas(draw_app(app, 80, height));
@@ -381,7 +386,7 @@ TEST(SearchKeys, CharactersAreTypedAndEditingEmptiesResults) {
   EXPECT_EQ(app.search_query, "qjk1/éd");
   EXPECT_FALSE(app.should_quit);
 
-  app.search_results = {make_idea("o1", "x"), make_idea("zz", "y")};
+  app.search_results = {make_idea("o1", {.content = "x"}), make_idea("zz", {.content = "y"})};
   app.search_selected = Cursor(1);
   app.handle_key(ch(U'x', KeyModifiers::Alt));
   EXPECT_EQ(app.search_query, "qjk1/édx");
@@ -394,7 +399,7 @@ TEST(SearchKeys, CharactersAreTypedAndEditingEmptiesResults) {
   app.handle_key(key(KeyCode::Backspace));  // a whole code point
   EXPECT_EQ(app.search_query, "qjk1/");
 
-  app.search_results = {make_idea("o1", "x")};
+  app.search_results = {make_idea("o1", {.content = "x"})};
   app.handle_key(key(KeyCode::Esc));
   EXPECT_EQ(app.view, View::list());
   EXPECT_EQ(app.search_query, "qjk1/");  // kept until the next '/'
@@ -414,8 +419,8 @@ TEST(SearchKeys, UpDownAndOpeningResults) {
   App app = mixed_app();
   app.view = View::search();
   app.search_query = "x";
-  Idea outsider = make_idea("new-one", "not in the list");
-  app.search_results = {make_idea("o2", "open 2"), outsider};
+  Idea outsider = make_idea("new-one", {.content = "not in the list"});
+  app.search_results = {make_idea("o2", {.content = "open 2"}), outsider};
   app.handle_key(key(KeyCode::Up));
   EXPECT_EQ(app.search_selected.at(), 0u);
   app.handle_key(key(KeyCode::Down));

@@ -23,7 +23,7 @@ std::string dashes(std::size_t n) {
 
 TEST(ListView, OnlineWithoutIdeasShowsBannerTabsHeaderAndOnlineHelp) {
   App app = make_app();
-  const term::Buffer buf = render(list::render, app, 120, 24);
+  const term::Buffer buf = render(views::render_list, app, 120, 24);
 
   for (std::uint16_t y = 0; y < 4; ++y) {
     EXPECT_EQ(buf.row_text(y).substr(0, views::kBanner[y].size()), views::kBanner[y]) << y;
@@ -53,9 +53,9 @@ TEST(ListView, OnlineWithoutIdeasShowsBannerTabsHeaderAndOnlineHelp) {
 
 TEST(ListView, TabColoursFollowTheActiveTab) {
   App app = make_app();
-  app.ideas = {make_idea("aaaaaaaa-1", "open one"),
-               make_idea("bbbbbbbb-2", "done one", "2025-03-05T00:00:00Z"),
-               make_idea("cccccccc-3", "done two", "2025-03-06T00:00:00Z")};
+  app.ideas = {make_idea("aaaaaaaa-1", {.content = "open one"}),
+               make_idea("bbbbbbbb-2", {.content = "done one", .completed_at = "2025-03-05T00:00:00Z"}),
+               make_idea("cccccccc-3", {.content = "done two", .completed_at = "2025-03-06T00:00:00Z"})};
   struct Case {
     Tab tab;
     std::string bottom;
@@ -68,7 +68,7 @@ TEST(ListView, TabColoursFollowTheActiveTab) {
   };
   for (const Case& c : cases) {
     app.tab = c.tab;
-    const term::Buffer buf = render(list::render, app, 120, 24);
+    const term::Buffer buf = render(views::render_list, app, 120, 24);
     SCOPED_TRACE(static_cast<int>(c.tab));
     // The counts do not depend on the active tab.
     EXPECT_EQ(row(buf, 7), "  │ Open (1) │ │ Done (2) │   sorted by smart");
@@ -85,17 +85,17 @@ TEST(ListView, TabColoursFollowTheActiveTab) {
     EXPECT_EQ(buf.at(30, 7).fg, colors::DarkGray);  // "sorted by"
   }
   app.tab = Tab::Done;
-  const term::Buffer buf = render(list::render, app, 120, 24);
+  const term::Buffer buf = render(views::render_list, app, 120, 24);
   EXPECT_EQ(column_of(buf, 11, "bbbbbbbb"), 0);
   EXPECT_EQ(column_of(buf, 12, "cccccccc"), 0);
 }
 
 TEST(ListView, OfflineAfterFallbackShowsBadgeCountHintAndLastSynced) {
   App app = make_app();
-  app.ideas = {make_idea("aaaaaaaa-1", "one"), make_idea("bbbbbbbb-2", "two")};
+  app.ideas = {make_idea("aaaaaaaa-1", {.content = "one"}), make_idea("bbbbbbbb-2", {.content = "two"})};
   app.offline = true;
   app.last_synced = "5 minutes ago";
-  const term::Buffer buf = render(list::render, app, 120, 24);
+  const term::Buffer buf = render(views::render_list, app, 120, 24);
 
   EXPECT_EQ(row(buf, 6), " OFFLINE  showing 2 cached ideas (last synced: 5 minutes ago)");
   EXPECT_EQ(buf.at(0, 6).fg, colors::Black);
@@ -117,21 +117,21 @@ TEST(ListView, OfflineAfterFallbackShowsBadgeCountHintAndLastSynced) {
   EXPECT_EQ(buf.at(74, 23).fg, colors::DarkGray);
 
   app.status_message = "Retrying...";
-  EXPECT_EQ(row(render(list::render, app, 120, 24), 23), help + "Retrying...");
+  EXPECT_EQ(row(render(views::render_list, app, 120, 24), 23), help + "Retrying...");
 
   app.last_synced.reset();
   app.status_message.reset();
-  const term::Buffer no_age = render(list::render, app, 120, 24);
+  const term::Buffer no_age = render(views::render_list, app, 120, 24);
   EXPECT_EQ(row(no_age, 6), " OFFLINE  showing 2 cached ideas");
   EXPECT_EQ(row(no_age, 23), help.substr(0, help.size() - 1));
 }
 
 TEST(ListView, OfflineWithExpiredSessionSaysSo) {
   App app = make_app();
-  app.ideas = {make_idea("aaaaaaaa-1", "one")};
+  app.ideas = {make_idea("aaaaaaaa-1", {.content = "one"})};
   app.offline = true;
   app.session_expired = true;
-  const term::Buffer buf = render(list::render, app, 120, 24);
+  const term::Buffer buf = render(views::render_list, app, 120, 24);
   EXPECT_EQ(row(buf, 6), " SESSION EXPIRED  showing 1 cached ideas");
   EXPECT_EQ(buf.at(16, 6).bg, colors::Yellow);
   EXPECT_EQ(buf.at(17, 6).bg, colors::Default);
@@ -139,22 +139,23 @@ TEST(ListView, OfflineWithExpiredSessionSaysSo) {
 
   // Expired but online (empty cache): no banner at all.
   app.offline = false;
-  EXPECT_EQ(column_of(render(list::render, app, 120, 24), 9, "UUID"), 0);
+  EXPECT_EQ(column_of(render(views::render_list, app, 120, 24), 9, "UUID"), 0);
 }
 
 TEST(ListView, RowCellsTitlesStatusesAndSelection) {
   App app = make_app();
-  Idea cut = make_idea("11111111-aaaa", std::string(49, 'a') + "é and more");  // é spans bytes 49..50
-  Idea titled = make_idea("22222222-bbbb", "ignored content");
+  Idea cut =
+      make_idea("11111111-aaaa", {.content = std::string(49, 'a') + "é and more"});  // é spans bytes 49..50
+  Idea titled = make_idea("22222222-bbbb", {.content = "ignored content"});
   titled.set_summary_title("Short title");
   titled.set_priority("high");
   titled.set_refinement_status("completed");
-  Idea pending = make_idea("33333333-cccc", "line one\nline two");
+  Idea pending = make_idea("33333333-cccc", {.content = "line one\nline two"});
   pending.set_refinement_status("processing");
-  Idea hostile = make_idea("44444444-dddd", "evil \x1b]52;c;AAAA\x07 text");
+  Idea hostile = make_idea("44444444-dddd", {.content = "evil \x1b]52;c;AAAA\x07 text"});
   app.ideas = {cut, titled, pending, hostile};
   app.selected[0] = Cursor(1);
-  const term::Buffer buf = render(list::render, app, 120, 24);
+  const term::Buffer buf = render(views::render_list, app, 120, 24);
 
   EXPECT_EQ(row(buf, 11), "11111111   " + std::string(49, 'a') + std::string(12, ' ') +
                               "-          -            2025-03-01");
@@ -178,7 +179,7 @@ TEST(ListView, RowCellsTitlesStatusesAndSelection) {
   app.ideas = {done};
   app.tab = Tab::Done;
   app.selected[1] = Cursor(5);  // past the end: nothing highlighted
-  const term::Buffer done_buf = render(list::render, app, 120, 24);
+  const term::Buffer done_buf = render(views::render_list, app, 120, 24);
   EXPECT_EQ(column_of(done_buf, 11, "done"), 83);
   EXPECT_EQ(done_buf.at(83, 11).fg, colors::Green);
   EXPECT_EQ(done_buf.at(0, 11).fg, colors::Default);
@@ -188,31 +189,31 @@ TEST(ListView, RowCellsTitlesStatusesAndSelection) {
 TEST(ListView, SelectionBelowTheVisibleRowsScrollsItToTheBottom) {
   App app = make_app();
   for (int i = 0; i < 40; ++i)
-    app.ideas.push_back(make_idea(fmt::format("{:08d}-x", i), fmt::format("idea {}", i)));
+    app.ideas.push_back(make_idea(fmt::format("{:08d}-x", i), {.content = fmt::format("idea {}", i)}));
   // 24 lines: 9 header, 14 table (header, margin, 12 rows), 1 footer.
   app.selected[0] = Cursor(20);
-  const term::Buffer buf = render(list::render, app, 120, 24);
+  const term::Buffer buf = render(views::render_list, app, 120, 24);
   EXPECT_EQ(column_of(buf, 22, "00000020"), 0);
   EXPECT_EQ(buf.at(0, 22).bg, colors::DarkGray);
   EXPECT_EQ(column_of(buf, 11, "00000009"), 0);
 
   app.selected[0] = Cursor(100);  // past the end: scrolled to the last rows, nothing highlighted
-  const term::Buffer end = render(list::render, app, 120, 24);
+  const term::Buffer end = render(views::render_list, app, 120, 24);
   EXPECT_EQ(column_of(end, 22, "00000039"), 0);
   EXPECT_EQ(column_of(end, 11, "00000028"), 0);
   for (std::uint16_t y = 11; y < 23; ++y) EXPECT_NE(end.at(0, y).bg, colors::DarkGray) << y;
 
   app.selected[0] = Cursor(3);
-  const term::Buffer top = render(list::render, app, 120, 24);
+  const term::Buffer top = render(views::render_list, app, 120, 24);
   EXPECT_EQ(column_of(top, 11, "00000000"), 0);
   EXPECT_EQ(top.at(0, 14).bg, colors::DarkGray);
 }
 
 TEST(ListView, SortOrderNameAndStatusMessage) {
   App app = make_app();
-  app.sort_order = SortOrder::Priority;
+  app.sort_order = domain::SortOrder::Priority;
   app.status_message = "Sort: PRIORITY";
-  const term::Buffer buf = render(list::render, app, 120, 24);
+  const term::Buffer buf = render(views::render_list, app, 120, 24);
   EXPECT_EQ(row(buf, 7), "  │ Open (0) │ │ Done (0) │   sorted by priority");
   EXPECT_EQ(row(buf, 23),
             " Tab:tabs  j/k:nav  Enter:view  d:done  s:sort  /:search  r:refresh  q:quit Sort: PRIORITY");

@@ -45,7 +45,7 @@ TEST(LiveFilter, MatchesIgnoringCaseAndLatinAccents) {
       {"a\xff", "", "xa\xff", true},
   };
   for (const Case& c : cases) {
-    Idea idea = make_idea("f0000001-0000-4000-8000-000000000001", c.content);
+    Idea idea = make_idea("f0000001-0000-4000-8000-000000000001", {.content = c.content});
     if (*c.title != '\0') idea.set_summary_title(c.title);
     EXPECT_EQ(local_matches({idea}, c.query).size(), c.match ? 1u : 0u)
         << c.query << " in " << c.title << " / " << c.content;

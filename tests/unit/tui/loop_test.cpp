@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cache/sqlite.hpp"
-#include "tui/term/memory_backend.hpp"
-#include "tui/term/terminal.hpp"
+#include "term/memory_backend.hpp"
+#include "term/terminal.hpp"
 #include "unit/tui/fixtures.hpp"
 
 namespace tarrydex::tui {
@@ -21,7 +21,7 @@ const std::string kHelp = " Tab:tabs  j/k:nav  Enter:view  d:done  s:sort  /:sea
 
 TEST(Loop, WaitsWithoutEventsDrawNothingAndEverythingElseDraws) {
   App app = make_app();
-  app.ideas = {make_idea("aaaaaaaa-1", "one"), make_idea("bbbbbbbb-2", "two")};
+  app.ideas = {make_idea("aaaaaaaa-1", {.content = "one"}), make_idea("bbbbbbbb-2", {.content = "two"})};
   term::MemoryBackend screen(100, 20);
   screen.idle(3).type("j").idle(2).resize(100, 24).idle().type("s").idle().type("q");
   term::Terminal terminal = term::Terminal::over(screen);
@@ -39,7 +39,7 @@ TEST(Loop, ControlCEndsTheLoopInEveryViewWithoutALogin) {
   for (const char* before : {"", "\r", "/abc"}) {
     SCOPED_TRACE(before);
     App app = make_app();
-    app.ideas = {make_idea("aaaaaaaa-1", "one")};
+    app.ideas = {make_idea("aaaaaaaa-1", {.content = "one"})};
     app.offline = true;  // where `l` would ask for a login
     term::MemoryBackend screen(100, 20);
     screen.type(before).type("\x03").type("q");
@@ -55,8 +55,9 @@ TEST(Loop, ControlCEndsTheLoopInEveryViewWithoutALogin) {
 void add_corrupt_row(tarrydex::testing::TestContext& t) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open((t.cache_dir() / "cache.db").c_str(), &raw), SQLITE_OK);
-  sqlite::Connection db(raw);
-  ASSERT_TRUE(sqlite::exec(db.get(), "INSERT INTO ideas (uuid, data) VALUES ('bad', 'not json')").ok());
+  cache::sqlite::Connection db(raw);
+  ASSERT_TRUE(
+      cache::sqlite::exec(db.get(), "INSERT INTO ideas (uuid, data) VALUES ('bad', 'not json')").ok());
 }
 
 TEST(Run, FetchesFirstHoldsStandardErrorWhileOnScreenAndRestoresOnEveryEnd) {

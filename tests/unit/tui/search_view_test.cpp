@@ -16,7 +16,7 @@ constexpr const char* kFooter = " Esc:back  Enter:search/open  Up/Down:navigate"
 TEST(SearchView, EmptyAndTypedQueriesPromptForEnter) {
   App app = make_app();
   app.view = View::search();
-  const term::Buffer empty = render(search::render, app, 80, 12);
+  const term::Buffer empty = render(views::render_search, app, 80, 12);
   EXPECT_EQ(row(empty, 0), " Search: _");
   EXPECT_EQ(empty.at(1, 0).fg, colors::Cyan);
   EXPECT_TRUE(has(empty.at(1, 0).modifiers, Modifier::Bold));
@@ -30,7 +30,7 @@ TEST(SearchView, EmptyAndTypedQueriesPromptForEnter) {
 
   app.search_query = "garden";
   app.status_message = "Search failed";  // never shown here
-  const term::Buffer typed = render(search::render, app, 80, 12);
+  const term::Buffer typed = render(views::render_search, app, 80, 12);
   EXPECT_EQ(row(typed, 0), " Search: garden_");
   EXPECT_EQ(typed.at(9, 0).fg, colors::Default);
   EXPECT_FALSE(has(typed.at(9, 0).modifiers, Modifier::Bold));
@@ -38,7 +38,7 @@ TEST(SearchView, EmptyAndTypedQueriesPromptForEnter) {
   EXPECT_EQ(row(typed, 11), kFooter);
 
   app.search_query = std::string(100, 'q');  // longer than the width: cut, not wrapped
-  const term::Buffer longq = render(search::render, app, 40, 12);
+  const term::Buffer longq = render(views::render_search, app, 40, 12);
   EXPECT_EQ(row(longq, 0), " Search: " + std::string(31, 'q'));
   EXPECT_EQ(row(longq, 1), "");
 }
@@ -47,13 +47,13 @@ TEST(SearchView, ResultsTableWithHighlight) {
   App app = make_app();
   app.view = View::search();
   app.search_query = "rain";
-  Idea titled = make_idea("a1b2c3d4-1111", "whatever");
+  Idea titled = make_idea("a1b2c3d4-1111", {.content = "whatever"});
   titled.set_summary_title("Rain barrel");
   titled.set_priority("high");
-  Idea untitled = make_idea("b7e8f9a0-3333", std::string(50, 'r') + "ain tail");
+  Idea untitled = make_idea("b7e8f9a0-3333", {.content = std::string(50, 'r') + "ain tail"});
   app.search_results = {titled, untitled};
   app.search_selected = Cursor(1);
-  const term::Buffer buf = render(search::render, app, 100, 12);
+  const term::Buffer buf = render(views::render_search, app, 100, 12);
   EXPECT_EQ(row(buf, 3).substr(0, 16), "UUID       Title");
   EXPECT_EQ(buf.at(0, 3).fg, colors::Cyan);
   EXPECT_TRUE(has(buf.at(0, 3).modifiers, Modifier::Bold));
@@ -70,10 +70,11 @@ TEST(SearchView, SelectionPastTheVisibleRowsIsNotScrolledIntoView) {
   App app = make_app();
   app.view = View::search();
   app.search_query = "idea";
-  for (int i = 0; i < 20; ++i) app.search_results.push_back(make_idea(fmt::format("{:08d}-x", i), "idea"));
+  for (int i = 0; i < 20; ++i)
+    app.search_results.push_back(make_idea(fmt::format("{:08d}-x", i), {.content = "idea"}));
   app.search_selected = Cursor(15);
   // 12 lines: input 3, results 8 (header, margin, 6 rows), footer 1.
-  const term::Buffer buf = render(search::render, app, 80, 12);
+  const term::Buffer buf = render(views::render_search, app, 80, 12);
   EXPECT_EQ(row(buf, 5).substr(0, 8), "00000000");
   EXPECT_EQ(row(buf, 10).substr(0, 8), "00000005");
   for (std::uint16_t y = 3; y < 12; ++y) EXPECT_NE(buf.at(0, y).bg, colors::DarkGray) << y;

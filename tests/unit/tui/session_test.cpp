@@ -19,10 +19,10 @@ using namespace std::chrono_literals;
 const std::string kBlog = "a1b2c3d4-2222-4bbb-8bbb-000000000002";
 
 std::vector<Idea> two_cached_ideas() {
-  Idea first = make_idea("cafe0001-0000-4000-8000-000000000001", "Cached first (content)");
+  Idea first = make_idea("cafe0001-0000-4000-8000-000000000001", {.content = "Cached first (content)"});
   first.set_summary_title("Cached first");
   first.set_created_at("2025-01-01T00:00:00Z");
-  Idea second = make_idea("cafe0002-0000-4000-8000-000000000002", "Cached second (content)");
+  Idea second = make_idea("cafe0002-0000-4000-8000-000000000002", {.content = "Cached second (content)"});
   second.set_summary_title("Cached second");
   second.set_created_at("2025-01-02T00:00:00Z");
   return {first, second};
@@ -145,7 +145,7 @@ TEST(Session, SearchTypesQuitKeysEscKeepsAndOpeningAnOutsideResult) {
   s.service.ideas = seed_ideas();
   // The list fails once, so the cached idea is shown; the search then reaches
   // the service and finds an idea that is not in the list.
-  Idea cached = make_idea("cafe0001-0000-4000-8000-000000000001", "Cached only (content)");
+  Idea cached = make_idea("cafe0001-0000-4000-8000-000000000001", {.content = "Cached only (content)"});
   cached.set_summary_title("Cached only");
   ASSERT_TRUE(s.app.source.cache()->upsert_ideas({cached}).ok());
   s.service.list_status = 500;
@@ -218,7 +218,8 @@ std::vector<std::string> idea_rows(const AppSession& s) {
 TEST(Session, PageKeysMoveByTheRowsOnTheScreenOfTheLastFrame) {
   AppSession s(100, 20);
   for (int i = 0; i < 80; ++i) {
-    s.service.ideas.push_back(make_idea(fmt::format("page{:04}-0000-4000-8000-000000000000", i), "idea"));
+    s.service.ideas.push_back(
+        make_idea(fmt::format("page{:04}-0000-4000-8000-000000000000", i), {.content = "idea"}));
   }
   s.start();
   for (const std::uint16_t height : std::initializer_list<std::uint16_t>{20, 31, 45}) {
@@ -255,7 +256,7 @@ TEST(Session, DetailPageKeysScrollByTheBodysHeight) {
   for (const std::uint16_t height : std::initializer_list<std::uint16_t>{14, 24}) {
     SCOPED_TRACE(height);
     AppSession s(60, height);
-    Idea long_one = make_idea("long0001-0000-4000-8000-000000000000", "");
+    Idea long_one = make_idea("long0001-0000-4000-8000-000000000000", {.content = ""});
     std::string content;
     for (int i = 0; i < 100; ++i) content += fmt::format("line {}\n", i);
     long_one.set_content(content);

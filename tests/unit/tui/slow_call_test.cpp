@@ -23,9 +23,9 @@ namespace {
 using namespace testing;
 
 std::vector<Idea> two_cached_ideas() {
-  Idea first = make_idea("cafe0001-0000-4000-8000-000000000001", "Cached first (content)");
+  Idea first = make_idea("cafe0001-0000-4000-8000-000000000001", {.content = "Cached first (content)"});
   first.set_summary_title("Cached first");
-  Idea second = make_idea("cafe0002-0000-4000-8000-000000000002", "Cached second (content)");
+  Idea second = make_idea("cafe0002-0000-4000-8000-000000000002", {.content = "Cached second (content)"});
   second.set_summary_title("Cached second");
   return {first, second};
 }
@@ -237,7 +237,8 @@ TEST(SlowCall, AGivenUpToggleIsReadBackBeforeAnyKeyActs) {
 std::vector<Idea> five_ideas() {
   std::vector<Idea> out;
   for (int i = 1; i <= 5; ++i) {
-    Idea idea = make_idea(fmt::format("held{:04}-0000-4000-8000-000000000000", i), fmt::format("idea {}", i));
+    Idea idea = make_idea(fmt::format("held{:04}-0000-4000-8000-000000000000", i),
+                          {.content = fmt::format("idea {}", i)});
     idea.set_created_at(fmt::format("2025-01-0{}T00:00:00Z", i));
     out.push_back(idea);
   }
@@ -255,7 +256,7 @@ TEST(SlowCall, KeysHeldDuringACallActOnTheListTheUserSaw) {
     const char* status;
   };
   const auto add_oldest = [](std::vector<Idea>& ideas) {
-    Idea older = make_idea("held0000-0000-4000-8000-000000000000", "idea 0");
+    Idea older = make_idea("held0000-0000-4000-8000-000000000000", {.content = "idea 0"});
     older.set_created_at("2024-12-31T00:00:00Z");
     ideas.insert(ideas.begin(), older);
   };
@@ -292,7 +293,7 @@ TEST(SlowCall, KeysHeldDuringACallActOnTheListTheUserSaw) {
     SCOPED_TRACE(c.name);
     AppSession s;
     s.service.ideas = five_ideas();
-    s.app.sort_order = SortOrder::Oldest;
+    s.app.sort_order = domain::SortOrder::Oldest;
     s.start();
     s.press("jjj");
     ASSERT_NE(s.highlighted().value_or("").find("held0004"), std::string::npos) << s.text();

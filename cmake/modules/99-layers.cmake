@@ -1,0 +1,6 @@
+# The layering of src/ (scripts/check-layers), on small planted trees and on
+# the real one.
+if(TARRYDEX_TESTS)
+  add_test(NAME layers_tests COMMAND bash ${PROJECT_SOURCE_DIR}/tests/scripts/check_layers_test.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(layers_tests PROPERTIES TIMEOUT 60)
+endif()

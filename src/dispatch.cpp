@@ -1,7 +1,0 @@
-#include "dispatch.hpp"
-
-namespace tarrydex {
-
-Status dispatch(const Commands& command, Context& ctx) { return Registry::run(command, ctx); }
-
-}  // namespace tarrydex

@@ -1,4 +1,0 @@
-// The shipped executable: the program with no test hooks.
-#include "program_main.hpp"
-
-int main(int argc, char** argv) { return tarrydex::program_main(argc, argv); }

@@ -1,0 +1,40 @@
+// What the terminal session runs over: a screen of some size that takes
+// bytes, and input that arrives (or not) within a time-out. The real one is
+// the controlling terminal (tty_backend.hpp); tests use one in memory
+// (memory_backend.hpp) with a scripted input and the bytes kept.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "term/buffer.hpp"
+
+namespace tarrydex::term {
+
+// What one wait brought.
+struct Input {
+  std::string bytes;     // as the terminal sent them; empty when none came
+  bool resized = false;  // the size may have changed: ask size() again
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // The screen's size now.
+  virtual Result<Rect> size() = 0;
+  // Puts bytes on the screen, all of them or an error.
+  virtual Status write(std::string_view bytes) = 0;
+  // Waits up to `timeout` for input or a resize and returns as soon as
+  // either came. An empty Input means the whole time-out passed. A zero
+  // time-out still reads what has already arrived.
+  virtual Result<Input> wait(std::chrono::milliseconds timeout) = 0;
+  // A descriptor that becomes readable when input arrives, for a network
+  // call to wake on while it waits; -1 when there is none.
+  virtual int wake_fd() const = 0;
+  // Puts the terminal back the way it was found; repeat calls do nothing.
+  virtual Status restore() = 0;
+};
+
+}  // namespace tarrydex::term

@@ -1,0 +1,102 @@
+// The terminal session over a back end (backend.hpp): frames drawn through a
+// callback into a buffer, of which only the cells that changed since the
+// previous frame are written; input read with a time-out and decoded into
+// key and resize events. Mouse, focus, key-release and bracketed-paste
+// reporting are never switched on.
+//
+// `open` and `init` run it over the controlling terminal (tty_backend.hpp:
+// raw mode, the alternate screen and a hidden cursor while it is open);
+// tests run it over one in memory (memory_backend.hpp). The back end is put
+// back by `restore` and by the destructor.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "term/backend.hpp"
+#include "term/buffer.hpp"
+#include "term/input.hpp"
+#include "term/table.hpp"
+
+namespace tarrydex::term {
+
+// What a draw callback gets: the buffer of the frame being built, covering
+// the whole screen. Widgets render into it; nothing reaches the terminal
+// until the callback returns.
+class Frame {
+ public:
+  explicit Frame(Buffer& buffer) : buffer_(buffer) {}
+  Rect area() const { return buffer_.area(); }
+  Buffer& buffer() { return buffer_; }
+  template <class Widget>
+  void render(const Widget& widget, Rect area) {
+    widget.render(area, buffer_);
+  }
+  void render(const Table& table, Rect area, TableState& state) { table.render(area, buffer_, state); }
+
+ private:
+  Buffer& buffer_;
+};
+
+class Terminal {
+ public:
+  // Over a back end of its own.
+  explicit Terminal(std::unique_ptr<Backend> backend);
+  // Over a back end the caller keeps alive for as long as the terminal
+  // (a test reads it afterwards).
+  static Terminal over(Backend& backend);
+  // Opens /dev/tty and enters raw mode and the alternate screen.
+  static Result<Terminal> open();
+  // Like open(), but a failure ends the program: "failed to initialize
+  // terminal: {cause}" on standard error and exit status 1.
+  static Terminal init();
+
+  Terminal(Terminal&&) noexcept;
+  Terminal& operator=(Terminal&&) noexcept;
+  // Restores the terminal if that is still owed (see restore()).
+  ~Terminal();
+
+  // Builds one frame with `render` and writes the difference to the last
+  // one. A change of the terminal's size clears the screen and redraws it all.
+  Status draw(const std::function<void(Frame&)>& render);
+  // Waits up to `timeout` for an event. A lone ESC is told from the start of
+  // a sequence by waiting a little (25 ms, within the time-out) for more bytes.
+  // A zero time-out takes what has already arrived without waiting, except
+  // for those 25 ms after a lone ESC.
+  Result<std::optional<Event>> poll_event(std::chrono::milliseconds timeout);
+  // The screen as of the last draw or resize event.
+  Rect size() const;
+  // Writes bytes outside any frame (for example an OSC 52 clipboard escape).
+  // They must not move the cursor or change the pen.
+  Status write_raw(std::string_view bytes);
+
+  // Raw mode off, leave the alternate screen, cursor shown; repeat calls do
+  // nothing. A failure prints "Failed to restore terminal: {error}" on
+  // standard error and is otherwise ignored.
+  void restore();
+  // The same, handing the failure back instead of printing it.
+  Status try_restore();
+
+  // Bytes the last draw wrote (0 for a frame that changed nothing).
+  std::size_t last_frame_bytes() const;
+  // The last frame written, as built.
+  const Buffer& frame() const;
+  // How many frames have been built.
+  std::size_t frames_drawn() const;
+  // What a network call may wake on while it waits (see Backend::wake_fd).
+  int wake_fd() const;
+  // Draws every later frame without colours (see monochrome.hpp).
+  void set_monochrome(bool on);
+
+ private:
+  struct State;
+  explicit Terminal(std::unique_ptr<State> state);
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace tarrydex::term

@@ -1,0 +1,34 @@
+// The controlling terminal (/dev/tty, whatever standard input and output
+// are) in raw mode, on the alternate screen with the cursor hidden. It is
+// put back by `restore`, by the destructor, and by the handlers of the
+// terminal-mode guard (core/terminal_mode.hpp) on signals, crashes and
+// std::terminate. A SIGWINCH ends a wait as a resize.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "core/fd.hpp"
+#include "core/terminal_mode.hpp"
+#include "term/backend.hpp"
+
+namespace tarrydex::term {
+
+class TtyBackend final : public Backend {
+ public:
+  static Result<std::unique_ptr<TtyBackend>> open();
+
+  Result<Rect> size() override;
+  Status write(std::string_view bytes) override;
+  Result<Input> wait(std::chrono::milliseconds timeout) override;
+  int wake_fd() const override { return fd_.get(); }
+  Status restore() override;
+
+ private:
+  TtyBackend(FileDescriptor fd, TerminalMode mode) : fd_(std::move(fd)), mode_(std::move(mode)) {}
+  // Declared first, so the mode is restored before the descriptor closes.
+  FileDescriptor fd_;
+  std::optional<TerminalMode> mode_;
+};
+
+}  // namespace tarrydex::term
