@@ -6,7 +6,7 @@
 
 #include "cache/cache.hpp"
 
-namespace tarrydex {
+namespace tarrydex::cache {
 
 Result<std::optional<ReadOnlyCache>> open_read_only(
     const std::filesystem::path& path, const std::function<Result<sqlite::Statement>(sqlite3*)>& prepare) {
@@ -59,4 +59,4 @@ Result<std::size_t> Cache::idea_count() const {
   return static_cast<std::size_t>(stmt->column_int64(0));
 }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::cache

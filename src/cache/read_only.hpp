@@ -10,7 +10,7 @@
 #include "cache/sqlite.hpp"
 #include "core/result.hpp"
 
-namespace tarrydex {
+namespace tarrydex::cache {
 
 struct ReadOnlyCache {
   sqlite::Connection db;
@@ -26,4 +26,4 @@ struct ReadOnlyCache {
 Result<std::optional<ReadOnlyCache>> open_read_only(
     const std::filesystem::path& path, const std::function<Result<sqlite::Statement>(sqlite3*)>& prepare);
 
-}  // namespace tarrydex
+}  // namespace tarrydex::cache

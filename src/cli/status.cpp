@@ -104,12 +104,12 @@ void ask_service(Context& ctx, Report& r, std::string token) {
 }
 
 void look_at_cache(Context& ctx, Report& r) {
-  r.cache_path = Cache::file_path(ctx.dirs.cache);
+  r.cache_path = cache::Cache::file_path(ctx.dirs.cache);
   const auto unreadable = [&r](const Error& e) {
     r.cache = Report::CacheState::Unreadable;
     r.cache_error = one_line(e);
   };
-  auto cache = Cache::open_existing(ctx.dirs.cache, [](std::string_view) {});
+  auto cache = cache::Cache::open_existing(ctx.dirs.cache, [](std::string_view) {});
   if (!cache) return unreadable(cache.error());
   if (!*cache) return;  // none yet
   auto count = (*cache)->idea_count();
@@ -183,14 +183,15 @@ std::string service_line(const Output& out, const Report& r) {
     case Report::Service::NotAsked:
       return r.token == Report::Token::None ? "not asked: no token" : "not asked: the token cannot be read";
     case Report::Service::Accepted:
-      return out.check() + (r.account ? fmt::format(" accepts the token: account {}", *r.account)
-                                      : std::string(" accepts the token: account unknown (no ideas yet)"));
+      return out.success_mark() + (r.account
+                                       ? fmt::format(" accepts the token: account {}", *r.account)
+                                       : std::string(" accepts the token: account unknown (no ideas yet)"));
     case Report::Service::Rejected:
-      return out.bang() + " rejects the token: run `tarrydex login` again";
+      return out.notice_mark() + " rejects the token: run `tarrydex login` again";
     case Report::Service::Offline:
-      return out.bang() + " offline: " + why;
+      return out.notice_mark() + " offline: " + why;
     case Report::Service::Failed:
-      return out.bang() + " " + why;
+      return out.notice_mark() + " " + why;
   }
   return {};
 }
@@ -332,7 +333,7 @@ std::string as_json(const Report& r) {
 
 Status run_status(const StatusOptions& o, Context& ctx) {
   const Report r = gather(ctx);
-  ctx.out.out(o.json ? as_json(r) : as_text(ctx.out, r));
+  ctx.out.print(o.json ? as_json(r) : as_text(ctx.out, r));
   // A script asks "am I logged in?": the screen has said why not.
   if (!r.logged_in()) return Error::already_told("Not logged in, or the token is not accepted");
   return {};

@@ -339,8 +339,8 @@ TEST_F(CacheTest, ListingOrdersManyIdeasNewestFirstAndTiesInWrittenOrder) {
   auto cache = open_cache();
   std::vector<Idea> written;
   for (int i = 0; i < 200; ++i) {
-    written.push_back(
-        make_idea(fmt::format("idea-{:03}", i), fmt::format("2025-01-01T00:00:{:02}Z", (i * 37) % 23)));
+    written.push_back(make_idea(fmt::format("idea-{:03}", i),
+                                {.created_at = fmt::format("2025-01-01T00:00:{:02}Z", (i * 37) % 23)}));
   }
   ASSERT_TRUE(cache.upsert_ideas(written));
   std::vector<std::string> expected;
@@ -408,8 +408,7 @@ TEST_F(CacheTest, ForgettingOtherAccountsLeavesRowsThatNameNone) {
 // that claim, and the next forget reads the rows again and removes it.
 TEST_F(CacheTest, AnIdeaOfAnotherAccountWrittenAfterAForgetIsForgottenNextTime) {
   auto cache = open_cache();
-  Idea mine = make_idea("a1", "2025-01-01T00:00:00Z");
-  mine.set_user_id(7);
+  Idea mine = make_idea("a1", {.created_at = "2025-01-01T00:00:00Z", .user_id = 7});
   ASSERT_TRUE(cache.upsert_ideas({mine}));
   const std::string remembered = "SELECT value FROM meta WHERE key = 'accounts'";
   const std::string all_uuids = "SELECT group_concat(uuid, ',') FROM (SELECT uuid FROM ideas ORDER BY uuid)";
@@ -419,8 +418,7 @@ TEST_F(CacheTest, AnIdeaOfAnotherAccountWrittenAfterAForgetIsForgottenNextTime) 
   ASSERT_TRUE(cache.upsert_ideas({mine}));
   EXPECT_EQ(raw_text(remembered), "[7]");
 
-  Idea other = make_idea("b1", "2025-01-02T00:00:00Z");
-  other.set_user_id(8);
+  Idea other = make_idea("b1", {.created_at = "2025-01-02T00:00:00Z", .user_id = 8});
   ASSERT_TRUE(cache.upsert_ideas({other}));
   EXPECT_EQ(raw_text(remembered), std::nullopt);
   auto removed = cache.forget_other_accounts({7});

@@ -36,10 +36,10 @@ void remember_version(TestContext& t, const std::string& version) {
 void set_sync_time(TestContext& t, const std::string& when) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open((t.cache_dir() / "cache.db").c_str(), &raw), SQLITE_OK);
-  sqlite::Connection db(raw);
+  cache::sqlite::Connection db(raw);
   const std::string sql =
       "INSERT OR REPLACE INTO meta (key, value) VALUES ('last_synced_at', '" + when + "')";
-  ASSERT_TRUE(sqlite::exec(db.get(), sql.c_str()));
+  ASSERT_TRUE(cache::sqlite::exec(db.get(), sql.c_str()));
 }
 
 // The JSON every case prints, its values as <placeholders>: a case names the
