@@ -42,4 +42,14 @@ void Block::render(Rect area, Buffer& buf) const {
   if (bottom && right) put(x2, y2, "┘");
 }
 
+Rect render_frame(const std::optional<Block>& block, Style style, Rect area, Buffer& buf) {
+  area = area.intersection(buf.area());
+  if (block) {
+    block->render(area, buf);
+    area = block->inner(area);
+  }
+  if (!area.empty()) buf.set_style(area, style);
+  return area;
+}
+
 }  // namespace tarrydex::term

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "term/buffer.hpp"
 #include "term/style.hpp"
@@ -28,5 +29,9 @@ struct Block {
   Rect inner(Rect area) const;
   void render(Rect area, Buffer& buf) const;
 };
+
+// What every widget does first: keeps to the buffer, draws its block if it
+// has one, and lays its own style over what is left, which it returns.
+Rect render_frame(const std::optional<Block>& block, Style style, Rect area, Buffer& buf);
 
 }  // namespace tarrydex::term

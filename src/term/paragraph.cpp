@@ -7,13 +7,8 @@
 namespace tarrydex::term {
 
 void Paragraph::render(Rect area, Buffer& buf) const {
-  area = area.intersection(buf.area());
-  if (block) {
-    block->render(area, buf);
-    area = block->inner(area);
-  }
+  area = render_frame(block, style, area, buf);
   if (area.empty()) return;
-  buf.set_style(area, style);
 
   if (wrap) {
     WrapWriter writer(area, buf, scroll);

@@ -42,13 +42,8 @@ void Table::render(Rect area, Buffer& buf) const {
 }
 
 void Table::render(Rect area, Buffer& buf, TableState& state) const {
-  area = area.intersection(buf.area());
-  if (block) {
-    block->render(area, buf);
-    area = block->inner(area);
-  }
+  area = render_frame(block, style, area, buf);
   if (area.empty()) return;
-  buf.set_style(area, style);
 
   std::vector<Column> cols;
   {
