@@ -24,7 +24,7 @@ const std::string& fixture_body() {
 
 const std::vector<Idea>& fixture_ideas() {
   static const std::vector<Idea> ideas = [] {
-    auto parsed = parse_ideas_response(fixture_body());
+    auto parsed = api::parse_ideas_response(fixture_body());
     if (!parsed) throw std::runtime_error("cli_ideas.json: " + parsed.error().message());
     return std::move(parsed).value();
   }();

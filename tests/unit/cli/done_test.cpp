@@ -103,12 +103,12 @@ TEST(DoneCommand, JsonAndTheAnswerGoesIntoTheCache) {
   const Idea answer = toggled(fixture_idea(kLetter), true);
   t.answer("POST", "/ideas/" + kLetter + "/complete", reply(200, data_one(answer)));
   ASSERT_TRUE(run_done({.uuid = "d0d0", .json = true}, t.ctx()));
-  EXPECT_EQ(t.out_text(), to_json_pretty(answer) + "\n");
+  EXPECT_EQ(t.out_text(), api::to_json_pretty(answer) + "\n");
 
   t.offline();
   t.clear_output();
   ASSERT_TRUE(run_show({.uuid = kLetter, .json = true}, t.ctx()));
-  EXPECT_EQ(t.out_text(), to_json_pretty(answer) + "\n");
+  EXPECT_EQ(t.out_text(), api::to_json_pretty(answer) + "\n");
 }
 
 TEST(DoneCommand, HasNoCacheFallback) {
