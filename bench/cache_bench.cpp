@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     std::ofstream sql(rows_sql);
     sql << "BEGIN;\n";
     for (const auto& idea : ideas) {
-      const std::string json = to_json_compact(idea);
+      const std::string json = api::to_json_compact(idea);
       bytes += json.size();
       sql << "INSERT INTO ideas (uuid, data, fetched_at) VALUES (" << sql_quote(idea.uuid()) << ", "
           << sql_quote(json) << ", datetime('now')) ON CONFLICT(uuid) DO UPDATE SET data = excluded.data, "

@@ -70,27 +70,27 @@ std::string compact_list(const std::vector<Idea>& ideas) {
   std::string out = "[";
   for (const Idea& idea : ideas) {
     if (out.size() > 1) out += ',';
-    out += tarrydex::to_json_compact(idea);
+    out += tarrydex::api::to_json_compact(idea);
   }
   return out + "]";
 }
 
 // Both written forms of an idea read back equal.
 void check_round_trip(const Idea& idea) {
-  auto compact = tarrydex::parse_idea(tarrydex::to_json_compact(idea));
+  auto compact = tarrydex::api::parse_idea(tarrydex::api::to_json_compact(idea));
   if (!compact.ok() || !(*compact == idea)) fail();
-  auto pretty = tarrydex::parse_idea(tarrydex::to_json_pretty(idea));
+  auto pretty = tarrydex::api::parse_idea(tarrydex::api::to_json_pretty(idea));
   if (!pretty.ok() || !(*pretty == idea)) fail();
 }
 
 // Reading the envelope one idea at a time gives what reading it whole gives:
 // the same ideas or the same error, from a padded copy as well as in place.
 void check_one_at_a_time(std::string_view in, const Result<std::vector<Idea>>& whole,
-                         tarrydex::RecordReader& kept) {
+                         tarrydex::api::RecordReader& kept) {
   std::string body(in);
   for (const bool in_place : {false, true}) {
     if (in_place) {
-      body.reserve(body.size() + tarrydex::kReadPadding);
+      body.reserve(body.size() + tarrydex::api::kReadPadding);
     } else {
       body.shrink_to_fit();
     }
@@ -106,37 +106,37 @@ void check_one_at_a_time(std::string_view in, const Result<std::vector<Idea>>& w
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
-  tarrydex::RecordReader kept;
+  tarrydex::api::RecordReader kept;
 
-  auto idea = tarrydex::parse_idea(in);
+  auto idea = tarrydex::api::parse_idea(in);
   check_error(in, idea);
   check_same(idea, kept.idea(in));
   if (idea.ok()) check_round_trip(*idea);
 
-  auto ideas = tarrydex::parse_ideas(in);
+  auto ideas = tarrydex::api::parse_ideas(in);
   check_error(in, ideas);
   check_same(ideas, kept.ideas(in));
   if (ideas.ok()) {
-    auto back = tarrydex::parse_ideas(compact_list(*ideas));
+    auto back = tarrydex::api::parse_ideas(compact_list(*ideas));
     if (!back.ok() || !(*back == *ideas)) fail();
   }
 
-  auto envelope = tarrydex::parse_ideas_response(in);
+  auto envelope = tarrydex::api::parse_ideas_response(in);
   check_error(in, envelope);
   check_same(envelope, kept.ideas_response(in));
   check_one_at_a_time(in, envelope, kept);
   if (envelope.ok()) {
     for (const Idea& i : *envelope) check_round_trip(i);
-    auto back = tarrydex::parse_ideas_response("{\"data\":" + compact_list(*envelope) + "}");
+    auto back = tarrydex::api::parse_ideas_response("{\"data\":" + compact_list(*envelope) + "}");
     if (!back.ok() || !(*back == *envelope)) fail();
   }
 
-  auto one = tarrydex::parse_idea_response(in);
+  auto one = tarrydex::api::parse_idea_response(in);
   check_error(in, one);
   check_same(one, kept.idea_response(in));
   if (one.ok()) check_round_trip(*one);
 
-  auto login = tarrydex::parse_login_response(in);
+  auto login = tarrydex::api::parse_login_response(in);
   check_error(in, login);
   auto login_kept = kept.login_response(in);
   if (login.ok() != login_kept.ok()) fail();
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!latest.ok() && !latest.error().message().starts_with("invalid version `")) check_error(in, latest);
 
   // Whatever the reason, written back as a body's message it reads the same.
-  const std::string reason = tarrydex::refusal_reason(in);
-  if (tarrydex::refusal_reason("{\"message\":" + tarrydex::json::quoted(reason) + "}") != reason) fail();
+  const std::string reason = tarrydex::api::refusal_reason(in);
+  if (tarrydex::api::refusal_reason("{\"message\":" + tarrydex::json::quoted(reason) + "}") != reason) fail();
   return 0;
 }

@@ -59,7 +59,7 @@ std::string fold(const std::string& s) {
 bool idea_matches(const Idea& i, const std::string& folded_query) {
   auto has = [&](std::string_view s) { return fold(std::string(s)).find(folded_query) != std::string::npos; };
   auto has_opt = [&](std::optional<std::string_view> s) { return s && has(*s); };
-  auto has_list = [&](const std::optional<TextList>& l) {
+  auto has_list = [&](const std::optional<api::TextList>& l) {
     if (!l) return false;
     for (std::string_view s : *l)
       if (has(s)) return true;
@@ -246,7 +246,7 @@ struct Routes::State {
       idea->set_completed_at(now);
     idea->set_updated_at(now);
     if (!store.put_idea(*idea).ok()) return message_reply(res, 500, "Could not save the idea.");
-    json_reply(res, 200, "{\"data\":" + to_json_compact(*idea) + "}");
+    json_reply(res, 200, "{\"data\":" + api::to_json_compact(*idea) + "}");
   }
 
   void serve_release_file(Response& res, const std::filesystem::path& rel, const char* type) {
@@ -308,13 +308,14 @@ Routes::Routes(httplib::Server& server, Store& store, Options options)
     const std::string query = fold(req.get_param_value("q"));
     std::vector<std::string> hits;
     for (auto& text : st.store.idea_texts(s.user.id)) {
-      auto idea = parse_idea(text);
+      auto idea = api::parse_idea(text);
       if (idea.ok() && idea_matches(*idea, query)) hits.push_back(std::move(text));
     }
     json_reply(res, 200, data_list(hits));
   }));
   server.Get(kId, st.authed([&st](const Request& req, Response& res, const Session& s) {
-    if (auto idea = st.find(req, res, s)) json_reply(res, 200, "{\"data\":" + to_json_compact(*idea) + "}");
+    if (auto idea = st.find(req, res, s))
+      json_reply(res, 200, "{\"data\":" + api::to_json_compact(*idea) + "}");
   }));
   server.Post(
       std::string(kId) + "/complete",

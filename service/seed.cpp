@@ -82,7 +82,7 @@ Status load_idea(dom::object obj, Store& store, const std::map<std::string, std:
   if (!has_created) json += ",\"createdAt\":\"" + now + "\"";
   if (!has_updated) json += ",\"updatedAt\":\"" + now + "\"";
   json += '}';
-  auto idea = parse_idea(json);
+  auto idea = api::parse_idea(json);
   if (!idea.ok()) return std::move(idea).error().context("invalid idea in seed");
   return store.put_idea(*idea);
 }

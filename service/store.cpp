@@ -190,7 +190,7 @@ Status Store::put_idea(const Idea& idea) {
          "ON CONFLICT(uuid) DO UPDATE SET created_at = excluded.created_at, deleted = excluded.deleted, "
          "body = excluded.body");
   s.bind(1, idea.id()).bind(2, idea.uuid()).bind(3, idea.user_id()).bind(4, idea.created_at());
-  s.bind(5, static_cast<std::int64_t>(idea.deleted_at().has_value())).bind(6, to_json_compact(idea));
+  s.bind(5, static_cast<std::int64_t>(idea.deleted_at().has_value())).bind(6, api::to_json_compact(idea));
   if (s.step() != SQLITE_DONE)
     return Error(fmt::format("cannot store idea {}: {}", idea.uuid(), sqlite3_errmsg(db_)));
   return {};
@@ -215,7 +215,7 @@ Lookup Store::find_idea(std::int64_t user_id, const std::string& id, Idea& out) 
   const std::string first = s.text(0);
   const bool exact = s.integer(1) != 0;
   if (!exact && s.step() == SQLITE_ROW) return Lookup::Ambiguous;
-  auto parsed = parse_idea(first);
+  auto parsed = api::parse_idea(first);
   if (!parsed.ok()) return Lookup::None;
   out = std::move(parsed).value();
   return Lookup::Found;

@@ -42,17 +42,17 @@ int main(int argc, char** argv) {
   std::ostringstream ss;
   ss << in.rdbuf();
   std::string body = ss.str();
-  body.reserve(body.size() + tarrydex::kReadPadding);
+  body.reserve(body.size() + tarrydex::api::kReadPadding);
 
   std::size_t ideas = 0;
-  auto check = tarrydex::RecordReader().each_idea_in_response(body, [&](tarrydex::Idea&&) { ++ideas; });
+  auto check = tarrydex::api::RecordReader().each_idea_in_response(body, [&](tarrydex::Idea&&) { ++ideas; });
   if (!check.ok()) {
     std::fprintf(stderr, "decode failed: %s\n", check.error().message().c_str());
     return 1;
   }
 
   // Each read checks that every idea arrived, so nothing can be skipped.
-  const auto read_all = [&](tarrydex::RecordReader& reader) {
+  const auto read_all = [&](tarrydex::api::RecordReader& reader) {
     std::size_t seen = 0;
     tarrydex::Idea last;
     auto st = reader.each_idea_in_response(body, [&](tarrydex::Idea&& idea) {
@@ -63,10 +63,10 @@ int main(int argc, char** argv) {
   };
   // A `list` process makes one reader and reads one body with it.
   const double fresh = megabytes_per_second(body.size(), seconds, [&] {
-    tarrydex::RecordReader reader;
+    tarrydex::api::RecordReader reader;
     read_all(reader);
   });
-  tarrydex::RecordReader kept;
+  tarrydex::api::RecordReader kept;
   const double steady = megabytes_per_second(body.size(), seconds, [&] { read_all(kept); });
 
   std::printf("input: %zu bytes, %zu ideas\n", body.size(), ideas);

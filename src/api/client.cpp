@@ -12,7 +12,7 @@
 #include "core/wipe.hpp"
 #include "net/url.hpp"
 
-namespace tarrydex {
+namespace tarrydex::api {
 
 std::string api_error_message(ApiErrorKind kind, const std::string& detail) {
   switch (kind) {
@@ -292,4 +292,4 @@ Status ApiClient::logout() {
 const std::string& ApiClient::base_url() const { return impl_->base_url; }
 bool ApiClient::has_token() const { return impl_->token.has_value(); }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::api

@@ -14,7 +14,7 @@
 #include "core/result.hpp"
 #include "net/transport.hpp"
 
-namespace tarrydex {
+namespace tarrydex::api {
 
 // The displayed message of an ApiError kind; `detail` fills the
 // ValidationError, NetworkError and ServerError forms.
@@ -76,4 +76,4 @@ class ApiClient {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace tarrydex
+}  // namespace tarrydex::api

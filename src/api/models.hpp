@@ -16,7 +16,7 @@
 
 #include "core/result.hpp"
 
-namespace tarrydex {
+namespace tarrydex::api {
 
 // The texts of one list member of an Idea (action steps, angles,
 // questions), read in place: iterating yields string_views into the idea.
@@ -276,4 +276,10 @@ std::string to_json_compact(const Idea& idea);
 std::string to_json_pretty(const Idea& idea);
 std::string to_json_pretty(const std::vector<Idea>& ideas);
 
+}  // namespace tarrydex::api
+
+namespace tarrydex {
+// The idea is named in hundreds of places in every layer above this one,
+// so it keeps a short name there.
+using api::Idea;
 }  // namespace tarrydex

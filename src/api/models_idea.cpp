@@ -6,7 +6,7 @@
 
 #include "api/models.hpp"
 
-namespace tarrydex {
+namespace tarrydex::api {
 namespace {
 
 std::uint32_t load_u32(const char* p) {
@@ -152,4 +152,4 @@ Idea IdeaBuilder::finish() {
   return std::move(idea_);
 }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::api

@@ -6,7 +6,7 @@
 #include "api/json_decoder.hpp"
 #include "api/models.hpp"
 
-namespace tarrydex {
+namespace tarrydex::api {
 namespace {
 
 namespace od = simdjson::ondemand;
@@ -227,4 +227,4 @@ Result<LoginResponse> parse_login_response(std::string_view json) {
   return RecordReader().login_response(json);
 }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::api

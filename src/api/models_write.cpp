@@ -6,7 +6,7 @@
 #include "api/json_escape.hpp"
 #include "api/models.hpp"
 
-namespace tarrydex {
+namespace tarrydex::api {
 namespace {
 
 // Drives one member-by-member walk of an Idea for both layouts, so the member
@@ -127,4 +127,4 @@ std::string to_json_pretty(const std::vector<Idea>& ideas) {
   return out;
 }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::api

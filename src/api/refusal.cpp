@@ -4,7 +4,7 @@
 
 #include "api/json_walk.hpp"
 
-namespace tarrydex {
+namespace tarrydex::api {
 
 std::string refusal_reason(std::string_view body) {
   std::optional<std::string> message;
@@ -20,4 +20,4 @@ std::string refusal_reason(std::string_view body) {
   return std::move(*message);
 }
 
-}  // namespace tarrydex
+}  // namespace tarrydex::api

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarrydex {
+namespace tarrydex::api {
 
 inline constexpr std::string_view kNoRefusalReason = "Invalid credentials";
 
@@ -13,4 +13,4 @@ inline constexpr std::string_view kNoRefusalReason = "Invalid credentials";
 // included.
 std::string refusal_reason(std::string_view body);
 
-}  // namespace tarrydex
+}  // namespace tarrydex::api

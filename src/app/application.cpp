@@ -24,7 +24,7 @@ Status run_application(Context& ctx, const TerminalOpener& open_terminal) {
 
   // A token that cannot be sent ends the start-up before the terminal is
   // taken over, so the error is read on a plain screen.
-  auto client = ApiClient::create(ctx.base_url, std::move(token), ctx.transport);
+  auto client = api::ApiClient::create(ctx.base_url, std::move(token), ctx.transport);
   if (!client) return std::move(client).error();
   tui::App app = tui::App::create(ctx, std::move(client).value());
   term::Terminal terminal = open_terminal();

@@ -267,7 +267,7 @@ Cache::Writer::~Writer() {
 
 Status Cache::Writer::add(const Idea& idea) {
   if (!failed_) return failed_;
-  const std::string json = to_json_compact(idea);
+  const std::string json = api::to_json_compact(idea);
   Status st = stmt_->bind_text(1, idea.uuid());
   if (st) st = stmt_->bind_text(2, json);
   if (st && stmt_->step() != SQLITE_DONE) st = sqlite::last_error(db_);
@@ -318,7 +318,7 @@ Result<std::vector<Idea>> Cache::read_ideas(sqlite::Statement& stmt, std::size_t
   ideas.reserve(expected);
   std::size_t skipped = 0;
   // One reader for the whole walk: its parser buffers are reused by every row.
-  RecordReader reader;
+  api::RecordReader reader;
   for (;;) {
     const int rc = stmt.step();
     if (rc == SQLITE_DONE) break;
@@ -372,7 +372,7 @@ Result<std::optional<Idea>> Cache::get_idea(const std::string& prefix) const {
   if (rc != SQLITE_ROW) return sqlite::last_error(db_.get());
   auto text = stmt->column_text(0);
   if (!text) return sqlite::last_error(db_.get());
-  auto idea = parse_idea(*text);
+  auto idea = api::parse_idea(*text);
   if (!idea) return std::move(idea).error();
   return std::optional<Idea>(std::move(idea).value());
 }

@@ -56,7 +56,7 @@ Status each_cached_id_label(const std::optional<std::filesystem::path>& cache_ho
 
   std::string arena;
   std::vector<Entry> entries;
-  RecordReader reader;
+  api::RecordReader reader;
   for (;;) {
     const int step = stmt->step();
     if (step == SQLITE_DONE) break;

@@ -47,7 +47,7 @@ Result<Cache::PrefixMatches> Cache::ideas_with_prefix(std::string_view prefix, s
     auto data = stmt->column_text(1);
     if (!uuid) return sqlite::last_error(db_.get());
     matches.total = static_cast<std::size_t>(stmt->column_int64(2));
-    Result<Idea> idea = data ? parse_idea(*data) : Result<Idea>(sqlite::last_error(db_.get()));
+    Result<Idea> idea = data ? api::parse_idea(*data) : Result<Idea>(sqlite::last_error(db_.get()));
     matches.first.push_back({std::string(*uuid), std::move(idea)});
   }
   return matches;

@@ -34,7 +34,7 @@ inline void print_document(const Output& out, const std::string& document) {
 // `--json`: the service's records as pretty JSON, and nothing else.
 template <class T>
 Status print_json(const Output& out, const T& found) {
-  out.print(to_json_pretty(found) + "\n");
+  out.print(api::to_json_pretty(found) + "\n");
   return {};
 }
 

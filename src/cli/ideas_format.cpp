@@ -144,7 +144,7 @@ std::string idea_page(const Idea& idea, const Output& out) {
     page += clean(*value);
     page += '\n';
   };
-  auto list_section = [&](const std::optional<TextList>& items, std::string_view heading) {
+  auto list_section = [&](const std::optional<api::TextList>& items, std::string_view heading) {
     if (!items || items->empty()) return;
     page += '\n';
     page += out.paint(styles::kHeading, heading);

@@ -24,7 +24,7 @@ Result<std::string> login(Context& ctx) {
   if (!password) return std::move(password).error();
   tarrydex::WipeOnExit wipe_password(*password);
 
-  auto client = ApiClient::create(ctx.base_url, std::nullopt, ctx.transport);
+  auto client = api::ApiClient::create(ctx.base_url, std::nullopt, ctx.transport);
   if (!client) return std::move(client).error();
   auto response = client->login(*email, *password);
   tarrydex::wipe(*password);
@@ -43,7 +43,7 @@ Status logout(Context& ctx) {
   if (token->has_value()) {
     // The service may be gone or refuse, or the token may be unsendable:
     // it is forgotten here anyway.
-    auto client = ApiClient::create(ctx.base_url, std::move(**token), ctx.transport);
+    auto client = api::ApiClient::create(ctx.base_url, std::move(**token), ctx.transport);
     if (client) (void)client->logout();
   }
   if (auto deleted = ctx.tokens.remove(); !deleted) return deleted;

@@ -77,7 +77,7 @@ std::optional<std::string> find_token(Context& ctx, Report& r) {
 // owner's id. Nothing is written to the cache and a rejected token is kept:
 // looking must not change what is looked at.
 void ask_service(Context& ctx, Report& r, std::string token) {
-  auto client = ApiClient::create(ctx.base_url, std::move(token), ctx.transport);
+  auto client = api::ApiClient::create(ctx.base_url, std::move(token), ctx.transport);
   if (!client) {
     r.service = Report::Service::Failed;
     r.service_error = one_line(client.error());

@@ -20,6 +20,9 @@
 #include "core/output.hpp"
 #include "net/transport.hpp"
 
+// The one folder whose names stay in the top namespace: a Context is what
+// the program hands every command, the application and the update, and the
+// folder holds nothing else, so `context::Context` would only stutter.
 namespace tarrydex {
 
 struct Clock {

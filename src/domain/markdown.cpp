@@ -12,7 +12,7 @@ void text_section(std::string& out, std::string_view heading, std::optional<std:
   out.append("## ").append(heading).append("\n\n").append(*text).append("\n\n");
 }
 
-void list_section(std::string& out, std::string_view heading, const std::optional<TextList>& items) {
+void list_section(std::string& out, std::string_view heading, const std::optional<api::TextList>& items) {
   if (!items || items->empty()) return;
   out.append("## ").append(heading).append("\n\n");
   for (std::string_view item : *items) out.append("- ").append(item).append("\n");

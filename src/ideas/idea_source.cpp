@@ -14,14 +14,14 @@ Result<IdeaSource> IdeaSource::open(Context& ctx, Rules rules) {
   auto token = ctx.tokens.get();
   if (!token) return std::move(token).error();
   if (!token->has_value()) return Error("Not logged in. Run `tarrydex login` first.");
-  auto client = ApiClient::create(ctx.base_url, std::move(**token), ctx.transport);
+  auto client = api::ApiClient::create(ctx.base_url, std::move(**token), ctx.transport);
   if (!client) return std::move(client).error();
   // Only once a client exists: without a stored token not even cached data
   // is shown.
   return IdeaSource(ctx, std::move(client).value(), ctx.open_cache(), rules);
 }
 
-IdeaSource::IdeaSource(Context& ctx, ApiClient client, std::optional<cache::Cache> cache, Rules rules)
+IdeaSource::IdeaSource(Context& ctx, api::ApiClient client, std::optional<cache::Cache> cache, Rules rules)
     : ctx_(&ctx), client_(std::move(client)), cache_(std::move(cache)), rules_(rules) {}
 
 template <class T>
@@ -183,7 +183,7 @@ Fetched<std::vector<Idea>> IdeaSource::listing(const Listing& how, domain::TopId
 
 Fetched<std::vector<Idea>> IdeaSource::list(domain::TopIdeas keep,
                                             const std::function<bool(const Idea&)>& wanted) {
-  const Listing how{.ask = [this](const ApiClient::Each& each) { return client_.list_ideas(each); },
+  const Listing how{.ask = [this](const api::ApiClient::Each& each) { return client_.list_ideas(each); },
                     .from_cache = [](cache::Cache& c) { return c.get_all_ideas(); },
                     .write_to_cache = true,
                     .record_sync_time = rules_.record_sync_time,
@@ -193,12 +193,13 @@ Fetched<std::vector<Idea>> IdeaSource::list(domain::TopIdeas keep,
 }
 
 Fetched<std::vector<Idea>> IdeaSource::search(const std::string& query, domain::TopIdeas keep) {
-  const Listing how{.ask = [&](const ApiClient::Each& each) { return client_.search_ideas(query, each); },
-                    .from_cache = [&](cache::Cache& c) { return c.search_ideas(query); },
-                    .write_to_cache = rules_.cache_search_results,
-                    .record_sync_time = false,
-                    .empty_cache_answers = rules_.cache_answers_every_failed_search,
-                    .whole_list = false};
+  const Listing how{
+      .ask = [&](const api::ApiClient::Each& each) { return client_.search_ideas(query, each); },
+      .from_cache = [&](cache::Cache& c) { return c.search_ideas(query); },
+      .write_to_cache = rules_.cache_search_results,
+      .record_sync_time = false,
+      .empty_cache_answers = rules_.cache_answers_every_failed_search,
+      .whole_list = false};
   return listing(how, keep, {});
 }
 

@@ -75,7 +75,7 @@ class IdeaSource {
   // The commands' start: the stored token (a failure to read it, or "Not
   // logged in. Run `tarrydex login` first."), a client, then the cache.
   static Result<IdeaSource> open(Context& ctx, Rules rules);
-  IdeaSource(Context& ctx, ApiClient client, std::optional<cache::Cache> cache, Rules rules);
+  IdeaSource(Context& ctx, api::ApiClient client, std::optional<cache::Cache> cache, Rules rules);
 
   // Every idea, each offered to `keep` if `wanted` accepts it; the cache
   // keeps the whole answer only when it could be read to its end. From the
@@ -99,12 +99,12 @@ class IdeaSource {
   std::optional<std::string> last_synced_age_text() const;
   bool has_cache() const { return cache_.has_value(); }
   cache::Cache* cache() { return cache_ ? &*cache_ : nullptr; }
-  ApiClient& client() { return client_; }
+  api::ApiClient& client() { return client_; }
 
  private:
   // What list and search differ in; the flow is the same.
   struct Listing {
-    std::function<Status(const ApiClient::Each&)> ask;
+    std::function<Status(const api::ApiClient::Each&)> ask;
     std::function<Result<std::vector<Idea>>(cache::Cache&)> from_cache;
     bool write_to_cache;
     bool record_sync_time;
@@ -122,7 +122,7 @@ class IdeaSource {
   void remember(const Idea& idea);
 
   Context* ctx_;
-  ApiClient client_;
+  api::ApiClient client_;
   std::optional<cache::Cache> cache_;
   Rules rules_;
 };

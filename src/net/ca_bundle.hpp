@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-namespace tarrydex {
+namespace tarrydex::net {
 
 std::string_view builtin_root_certificates();
 
-}  // namespace tarrydex
+}  // namespace tarrydex::net

@@ -22,10 +22,10 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
 file(WRITE "${OUT}.tmp"
 "// Generated from the certificates listed in ${LIST}; do not edit.\n"
 "#include \"net/ca_bundle.hpp\"\n"
-"namespace tarrydex {\n"
+"namespace tarrydex::net {\n"
 "namespace {\n"
 "constexpr char kBundle[${byte_count}] = {${bytes}};\n"
 "}  // namespace\n"
 "std::string_view builtin_root_certificates() { return {kBundle, sizeof kBundle}; }\n"
-"}  // namespace tarrydex\n")
+"}  // namespace tarrydex::net\n")
 file(RENAME "${OUT}.tmp" "${OUT}")

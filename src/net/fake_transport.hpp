@@ -43,6 +43,13 @@ class FakeTransport final : public Transport {
 
   Result<Response> send(const Request& request, const Policy& policy) override;
 
+  // What the caller of `request` receives for `answer`, handed over as the
+  // real transport would: so that another fake that decides its answers
+  // itself delivers them the same way.
+  static Result<Response> deliver(Answer answer, const Request& request, const Policy& policy);
+  // The failure of a request that nothing scripted.
+  static Error unscripted(const Request& request);
+
  private:
   std::map<std::string, Answer> always_;
   std::map<std::string, std::deque<Answer>> queued_;

@@ -33,7 +33,7 @@ bool cancelled(const ideas::Fetched<T>& got) {
 
 }  // namespace
 
-App App::create(Context& ctx, ApiClient client) {
+App App::create(Context& ctx, api::ApiClient client) {
   return App(ctx, ideas::IdeaSource(ctx, std::move(client), ctx.open_cache(), ideas::Rules::application()));
 }
 

@@ -53,7 +53,7 @@ class App : public State {
  public:
   // Opens the cache (absent when that fails); sends nothing. The context
   // must outlive the app.
-  static App create(Context& ctx, ApiClient client);
+  static App create(Context& ctx, api::ApiClient client);
   App(Context& ctx, ideas::IdeaSource source);
 
   // Fetches the list; on failure falls back to the cache (see the status texts).

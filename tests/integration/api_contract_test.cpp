@@ -32,7 +32,7 @@ bool has_uuid(const std::vector<Idea>& ideas, const std::string& uuid) {
 
 TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
   ReferenceService service;
-  ApiClient anonymous = ApiClient::create(service.base_url(), std::nullopt, curl()).value();
+  api::ApiClient anonymous = api::ApiClient::create(service.base_url(), std::nullopt, curl()).value();
 
   auto refused = anonymous.login(ReferenceService::kEmail, "wrong password");
   ASSERT_FALSE(refused.ok());
@@ -45,7 +45,7 @@ TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
   EXPECT_EQ(login->user.email, ReferenceService::kEmail);
   ASSERT_FALSE(login->token.empty());
 
-  ApiClient client = ApiClient::create(service.base_url(), login->token, curl()).value();
+  api::ApiClient client = api::ApiClient::create(service.base_url(), login->token, curl()).value();
   auto list = client.list_ideas();
   ASSERT_TRUE(list.ok()) << list.error().message();
   EXPECT_EQ(list->size(), 3u) << "the deleted idea and the other user's idea are not listed";
@@ -68,10 +68,10 @@ TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
   EXPECT_TRUE(redone->is_done());
   EXPECT_NE(redone->completed_at(), shown->completed_at()) << "a fresh completion time";
 
-  ApiClient reader =
-      ApiClient::create(service.base_url(),
-                        service.token_for(ReferenceService::kReaderEmail, ReferenceService::kReaderPassword),
-                        curl())
+  api::ApiClient reader =
+      api::ApiClient::create(
+          service.base_url(),
+          service.token_for(ReferenceService::kReaderEmail, ReferenceService::kReaderPassword), curl())
           .value();
   auto forbidden = reader.toggle_complete("d00d0000-5555-4eee-8eee-000000000005");
   ASSERT_FALSE(forbidden.ok());
@@ -114,9 +114,9 @@ TEST(ApiContract, WholeSessionAgainstTheReferenceService) {
 
 TEST(ApiContract, ScriptedAnswersReachTheClientUnchanged) {
   ReferenceService service;
-  ApiClient client =
-      ApiClient::create(service.base_url(),
-                        service.token_for(ReferenceService::kEmail, ReferenceService::kPassword), curl())
+  api::ApiClient client =
+      api::ApiClient::create(service.base_url(),
+                             service.token_for(ReferenceService::kEmail, ReferenceService::kPassword), curl())
           .value();
   testing::ServiceOverride broken;
   broken.path = "/api/ideas";
@@ -205,7 +205,7 @@ TEST(ApiContract, TheLoginLeavesNoCopyOfThePasswordBehind) {
     std::string password;
     password.reserve(masked.size());
     for (char c : masked) password.push_back(static_cast<char>(c ^ kMask));
-    ApiClient anonymous = ApiClient::create(service.base_url(), std::nullopt, curl()).value();
+    api::ApiClient anonymous = api::ApiClient::create(service.base_url(), std::nullopt, curl()).value();
     auto refused = anonymous.login(ReferenceService::kEmail, password);
     wipe(password);
     ASSERT_FALSE(refused.ok());

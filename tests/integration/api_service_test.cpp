@@ -58,7 +58,7 @@ TEST(ReferenceServiceStartup, DemoAndGeneratedSeedsLoad) {
   httplib::Client c("127.0.0.1", demo.port());
   auto ideas = c.Get("/api/ideas", bearer(demo.token_for("demo@tarrydex.test", "tarrydex-demo")));
   ASSERT_TRUE(ideas);
-  auto decoded = parse_ideas_response(ideas->body);
+  auto decoded = api::parse_ideas_response(ideas->body);
   ASSERT_TRUE(decoded.ok()) << decoded.error().message();
   EXPECT_EQ(decoded->size(), 30u);
 
@@ -72,7 +72,7 @@ TEST(ReferenceServiceStartup, DemoAndGeneratedSeedsLoad) {
   httplib::Client b("127.0.0.1", big.port());
   auto all = b.Get("/api/ideas", bearer(big.token_for("g@tarrydex.test", "pw")));
   ASSERT_TRUE(all);
-  auto many = parse_ideas_response(all->body);
+  auto many = api::parse_ideas_response(all->body);
   ASSERT_TRUE(many.ok()) << many.error().message();
   EXPECT_EQ(many->size(), 250u);
 }
@@ -146,7 +146,7 @@ TEST(ReferenceServiceStorage, DatabaseKeepsStateAndNoPlainPasswords) {
   auto r = httplib::Client("127.0.0.1", second.port()).Get("/api/ideas/a1b2c3d4-1111", bearer(token));
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200) << "the token outlives the restart";
-  auto idea = parse_idea_response(r->body);
+  auto idea = api::parse_idea_response(r->body);
   ASSERT_TRUE(idea.ok());
   EXPECT_TRUE(idea->is_done()) << "the toggle was kept";
   std::ifstream db(dir.path / "service.db", std::ios::binary);

@@ -30,11 +30,11 @@ std::string lower(std::string s) {
   return s;
 }
 
-net::Response respond(long status, std::string body) {
-  net::Response r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
+net::FakeTransport::Answer respond(long status, std::string body) {
+  net::FakeTransport::Answer a;
+  a.status = status;
+  a.body = std::move(body);
+  return a;
 }
 
 }  // namespace
@@ -46,7 +46,11 @@ IdeaService::IdeaService(TestContext& t) : base_(t.url("")) {
 }
 
 void IdeaService::answer(const std::string& route, long status, std::string body) {
-  scripted_[route] = respond(status, std::move(body));
+  answer(route, respond(status, std::move(body)));
+}
+
+void IdeaService::answer(const std::string& route, net::FakeTransport::Answer answer) {
+  scripted_[route] = std::move(answer);
 }
 
 int IdeaService::count(const std::string& request) const {
@@ -83,13 +87,26 @@ Result<net::Response> IdeaService::handle(const net::Request& request, const net
     --slow;
     if (policy.keep_going && !policy.keep_going()) return Error::cancelled("the request was cancelled");
   }
-  if (down) return Error("Could not connect to server");
-  return carry_out(request.method, path, query);
+  if (down) return Error(down_reason);
+  auto answer = carry_out(request.method, path, query);
+  if (!answer) return net::FakeTransport::unscripted(request);
+  return net::FakeTransport::deliver(std::move(*answer), request, policy);
 }
 
-net::Response IdeaService::carry_out(const std::string& method, const std::string& path,
-                                     const std::string& query) {
-  if (auto it = scripted_.find(method + " " + path); it != scripted_.end()) return it->second;
+std::optional<net::FakeTransport::Answer> IdeaService::scripted(const std::string& route,
+                                                                const std::string& query) const {
+  if (!query.empty()) {
+    if (auto it = scripted_.find(route + "?" + query); it != scripted_.end()) return it->second;
+  }
+  if (auto it = scripted_.find(route); it != scripted_.end()) return it->second;
+  return std::nullopt;
+}
+
+std::optional<net::FakeTransport::Answer> IdeaService::carry_out(const std::string& method,
+                                                                 const std::string& path,
+                                                                 const std::string& query) {
+  if (auto answer = scripted(method + " " + path, query)) return answer;
+  if (unscripted == Unscripted::Unreachable) return std::nullopt;
   if (method == "GET" && path == "/ideas") {
     if (list_status) return respond(*list_status, "{}");
     return respond(200, data_of(ideas));

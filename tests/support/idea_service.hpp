@@ -1,5 +1,6 @@
 // The one in-memory idea service of the tests: it answers a test context's
-// requests from a list of ideas that the test sets and reads back.
+// requests from a list of ideas that the test sets and reads back, or only
+// from the answers a test scripted, every other route unreachable.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "api/models.hpp"
+#include "net/fake_transport.hpp"
 #include "net/transport.hpp"
 #include "support/test_context.hpp"
 
@@ -21,9 +23,15 @@ class IdeaService {
  public:
   explicit IdeaService(TestContext& t);
 
+  // What answers a request on a route that answer() did not script: the
+  // ideas below, or nothing at all, as a service that cannot be reached.
+  enum class Unscripted { FromIdeas, Unreachable };
+  Unscripted unscripted = Unscripted::FromIdeas;
+
   std::vector<Idea> ideas;
-  // Every request fails as an unreachable service would.
+  // Every request fails as an unreachable service would, with this reason.
   bool down = false;
+  std::string down_reason = "Could not connect to server";
   // The list is answered with this status (and an empty object) instead.
   std::optional<long> list_status;
   // "GET /ideas", "POST /ideas/{uuid}/complete", ... (below the base URL).
@@ -44,17 +52,23 @@ class IdeaService {
   // keep_going says stop first, the request is cancelled.
   std::function<bool()> answer_when;
 
-  // Answers "METHOD /path" (below the base URL, the query left out) with
-  // this status and body from now on, whatever the ideas say.
+  // Answers a route with this status and body (or failure) from now on,
+  // whatever the ideas say. A route is "METHOD /path" below the base URL and
+  // then answers whatever the query; "METHOD /path?query" answers only that
+  // query, and comes first.
   void answer(const std::string& route, long status, std::string body);
+  void answer(const std::string& route, net::FakeTransport::Answer answer);
 
   int count(const std::string& request) const;
 
  private:
   Result<net::Response> handle(const net::Request& request, const net::Policy& policy);
-  net::Response carry_out(const std::string& method, const std::string& path, const std::string& query);
+  std::optional<net::FakeTransport::Answer> scripted(const std::string& route,
+                                                     const std::string& query) const;
+  std::optional<net::FakeTransport::Answer> carry_out(const std::string& method, const std::string& path,
+                                                      const std::string& query);
   std::string base_;
-  std::map<std::string, net::Response> scripted_;
+  std::map<std::string, net::FakeTransport::Answer> scripted_;
 };
 
 }  // namespace tarrydex::testing

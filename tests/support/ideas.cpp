@@ -14,11 +14,11 @@ Idea make_idea(std::string uuid, IdeaFields fields) {
   return idea;
 }
 
-std::string data_one(const Idea& idea) { return "{\"data\":" + to_json_compact(idea) + "}"; }
+std::string data_one(const Idea& idea) { return "{\"data\":" + api::to_json_compact(idea) + "}"; }
 
 std::string data_of(const std::vector<Idea>& ideas) {
   std::string body = "{\"data\":[";
-  for (std::size_t i = 0; i < ideas.size(); ++i) body += (i ? "," : "") + to_json_compact(ideas[i]);
+  for (std::size_t i = 0; i < ideas.size(); ++i) body += (i ? "," : "") + api::to_json_compact(ideas[i]);
   return body + "]}";
 }
 

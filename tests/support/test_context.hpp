@@ -43,7 +43,9 @@ struct TestContextOptions {
 class TestContext {
  public:
   explicit TestContext(TestContextOptions options = {});
-  ~TestContext();
+  // Virtual: tests hold a context that carries its own service through a
+  // pointer to this base.
+  virtual ~TestContext();
   TestContext(const TestContext&) = delete;
   TestContext& operator=(const TestContext&) = delete;
 

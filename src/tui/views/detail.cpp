@@ -48,7 +48,7 @@ void add_text_section(WrapWriter& body, const char* heading, term::Color color, 
 }
 
 void add_list_section(WrapWriter& body, const char* heading, term::Color color,
-                      const std::optional<TextList>& entries) {
+                      const std::optional<api::TextList>& entries) {
   if (!entries || entries->empty()) return;
   add_heading(body, heading, color);
   std::size_t number = 0;

@@ -18,7 +18,7 @@
 #include "support/process.hpp"
 #include "support/scripted_server.hpp"
 
-namespace tarrydex {
+namespace tarrydex::api {
 namespace {
 
 using testing::RecordedRequest;
@@ -538,4 +538,4 @@ TEST(ApiClientTransport, SelfSignedCertificateIsRefused) {
 }
 
 }  // namespace
-}  // namespace tarrydex
+}  // namespace tarrydex::api

@@ -6,7 +6,7 @@
 
 #include <random>
 
-namespace tarrydex {
+namespace tarrydex::api {
 namespace {
 
 const char* kMinimal =
@@ -428,4 +428,4 @@ TEST(LoginResponseRead, UserFieldsAreAllRequired) {
 }
 
 }  // namespace
-}  // namespace tarrydex
+}  // namespace tarrydex::api

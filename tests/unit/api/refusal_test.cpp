@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace tarrydex {
+namespace tarrydex::api {
 namespace {
 
 TEST(RefusalReason, OnlyAStringMessageOfAWholeObjectCounts) {
@@ -44,4 +44,4 @@ TEST(RefusalReason, OnlyAStringMessageOfAWholeObjectCounts) {
 }
 
 }  // namespace
-}  // namespace tarrydex
+}  // namespace tarrydex::api

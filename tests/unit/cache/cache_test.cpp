@@ -95,7 +95,7 @@ TEST_F(CacheTest, UpsertReplacesDataAndRefreshesFetchedAt) {
   ASSERT_TRUE(cache.upsert_ideas({second}));
 
   EXPECT_EQ(raw_text("SELECT count(*) FROM ideas"), "1");
-  EXPECT_EQ(raw_text("SELECT data FROM ideas"), to_json_compact(second));
+  EXPECT_EQ(raw_text("SELECT data FROM ideas"), api::to_json_compact(second));
   auto fetched = raw_text("SELECT fetched_at FROM ideas");
   ASSERT_TRUE(fetched);
   auto when = cache::parse_sqlite_datetime(*fetched);
@@ -217,7 +217,7 @@ TEST_F(CacheTest, AFilledAndAnEmptyCacheEndWithTheSameRowsAndListing) {
   EXPECT_TRUE(listings[0] == listings[1]) << "the two listings differ";
   const std::string cold = rows_of(db_path());
   EXPECT_EQ(cold, rows_of(filled_home / "tarrydex-cli" / "cache.db"));
-  EXPECT_NE(cold.find(to_json_compact(fresh.back()) + " 1\n"), std::string::npos);
+  EXPECT_NE(cold.find(api::to_json_compact(fresh.back()) + " 1\n"), std::string::npos);
   EXPECT_EQ(cold.find(" 0\n"), std::string::npos) << "a row kept its old fetched_at";
 }
 

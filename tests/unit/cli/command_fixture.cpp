@@ -24,7 +24,7 @@ const std::string& fixture_body() {
 
 const std::vector<Idea>& fixture_ideas() {
   static const std::vector<Idea> ideas = [] {
-    auto parsed = parse_ideas_response(fixture_body());
+    auto parsed = api::parse_ideas_response(fixture_body());
     if (!parsed) throw std::runtime_error("cli_ideas.json: " + parsed.error().message());
     return std::move(parsed).value();
   }();
@@ -59,6 +59,8 @@ net::FakeTransport::Answer broken_body(std::string body, std::string error) {
 
 ServiceContext::ServiceContext(TestContextOptions options) : TestContext(std::move(options)) {
   if (!tokens().store(kToken)) throw std::runtime_error("cannot store the test token");
+  service.unscripted = IdeaService::Unscripted::Unreachable;
+  service.down_reason = kUnreachable;
   answer("GET", "/ideas", reply(200, fixture_body()));
   for (const Idea& idea : fixture_ideas()) {
     const std::string uuid(idea.uuid());
@@ -69,21 +71,18 @@ ServiceContext::ServiceContext(TestContextOptions options) : TestContext(std::mo
 
 void ServiceContext::answer(const std::string& method, const std::string& path,
                             net::FakeTransport::Answer a) {
-  transport().on(method + " " + url(path), std::move(a));
+  service.answer(method + " " + path, std::move(a));
 }
 
-void ServiceContext::offline() {
-  transport().handler = [](const net::Request&, const net::Policy&) -> Result<net::Response> {
-    return Error(kUnreachable);
-  };
-}
+void ServiceContext::offline() { service.down = true; }
 
-void ServiceContext::online() { transport().handler = nullptr; }
+void ServiceContext::online() { service.down = false; }
 
 void ServiceContext::fill_cache() {
   if (!run_list({}, ctx())) throw std::runtime_error("list could not fill the cache");
   clear_output();
   transport().clear_requests();
+  service.requests.clear();
 }
 
 std::vector<std::string> ServiceContext::sent() {

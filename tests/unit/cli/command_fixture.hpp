@@ -1,6 +1,6 @@
-// What the in-process command tests share: a signed-in context whose fake
-// service holds the five ideas of tests/fixtures/cli_ideas.json, and the
-// texts every command prints the same way.
+// What the in-process command tests share: a signed-in context whose idea
+// service answers with the five ideas of tests/fixtures/cli_ideas.json, and
+// the texts every command prints the same way.
 #pragma once
 
 #include <filesystem>
@@ -15,11 +15,13 @@
 #include "cli/login.hpp"
 #include "cli/search.hpp"
 #include "cli/show.hpp"
+#include "support/idea_service.hpp"
 #include "support/ideas.hpp"
 #include "support/test_context.hpp"
 
 namespace tarrydex::cli::testing {
 
+using tarrydex::testing::IdeaService;
 using tarrydex::testing::TestContext;
 using tarrydex::testing::TestContextOptions;
 
@@ -35,7 +37,7 @@ inline const std::string kSearchOffline = "! offline — searching cached data\n
 inline const std::string kExpired = "! Session expired. Please run `tarrydex login` again.\n";
 inline const std::string kNotLoggedIn = "Not logged in. Run `tarrydex login` first.";
 inline const std::string kHint = " ideas. Use `tarrydex show <uuid>` to view details.\n";
-// What the fake transport says for a request nobody scripted.
+// What the service's connection says when it is offline().
 inline const std::string kUnreachable = "Failed to connect to svc.test port 443: Connection refused";
 
 // The fixture file's text, its ideas, and one of them by uuid.
@@ -52,16 +54,20 @@ net::FakeTransport::Answer unreachable();
 net::FakeTransport::Answer broken_body(std::string body, std::string error);
 
 // A signed-in user of a service that answers the listing and each idea by
-// its uuid and by its eight-character prefix. Searches and toggles are
-// scripted by each test.
+// its uuid and by its eight-character prefix, and no other route: searches
+// and toggles are scripted by each test, so a request it did not expect
+// fails as an unreachable service would.
 class ServiceContext : public TestContext {
  public:
   explicit ServiceContext(TestContextOptions options = {});
 
-  // Answers "METHOD /path" (under the base URL) with `answer` from now on.
+  IdeaService service{*this};
+
+  // Answers "METHOD /path" (under the base URL; a query in the path must
+  // match exactly) with `answer` from now on.
   void answer(const std::string& method, const std::string& path, net::FakeTransport::Answer answer);
-  // Every request fails as an unreachable service would; the scripted
-  // answers come back with online().
+  // Every request fails as an unreachable service would, with kUnreachable;
+  // the scripted answers come back with online().
   void offline();
   void online();
   // Runs `list` once, so that the cache holds every fixture idea.

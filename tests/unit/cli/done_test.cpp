@@ -55,17 +55,8 @@ TEST(DoneCommand, SendsACachedUuidOnlyForAUniqueLiteralPrefix) {
     ASSERT_TRUE(cache);
     ASSERT_TRUE(cache->upsert_ideas(c.cached));
     // The service knows the full uuids and nothing else.
-    t.transport().handler = [&](const net::Request& req, const net::Policy&) -> Result<net::Response> {
-      net::Response res;
-      res.status = 404;
-      for (const Idea& idea : c.cached) {
-        if (req.url == t.url("/ideas/" + std::string(idea.uuid()) + "/complete")) {
-          res.status = 200;
-          res.body = data_one(toggled(idea, true));
-        }
-      }
-      return res;
-    };
+    t.service.ideas = c.cached;
+    t.service.unscripted = IdeaService::Unscripted::FromIdeas;
 
     auto r = run_done({.uuid = c.typed}, t.ctx());
     const std::string label = "typed \"" + c.typed + "\" with " + std::to_string(c.cached.size()) + " cached";
@@ -112,12 +103,12 @@ TEST(DoneCommand, JsonAndTheAnswerGoesIntoTheCache) {
   const Idea answer = toggled(fixture_idea(kLetter), true);
   t.answer("POST", "/ideas/" + kLetter + "/complete", reply(200, data_one(answer)));
   ASSERT_TRUE(run_done({.uuid = "d0d0", .json = true}, t.ctx()));
-  EXPECT_EQ(t.out_text(), to_json_pretty(answer) + "\n");
+  EXPECT_EQ(t.out_text(), api::to_json_pretty(answer) + "\n");
 
   t.offline();
   t.clear_output();
   ASSERT_TRUE(run_show({.uuid = kLetter, .json = true}, t.ctx()));
-  EXPECT_EQ(t.out_text(), to_json_pretty(answer) + "\n");
+  EXPECT_EQ(t.out_text(), api::to_json_pretty(answer) + "\n");
 }
 
 TEST(DoneCommand, HasNoCacheFallback) {

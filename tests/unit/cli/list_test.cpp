@@ -98,7 +98,7 @@ TEST(ListCommand, NothingLeftPrintsNoIdeasFound) {
 TEST(ListCommand, JsonIsThePrettyArrayOnlineAndFromTheCache) {
   std::vector<Idea> oldest = fixture_ideas();
   domain::sort_ideas(oldest, domain::SortOrder::Oldest);
-  const std::string expected = to_json_pretty(oldest) + "\n";
+  const std::string expected = api::to_json_pretty(oldest) + "\n";
   ASSERT_EQ(expected.rfind("[\n  {\n    \"id\": 5,\n", 0), 0u);
 
   ServiceContext t;
@@ -224,7 +224,7 @@ TEST(ListCommand, AnAnswerBrokenHalfwayLeavesTheCacheAsItWas) {
   fresh.set_id(99);
   fresh.set_uuid("abcdef00-0000-4000-8000-000000000099");
   fresh.set_summary_title("Never cached");
-  t.answer("GET", "/ideas", reply(200, "{\"data\":[" + to_json_compact(fresh) + ",{\"id\":2}]}"));
+  t.answer("GET", "/ideas", reply(200, "{\"data\":[" + api::to_json_compact(fresh) + ",{\"id\":2}]}"));
 
   ASSERT_TRUE(run_list({}, t.ctx()));
   EXPECT_EQ(t.err_text(), kOffline);

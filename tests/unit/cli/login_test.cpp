@@ -82,7 +82,7 @@ TEST(LoginCommand, ALoginAsAnotherAccountForgetsItsCachedIdeas) {
     cache_two_accounts(t);
     std::string body = kAda;
     body.replace(body.find("\"id\":1"), 6, "\"id\":" + c.user_id);
-    t.transport().on("POST " + t.url("/login"), reply(c.status, body));
+    t.answer("POST", "/login", reply(c.status, body));
     script_login(t, "ada@tarrydex.test", "pw");
     EXPECT_EQ(run_login({}, t.ctx()).ok(), c.status == 200) << c.user_id;
     EXPECT_EQ(cached_uuids(t), c.left) << c.user_id;

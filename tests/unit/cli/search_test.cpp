@@ -29,7 +29,7 @@ TEST(SearchCommand, PrintsTheMatchesAndTheirCount) {
       {{.query = "café", .json = true},
        "caf%C3%A9",
        {fixture_idea(kCafe)},
-       to_json_pretty(std::vector<Idea>{fixture_idea(kCafe)}) + "\n"},
+       api::to_json_pretty(std::vector<Idea>{fixture_idea(kCafe)}) + "\n"},
       {{.query = "x", .json = true}, "x", {}, "[]\n"},
   };
   for (const Case& c : cases) {

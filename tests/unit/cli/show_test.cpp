@@ -74,7 +74,7 @@ TEST(ShowCommand, ServiceTextOnThePageCannotDriveTheTerminal) {
 
 TEST(ShowCommand, JsonWinsAndIsThePrettyIdea) {
   ServiceContext t;
-  const std::string expected = to_json_pretty(fixture_idea(kEscape)) + "\n";
+  const std::string expected = api::to_json_pretty(fixture_idea(kEscape)) + "\n";
   // JSON is data: reordering marks and separators stay as the service sent them.
   ASSERT_NE(expected.find("\"summaryTitle\": \"Esc\\u001b]0;pwned\\u0007 title \xc2\x9b"
                           "2J \u202Ex\u2028\""),
@@ -130,7 +130,7 @@ TEST(ShowCommand, TheCacheAnswersAFailureWithTheNoticeOnThePageOnly) {
   const Case cases[] = {
       {{.uuid = "7d21e4aa"}, kBankPage, kOffline},
       {{.uuid = "7D21E4AA"}, kBankPage, kOffline},  // the cache folds ASCII case
-      {{.uuid = kBank, .json = true}, to_json_pretty(fixture_idea(kBank)) + "\n", ""},
+      {{.uuid = kBank, .json = true}, api::to_json_pretty(fixture_idea(kBank)) + "\n", ""},
       {{.uuid = kBank, .markdown = true}, domain::idea_to_markdown(fixture_idea(kBank)), ""},
   };
   // Unreachable, and also a service that does not know the idea.
@@ -224,7 +224,7 @@ TEST(ShowCommand, TheCacheAnswersOnlyForAPrefixThatNamesOneIdea) {
         {"show", [&] { return run_show({.uuid = c.text}, t.ctx()); },
          idea ? format::idea_page(*idea, t.ctx().out) : "", kOffline},
         {"show --json", [&] { return run_show({.uuid = c.text, .json = true}, t.ctx()); },
-         idea ? to_json_pretty(*idea) + "\n" : "", ""},
+         idea ? api::to_json_pretty(*idea) + "\n" : "", ""},
         {"show --markdown", [&] { return run_show({.uuid = c.text, .markdown = true}, t.ctx()); },
          idea ? domain::idea_to_markdown(*idea) : "", ""},
         {"export", [&] { return run_export({.uuid = c.text, .output = target.string()}, t.ctx()); },
@@ -259,7 +259,7 @@ TEST(ShowCommand, WhatItShowsIsCached) {
   t.offline();
   t.clear_output();
   ASSERT_TRUE(run_show({.uuid = "c4fe", .json = true}, t.ctx()));
-  EXPECT_EQ(t.out_text(), to_json_pretty(fixture_idea(kCafe)) + "\n");
+  EXPECT_EQ(t.out_text(), api::to_json_pretty(fixture_idea(kCafe)) + "\n");
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ std::unique_ptr<net::CurlTransport> curl() {
 enum class Call { List, Show, Login, Record, Archive };
 
 constexpr std::uint64_t kIdeaCap = 1 * kMiB;
-constexpr ApiLimits kIdeaLimits{.connect = 10s, .total = 2s, .body_bytes = kIdeaCap};
+constexpr api::ApiLimits kIdeaLimits{.connect = 10s, .total = 2s, .body_bytes = kIdeaCap};
 // The archive announces 512 KiB, so it may be 1 MiB: more than the record's
 // 256 KiB, less than the 16 MiB any archive may be. The record's trickle
 // ends at its overall limit, before the stall limit that ends the archive's.
@@ -132,7 +132,7 @@ constexpr update::Limits kUpdateLimits{.connect = 10s,
 // Runs one call against `origin`; its error, or a note that it succeeded.
 Error run(Call call, const std::string& origin) {
   auto transport = curl();
-  auto client = ApiClient::create(origin + "/api", "tok", *transport, kIdeaLimits);
+  auto client = api::ApiClient::create(origin + "/api", "tok", *transport, kIdeaLimits);
   if (!client) return std::move(client).error();
   const update::ReleaseServer server{*transport, origin + "/api", kUpdateLimits};
   auto error_of = [](auto result) { return result ? Error("(no error)") : std::move(result).error(); };

@@ -73,7 +73,7 @@ std::string slurp(const fs::path& p) {
 }
 
 TEST(BuiltInRoots, AreExactlyTheMozillaFolderCertificateForCertificate) {
-  const std::string_view bundle = builtin_root_certificates();
+  const std::string_view bundle = net::builtin_root_certificates();
   const Parsed builtin = parse_pem(bundle);
   // Every BEGIN line parsed: no certificate lost to a bad join of the files.
   EXPECT_EQ(builtin.certificates, count_begin_lines(bundle));

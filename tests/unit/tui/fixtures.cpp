@@ -11,7 +11,7 @@ tarrydex::testing::TestContext& shared_context() {
 
 App make_app(tarrydex::testing::TestContext& t, bool with_cache) {
   Context& ctx = t.ctx();
-  auto client = ApiClient::create(ctx.base_url, "token", ctx.transport);
+  auto client = api::ApiClient::create(ctx.base_url, "token", ctx.transport);
   return App(ctx,
              ideas::IdeaSource(ctx, std::move(client).value(), with_cache ? ctx.open_cache() : std::nullopt,
                                ideas::Rules::application()));
@@ -19,7 +19,7 @@ App make_app(tarrydex::testing::TestContext& t, bool with_cache) {
 
 App make_app() {
   Context& ctx = shared_context().ctx();
-  auto client = ApiClient::create(ctx.base_url, "token", ctx.transport);
+  auto client = api::ApiClient::create(ctx.base_url, "token", ctx.transport);
   return App(ctx,
              ideas::IdeaSource(ctx, std::move(client).value(), std::nullopt, ideas::Rules::application()));
 }
