@@ -5,7 +5,6 @@
 #include <malloc.h>
 #include <openssl/crypto.h>
 #include <poll.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/huge_pages.hpp"
 #include "net/ca_bundle.hpp"
 
 namespace tarrydex::net {
@@ -30,22 +30,6 @@ struct MultiDeleter {
 };
 
 constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
-
-// A large answer is written once into fresh memory, and on a virtual machine
-// each 4 KiB page's first touch is a costly trap: 76 MB is 19,000 of them.
-// Asking for huge pages over the buffer's 2 MiB-aligned interior turns that
-// into a few dozen. The edges keep small pages, and a kernel that says no
-// changes nothing, so the answer is ignored.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kHugePageWorthIt = 2 * kHugePage;
-
-void advise_huge_pages(char* data, std::size_t capacity) {
-  if (capacity < kHugePageWorthIt) return;
-  const auto first = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t start = (first + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
-  const std::uintptr_t end = (first + capacity) & ~(std::uintptr_t{kHugePage} - 1);
-  if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
 
 // Everything libcurl frees is wiped first: a request it has put together
 // (headers, and a login's body with the password) would otherwise linger in
