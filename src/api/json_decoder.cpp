@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/json_syntax.hpp"
+#include "core/huge_pages.hpp"
 
 namespace tarrydex::json::detail {
 namespace {
@@ -160,6 +161,29 @@ const char* root_found(od::json_type t) {
   return "value";
 }
 
+// Stage 1 writes one index per structural character into an array the
+// parser allocates at four bytes per input byte, fresh for every large
+// answer: at 100,000 ideas most of a list's page faults were there. The
+// parser keeps that array to itself, so it is reached the one way the
+// language allows: a member pointer named in an explicit instantiation.
+using ParserImpl = std::unique_ptr<simdjson::internal::dom_parser_implementation>;
+ParserImpl& implementation_of(od::parser& parser);
+template <ParserImpl od::parser::*Member>
+struct ImplementationAccess {
+  friend ParserImpl& implementation_of(od::parser& parser) { return parser.*Member; }
+};
+template struct ImplementationAccess<&od::parser::implementation>;
+
+// Allocates for `size` bytes up front, as iterate() would, so that the
+// index array can be advised before stage 1 fills it.
+simdjson::error_code allocate_advised(od::parser& parser, std::size_t size) {
+  if (size < 2 * kHugePage || parser.capacity() >= size) return simdjson::SUCCESS;
+  if (auto e = parser.allocate(size, parser.max_depth())) return e;
+  if (ParserImpl& impl = implementation_of(parser))
+    advise_huge_pages(impl->structural_indexes.get(), size * sizeof(std::uint32_t));
+  return simdjson::SUCCESS;
+}
+
 }  // namespace
 
 Decoder::Decoder(std::string_view in, std::size_t capacity, od::parser& parser, std::string* scratch)
@@ -180,6 +204,7 @@ Decoder::Decoder(std::string_view in, std::size_t capacity, od::parser& parser, 
 }
 
 bool Decoder::start() {
+  if (auto e = allocate_advised(parser_, in_.size())) return sj_fail(e, 0);
   if (auto e = parser_.iterate(buf_, in_.size(), capacity_).get(doc_)) return sj_fail(e, 0);
   return true;
 }

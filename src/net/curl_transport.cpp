@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/huge_pages.hpp"
 #include "net/ca_bundle.hpp"
 
 namespace tarrydex::net {
@@ -96,6 +97,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       if (static_cast<std::uint64_t>(length) > sink->policy->body_cap) return refuse_oversized(sink);
       if (length > 0 && static_cast<std::uint64_t>(length) <= kMaxReserve) {
         sink->body->reserve(static_cast<std::size_t>(length) + kBodyPadding);
+        advise_huge_pages(sink->body->data(), sink->body->capacity());
       }
     }
   }

@@ -415,6 +415,39 @@ TEST(HttpTransport, HeaderValuesWithLineEndsOrNulAreNeverSent) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// A large answer of announced length lands in a buffer advised for huge
+// pages: it must still arrive byte for byte, keep the spare bytes the JSON
+// reader parses in place with, and still be refused whole past the cap.
+TEST(HttpTransport, LargeAnnouncedBodyArrivesWholeAndPaddedOrIsRefusedPastTheCap) {
+  std::string body(9u << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+  ScriptedServer server(canned({200, body}));
+  auto transport = curl();
+  net::Request req;
+  req.method = "GET";
+  req.url = server.origin() + "/api/ideas";
+  struct Row {
+    std::uint64_t cap;
+    bool refused;
+  };
+  for (const Row& row : {Row{body.size(), false}, Row{body.size() - 1, true}}) {
+    net::Policy policy;
+    policy.body_cap = row.cap;
+    auto sent = transport->send(req, policy);
+    ASSERT_TRUE(sent.ok()) << sent.error().report();
+    EXPECT_EQ(sent->status, 200);
+    if (row.refused) {
+      EXPECT_EQ(sent->body_error, net::body_cap_error(row.cap));
+      EXPECT_TRUE(sent->body.empty());
+      continue;
+    }
+    EXPECT_FALSE(sent->body_error);
+    ASSERT_EQ(sent->body.size(), body.size());
+    EXPECT_TRUE(sent->body == body);
+    EXPECT_GE(sent->body.capacity(), body.size() + net::kBodyPadding);
+  }
+}
+
 // A loopback port on which nothing accepts connections: bound, not listening.
 struct ClosedPort {
   int fd = -1;

@@ -368,6 +368,35 @@ TEST(Envelope, OneAtATimeAgreesWithTheWholeAnswer) {
   EXPECT_EQ(got[0].summary_title(), "a/b\"c\\d\be\ff\ng\rh\ti\u00e9j\U0001F600");
 }
 
+// An answer of several megabytes is read with the parser allocated up front
+// (and its index array advised for huge pages): every idea still arrives,
+// and a fault at the far end is still found where it lies.
+TEST(Envelope, AnswerOfSeveralMegabytesReadsEveryIdeaAndPlacesItsFault) {
+  const Idea idea = full_idea();
+  const std::string one = to_json_compact(idea);
+  const std::size_t count = (5u << 20) / one.size() + 1;
+  std::string text = "{\"data\":[";
+  for (std::size_t i = 0; i < count; ++i) text += (i ? "," : "") + one;
+  text += "]}";
+  for (const bool broken : {false, true}) {
+    std::string body = broken ? text + "\nx" : text;
+    body.reserve(body.size() + kReadPadding);
+    std::size_t read = 0;
+    Status each = RecordReader().each_idea_in_response(body, [&](Idea&& i) {
+      EXPECT_EQ(i, idea);
+      ++read;
+    });
+    if (broken) {
+      ASSERT_FALSE(each.ok());
+      EXPECT_NE(each.error().message().find("at line 2 column 1"), std::string::npos)
+          << each.error().message();
+    } else {
+      ASSERT_TRUE(each.ok()) << each.error().message();
+      EXPECT_EQ(read, count);
+    }
+  }
+}
+
 // Brackets nested in a member nobody reads: a hostile body of a few
 // kilobytes must be a decoding error like any other (so the callers' cache
 // fallback applies), never a crash. Nesting a service might send still reads.
