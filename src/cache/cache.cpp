@@ -28,6 +28,14 @@ constexpr const char* kSchema =
     " value TEXT NOT NULL"
     " );";
 
+// Every page a write changes is copied twice, into the log and at the
+// checkpoint back into the file, by one system call each (two into the log).
+// A listing rewrites every row, so larger pages mean far fewer calls for the
+// same bytes: at 100,000 ideas 64 KiB pages took a filled-cache list from
+// about 1.7 s to 1.0 s on a small virtual machine, where each call is dear.
+// The smallest file grows from 20 KiB to 320 KiB.
+constexpr const char* kNewFilePageSize = "PRAGMA page_size = 65536";
+
 constexpr std::string_view kUpsert =
     "INSERT INTO ideas (uuid, data, fetched_at) VALUES (?1, ?2, datetime('now')) "
     "ON CONFLICT(uuid) DO UPDATE SET data = ?2, fetched_at = datetime('now')";
@@ -104,6 +112,8 @@ Result<sqlite::Connection> connect(const std::filesystem::path& path, Failure& w
   }
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), 5000);
+  // Only a file still empty takes this; one that exists keeps its own.
+  (void)sqlite::exec(db.get(), kNewFilePageSize);
   if (auto st = check_tables(db.get(), why); !st) return std::move(st).error();
 
   // The write-ahead log: rewriting the rows of a filled cache then appends
@@ -142,6 +152,14 @@ constexpr std::int64_t kReadCacheKiB = 512;
 constexpr std::int64_t kWriteCacheBytesPerIdea = 96;
 // How often a batch grows its page cache, in new ideas.
 constexpr std::int64_t kResizeEvery = 1024;
+// Left alone, the rows a batch rewrites fill the whole page cache with
+// dirty pages before SQLite writes any out, and from then on every idea's
+// index lookup finds its page evicted and reads it again: at 100,000 ideas
+// four reads for every page written. Sending the dirty pages to the log
+// every so many ideas (still inside the transaction: the log keeps them
+// uncommitted) leaves the cache to the index. Only in the log: in the
+// rollback journal each such write would sync the journal first.
+constexpr std::int64_t kFlushEvery = 1024;
 
 void set_cache_kib(sqlite3* db, std::int64_t kib) {
   // Only a tuning: a failure here changes nothing else.
@@ -246,6 +264,7 @@ Result<Cache::Writer> Cache::begin_upsert() {
   Writer writer(db, std::move(stmt).value(), rows ? std::strtoll(rows->c_str(), nullptr, 10) : 0);
   size_cache_for(db, writer.rows_);
   writer.sized_for_ = writer.rows_;
+  writer.flushes_ = sqlite::first_text(db, "PRAGMA journal_mode") == "wal";
   return writer;
 }
 
@@ -255,6 +274,8 @@ Cache::Writer::Writer(Writer&& other) noexcept
       failed_(std::move(other.failed_)),
       rows_(other.rows_),
       sized_for_(other.sized_for_),
+      flushes_(other.flushes_),
+      since_flush_(other.since_flush_),
       accounts_(std::move(other.accounts_)),
       open_(std::exchange(other.open_, false)) {}
 
@@ -285,6 +306,10 @@ Status Cache::Writer::add(const Idea& idea) {
   if (rows_ >= sized_for_ + kResizeEvery) {
     size_cache_for(db_, rows_);
     sized_for_ = rows_;
+  }
+  if (flushes_ && ++since_flush_ >= kFlushEvery) {
+    (void)sqlite3_db_cacheflush(db_);
+    since_flush_ = 0;
   }
   return st;
 }

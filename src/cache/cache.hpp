@@ -76,6 +76,10 @@ class Cache {
     // sized for.
     std::int64_t rows_;
     std::int64_t sized_for_ = 0;
+    // Whether the dirty pages go out to the write-ahead log as the batch
+    // grows, and the ideas written since they last did.
+    bool flushes_ = false;
+    std::int64_t since_flush_ = 0;
     // The accounts of the ideas written, to tell at the commit whether the
     // remembered accounts of the cache still name every row's.
     std::vector<std::int64_t> accounts_;

@@ -221,6 +221,63 @@ TEST_F(CacheTest, AFilledAndAnEmptyCacheEndWithTheSameRowsAndListing) {
   EXPECT_EQ(cold.find(" 0\n"), std::string::npos) << "a row kept its old fetched_at";
 }
 
+// A batch long enough that its changed pages go out to the log before the
+// commit is still all or nothing: another connection reads the old rows
+// while it runs, and dropping it leaves them as they were. The file is one
+// an earlier version made, with 4 KiB pages, and keeps them.
+TEST_F(CacheTest, ALongBatchIsAllOrNothingInAFileWithOlderPages) {
+  std::filesystem::create_directories(cache_dir());
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path().c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw,
+                           "PRAGMA page_size = 4096;"
+                           "CREATE TABLE ideas (uuid TEXT PRIMARY KEY, data TEXT NOT NULL,"
+                           " fetched_at TEXT NOT NULL DEFAULT (datetime('now')))",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  std::vector<Idea> older, fresh;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string uuid =
+        fmt::format("{:08x}-idea", (static_cast<unsigned>(i) * 2654435761u) & 0xffffffffu);
+    older.push_back(make_idea(uuid, {.content = "older " + std::string(600, 'o')}));
+    fresh.push_back(make_idea(uuid, {.content = "fresh " + std::string(600, 'f')}));
+  }
+  auto cache = open_cache();
+  ASSERT_TRUE(cache.upsert_ideas(older));
+  const std::string before = rows_of(db_path());
+  ASSERT_EQ(raw_text("SELECT count(*) FROM ideas WHERE data LIKE '%older%'"), "5000");
+
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "committed" : "dropped");
+    {
+      auto writer = cache.begin_upsert();
+      ASSERT_TRUE(writer);
+      for (const Idea& idea : fresh) ASSERT_TRUE(writer->add(idea));
+      EXPECT_EQ(raw_text("SELECT count(*) FROM ideas WHERE data LIKE '%older%'"), "5000");
+      if (keep) {
+        ASSERT_TRUE(writer->commit());
+      }
+    }
+    if (!keep) {
+      EXPECT_EQ(rows_of(db_path()), before);
+    }
+  }
+  EXPECT_EQ(raw_text("SELECT count(*) FROM ideas WHERE data LIKE '%fresh%'"), "5000");
+  EXPECT_EQ(raw_text("PRAGMA page_size"), "4096");
+
+  // A file made now takes the larger pages: the header's page size field
+  // (two bytes at offset 16) holds 1 for 65,536.
+  ASSERT_TRUE(cache::Cache::open(root_ / "new", [](std::string_view) {}));
+  std::ifstream made_now(root_ / "new" / "tarrydex-cli" / "cache.db", std::ios::binary);
+  char header[18] = {};
+  ASSERT_TRUE(made_now.read(header, sizeof header));
+  EXPECT_EQ(header[16], 0);
+  EXPECT_EQ(header[17], 1);
+}
+
 TEST_F(CacheTest, StoredDataIsReadableByTheSqliteShell) {
   auto cache = open_cache();
   Idea a = make_idea("a", {.created_at = "2025-01-01T00:00:00Z"});
