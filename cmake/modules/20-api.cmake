@@ -32,9 +32,5 @@ if(TARRYDEX_FUZZ)
   target_link_libraries(json_fuzz PRIVATE tarrydex_api tarrydex_update)
 endif()
 
-if(TARRYDEX_BENCH)
-  # bench/json/run.sh drives this next to `jq -c .data` on the same body.
-  add_executable(json_decode_bench bench/json/json_decode_bench.cpp)
-  target_compile_options(json_decode_bench PRIVATE ${TARRYDEX_WARNINGS})
-  target_link_libraries(json_decode_bench PRIVATE tarrydex_api)
-endif()
+# bench/json/run.sh drives this next to `jq -c .data` on the same body.
+tarrydex_bench(json_decode_bench SOURCES bench/json/json_decode_bench.cpp DEPS tarrydex_api)

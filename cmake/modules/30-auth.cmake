@@ -23,9 +23,5 @@ tarrydex_test(auth_keyring_tests
   DEPS tarrydex_auth tarrydex_keyring_support
   TIMEOUT 180)
 
-if(TARRYDEX_BENCH)
-  # One get_token per run, timed by bench/keyring.sh beside secret-tool.
-  add_executable(keyring_get_token bench/keyring_get_token.cpp)
-  target_compile_options(keyring_get_token PRIVATE ${TARRYDEX_WARNINGS})
-  target_link_libraries(keyring_get_token PRIVATE tarrydex_auth)
-endif()
+# One get_token per run, timed by bench/keyring.sh beside secret-tool.
+tarrydex_bench(keyring_get_token SOURCES bench/keyring_get_token.cpp DEPS tarrydex_auth)

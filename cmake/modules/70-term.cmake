@@ -38,12 +38,6 @@ if(TARRYDEX_TESTS)
   target_compile_definitions(term_harness_tests PRIVATE TERM_DEMO_BIN="$<TARGET_FILE:term_demo>")
 endif()
 
-if(TARRYDEX_BENCH AND TARRYDEX_TESTS)
-  # Frame time, bytes per frame and idle CPU beside their targets (bench/term).
-  add_executable(term_bench bench/term_bench.cpp)
-  target_compile_options(term_bench PRIVATE ${TARRYDEX_WARNINGS})
-  target_include_directories(term_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(term_bench PRIVATE tarrydex_term tarrydex_screen_support)
-  add_dependencies(term_bench term_demo)
-  target_compile_definitions(term_bench PRIVATE TERM_DEMO_BIN="$<TARGET_FILE:term_demo>")
-endif()
+# Frame time, bytes per frame and idle CPU beside their targets (bench/term).
+tarrydex_bench(term_bench SUPPORT SOURCES bench/term_bench.cpp DEPS tarrydex_term tarrydex_screen_support
+               RUNS term_demo TERM_DEMO_BIN)

@@ -90,15 +90,9 @@ if(TARRYDEX_TESTS)
                              TARRYDEX_STAND_IN_BIN="$<TARGET_FILE:release_stand_in>")
 endif()
 
-if(TARRYDEX_BENCH AND TARRYDEX_TESTS)
-  # Key-to-frame latency and idle output of the program over 10,000 cached ideas.
-  add_executable(tui_bench bench/tui_bench.cpp)
-  target_compile_options(tui_bench PRIVATE ${TARRYDEX_WARNINGS})
-  target_include_directories(tui_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(tui_bench PRIVATE tarrydex_cache tarrydex_screen_support)
-  add_dependencies(tui_bench tarrydex)
-  target_compile_definitions(tui_bench PRIVATE TARRYDEX_BIN="$<TARGET_FILE:tarrydex>")
-endif()
+# Key-to-frame latency and idle output of the program over 10,000 cached ideas.
+tarrydex_bench(tui_bench SUPPORT SOURCES bench/tui_bench.cpp DEPS tarrydex_cache tarrydex_screen_support
+               RUNS tarrydex TARRYDEX_BIN)
 
 if(TARRYDEX_FUZZ)
   add_executable(toml_fuzz fuzz/toml_fuzz.cpp)
