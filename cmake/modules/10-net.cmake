@@ -54,3 +54,8 @@ tarrydex_test(net_roots_tests
 if(TARRYDEX_TESTS)
   target_compile_definitions(net_roots_tests PRIVATE TARRYDEX_CA_DIR="${TARRYDEX_CA_DIR_USED}")
 endif()
+
+tarrydex_test(net_proxy_tests
+  SOURCES tests/unit/net/proxy_test.cpp
+  DEPS tarrydex_net tarrydex_scripted_server
+  TIMEOUT 120)

@@ -15,4 +15,11 @@ std::string form_encode(std::string_view s);
 // change the request's path or query.
 std::string path_segment(std::string_view s);
 
+// Whether the URL's host, as libcurl itself parses it, is this machine:
+// `localhost` (or a name under it), an address of 127.0.0.0/8 or ::1 (also
+// IPv4-mapped). A request to such a host is never handed to a proxy: the
+// proxy would see the token and the password in the clear, and could
+// answer for "localhost" itself.
+bool is_loopback(const std::string& url);
+
 }  // namespace tarrydex::net::url
