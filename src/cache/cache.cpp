@@ -72,16 +72,16 @@ enum class Failure {
   Other,
 };
 
-Failure judge(int rc) {
+Failure judge(sqlite3* db, int rc) {
   if (unreadable_code(rc)) return Failure::Unreadable;
-  if (sqlite::needs_write_access(rc)) return Failure::NeedsWriteAccess;
+  if (sqlite::needs_write_access(db, rc)) return Failure::NeedsWriteAccess;
   return Failure::Other;
 }
 
 // Makes sure of the tables and reads their first pages.
 Status check_tables(sqlite3* db, Failure& why) {
   if (auto st = sqlite::exec(db, kSchema); !st) {
-    why = judge(sqlite3_errcode(db));
+    why = judge(db, sqlite3_extended_errcode(db));
     return std::move(st).error().context("Failed to create cache tables");
   }
   // Any other failure of the probe (a lock held too long) is left for the
@@ -107,7 +107,7 @@ Result<sqlite::Connection> connect(const std::filesystem::path& path, Failure& w
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   sqlite::Connection db(raw);
   if (rc != SQLITE_OK) {
-    why = judge(rc);
+    why = judge(db.get(), rc);
     return sqlite::last_error(db.get()).context("Failed to open cache database");
   }
   sqlite3_extended_result_codes(db.get(), 1);
@@ -348,6 +348,10 @@ Result<std::vector<Idea>> Cache::read_ideas(sqlite::Statement& stmt, std::size_t
     const int rc = stmt.step();
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) {
+      // A damaged page ends the walk as a damaged row would be skipped; any
+      // other failure (a pattern SQLite refuses, a lock held too long) is
+      // no corruption and is reported as what it is.
+      if (!unreadable_code(rc)) return sqlite::last_error(stmt.db()).context("Failed to read the cache");
       ++skipped;
       break;
     }

@@ -17,7 +17,7 @@ Result<std::optional<ReadOnlyCache>> open_read_only(
   sqlite::Connection db(raw);
   if (rc != SQLITE_OK) return sqlite::last_error(db.get());
   auto stmt = prepare(db.get());
-  if (!stmt && sqlite::needs_write_access(sqlite3_extended_errcode(db.get()))) {
+  if (!stmt && sqlite::needs_write_access(db.get(), sqlite3_extended_errcode(db.get()))) {
     auto fixed = sqlite::open_immutable(path);
     if (!fixed) return std::move(fixed).error();
     db = std::move(fixed).value();

@@ -1,5 +1,6 @@
 #include "cache/sqlite.hpp"
 
+#include <cerrno>
 #include <climits>
 #include <string>
 
@@ -26,9 +27,17 @@ std::optional<std::string> first_text(sqlite3* db, std::string_view sql) {
   return std::string(*text);
 }
 
-bool needs_write_access(int rc) {
+bool out_of_space(sqlite3* db, int rc) {
   const int primary = rc & 0xff;
-  return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN;
+  if (primary == SQLITE_FULL) return true;
+  if (primary != SQLITE_IOERR || db == nullptr) return false;
+  const int err = sqlite3_system_errno(db);
+  return err == ENOSPC || err == EDQUOT;
+}
+
+bool needs_write_access(sqlite3* db, int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || out_of_space(db, rc);
 }
 
 Result<Connection> open_immutable(const std::filesystem::path& path) {

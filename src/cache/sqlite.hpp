@@ -29,10 +29,13 @@ Status exec(sqlite3* db, const char* sql);
 // Column 0 of the first row as text; none for no row, NULL or any failure.
 std::optional<std::string> first_text(sqlite3* db, std::string_view sql);
 
-// Whether a failure came from lacking write access beside the database: a
-// write-ahead-log database cannot even be read where its -wal and -shm
-// files cannot be created.
-bool needs_write_access(int rc);
+// Whether a failure came from being unable to write beside the database
+// (no write access, or no space left): a write-ahead-log database cannot
+// even be read where its -wal and -shm files cannot be made. `db` gives the
+// operating system's error behind an I/O error.
+bool needs_write_access(sqlite3* db, int rc);
+// Whether the last failure on `db` was for lack of space.
+bool out_of_space(sqlite3* db, int rc);
 
 // Opens `path` read-only as a file that nothing changes while it is open,
 // which reads a write-ahead-log database without its -wal and -shm files.

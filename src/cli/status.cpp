@@ -1,6 +1,7 @@
 #include "cli/status.hpp"
 
 #include <fmt/format.h>
+#include <sys/statvfs.h>
 
 #include <array>
 #include <cstddef>
@@ -44,6 +45,9 @@ struct Report {
   std::optional<std::size_t> cached_ideas;
   std::optional<std::string> last_sync;  // "2 hours ago"
   std::optional<std::string> cache_error;
+  // The cache's file system has no room left, so writes to the cache fail
+  // (the program says nothing of a failed write, by design).
+  bool cache_disk_full = false;
 
   std::string version;
   std::optional<std::string> latest_known;
@@ -117,6 +121,12 @@ void look_at_cache(Context& ctx, Report& r) {
   r.cache = Report::CacheState::Present;
   r.cached_ideas = *count;
   r.last_sync = (*cache)->last_synced_age_text(ctx.clock.now());
+  // Less than one of the cache's pages free: the next write cannot succeed.
+  constexpr unsigned long long kPage = 64 * 1024;
+  struct statvfs fs {};
+  if (r.cache_path && ::statvfs(r.cache_path->parent_path().c_str(), &fs) == 0) {
+    r.cache_disk_full = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kPage;
+  }
 }
 
 void look_at_release(Context& ctx, Report& r) {
@@ -205,8 +215,9 @@ std::string cache_line(const Report& r) {
       return (path.empty() ? "" : path + ": ") + "unreadable: " + safe(r.cache_error.value_or(""));
     case Report::CacheState::Present: {
       const std::size_t n = r.cached_ideas.value_or(0);
-      return fmt::format("{}: {} {}, {}", path, n, n == 1 ? "idea" : "ideas",
-                         r.last_sync ? "last sync " + *r.last_sync : std::string("never synced"));
+      return fmt::format("{}: {} {}, {}{}", path, n, n == 1 ? "idea" : "ideas",
+                         r.last_sync ? "last sync " + *r.last_sync : std::string("never synced"),
+                         r.cache_disk_full ? "; no space left on the device: writes to the cache fail" : "");
     }
   }
   return {};

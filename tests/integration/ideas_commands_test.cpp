@@ -218,6 +218,50 @@ TEST_F(IdeasCommands, OutputThatCannotBeWrittenIsAnError) {
   EXPECT_EQ(Sandbox::read_file(err_file), "");
 }
 
+// A cache on a full file system still answers offline, as one in a
+// read-only folder does: SQLite cannot make its log and index there, so the
+// file is read as it stands. The program runs in a mount namespace of its
+// own, over a small tmpfs that holds a copy of the cache and is then filled.
+TEST_F(IdeasCommands, ACacheOnAFullDiskStillAnswersOffline) {
+  ASSERT_EQ(run({"list"}).status, 0);  // fills the cache
+  service_->stop();
+  const std::filesystem::path full = sb_.root() / "full";
+  std::filesystem::create_directories(full);
+  const std::string script =
+      "set -e; mount -t tmpfs -o size=2m,mode=0700 tarrydex-full \"$FULL\"; "
+      "cp -a \"$CACHE\" \"$FULL/\"; "
+      "dd if=/dev/zero of=\"$FULL/fill\" bs=64k 2>/dev/null || true; "
+      "dd if=/dev/zero of=\"$FULL/fill-rest\" bs=4k 2>/dev/null || true; "
+      "XDG_CACHE_HOME=\"$FULL\" \"$@\"";
+  const auto in_full_disk = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv{"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh", TARRYDEX_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Environment env = sb_.env;
+    env["FULL"] = full.string();
+    env["CACHE"] = sb_.cache_dir().string();
+    return run_process(argv, env, "", std::chrono::seconds(60), work_.string());
+  };
+  auto probe = run_process({"/usr/bin/unshare", "-m", "/bin/true"}, sb_.env);
+  if (probe.status != 0) GTEST_SKIP() << "no mount namespace here (unshare -m needs CAP_SYS_ADMIN): " << probe.err;
+
+  auto list = in_full_disk({"list", "--sort", "newest"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.err, kOffline);
+  EXPECT_NE(list.out.find("\n\n5 " + kHint), std::string::npos) << list.out;
+
+  auto show = in_full_disk({"show", "0f3c9a1b"});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_EQ(show.out.rfind("Garden Sensor: Mk II!\n\n", 0), 0u) << show.out;
+
+  auto status = in_full_disk({"status"});
+  EXPECT_NE(status.out.find(": 5 ideas, last sync "), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("; no space left on the device: writes to the cache fail\n"), std::string::npos)
+      << status.out;
+  // With room to spare, the same cache says nothing of it.
+  auto roomy = run({"status"});
+  EXPECT_EQ(roomy.out.find("no space left"), std::string::npos) << roomy.out;
+}
+
 // A hand-edited token file with a line end cannot be sent: every command
 // says so and sends nothing, rather than passing for offline for ever.
 TEST_F(IdeasCommands, ATokenWithALineEndIsRefusedBeforeAnythingIsSent) {

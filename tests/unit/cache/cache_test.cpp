@@ -376,6 +376,20 @@ TEST_F(CacheTest, SearchUsesLikeOverTheWholeJsonText) {
   }
 }
 
+// A statement that fails is no damaged row: SQLite refuses a LIKE pattern
+// of more than 50,000 bytes, and that is the error, with no warning.
+TEST_F(CacheTest, ASearchSQLiteRefusesIsAnErrorNotACorruptedEntry) {
+  V lines;
+  auto cache = cache::Cache::open([&](std::string_view line) { lines.emplace_back(line); });
+  ASSERT_TRUE(cache);
+  ASSERT_TRUE(cache->upsert_ideas({make_idea("1111", {.content = "grab"})}));
+  auto r = cache->search_ideas(std::string(60000, 'a'));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "Failed to read the cache");
+  EXPECT_EQ(r.error().causes(), V{"LIKE or GLOB pattern too complex"});
+  EXPECT_EQ(lines, V{});
+}
+
 TEST_F(CacheTest, ListingAndSearchAreNewestFirst) {
   auto cache = open_cache();
   ASSERT_TRUE(cache.upsert_ideas({make_idea("older", {.created_at = "2025-01-31T23:00:00Z"}),
