@@ -25,12 +25,14 @@ class LineEditor {
   Step feed(char byte);
   const std::string& text() const { return text_; }
   std::size_t cursor() const { return cursor_; }
+  // The whole line drawn again from the start of the terminal's line: the
+  // prompt, the text and the cursor where it was.
+  std::string redraw() const;
 
  private:
   Step edit_key(char byte);
   Step escape_done(std::string_view sequence);
   Step insert(std::string_view bytes);
-  std::string redraw() const;
   std::size_t previous_boundary(std::size_t i) const;
   std::size_t next_boundary(std::size_t i) const;
 

@@ -2,10 +2,17 @@
 // way out of the program: by `restore` or the destructor on the normal path,
 // and while the mode is active by handlers that restore first and then let
 // the event take its course:
-//  - SIGINT, SIGTERM, SIGHUP, SIGQUIT end the process by the signal, as
-//    they would have (a signal the program was told to ignore stays ignored);
-//  - SIGSEGV, SIGBUS, SIGFPE, SIGABRT let the fault proceed; these handlers
-//    run on an alternate signal stack, so a stack overflow is restored from;
+//  - every signal whose default action ends the process (SIGINT, SIGTERM,
+//    SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, SIGXCPU, the real-time
+//    ones, ...) ends it by the signal, as it would have (a signal the
+//    program was told to ignore stays ignored);
+//  - SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and the other faults let the
+//    fault proceed; these handlers run on an alternate signal stack, so a
+//    stack overflow is restored from;
+//  - SIGTSTP gives the terminal back and stops the process; when it is
+//    continued in the foreground (also after a SIGSTOP), the changed
+//    settings and the enter sequence come back and take_continued() says
+//    that the screen must be drawn again;
 //  - std::terminate goes on to the previous terminate handler.
 // The login prompts and the application's terminal both use it; the
 // application also has a leave sequence written before the settings go back
@@ -30,6 +37,9 @@ class TerminalMode {
     // Written to the terminal before the settings go back, on every path.
     // At most 64 bytes (it is copied where a handler can reach it).
     std::string_view leave;
+    // Written after the changed settings come back from a stop; at most 64
+    // bytes. Whoever applies the mode writes it the first time.
+    std::string_view enter;
     // Drop input typed before the change instead of reading it afterwards.
     bool discard_input = false;
     // Note SIGWINCH for take_resize(); it interrupts a waiting poll.
@@ -59,6 +69,15 @@ class TerminalMode {
   static bool active();
   // True once after each SIGWINCH since the last call (with note_resize).
   static bool take_resize();
+  // True once after the mode came back from a stop: what was on the
+  // terminal may be gone.
+  static bool take_continued();
+  // Whether the terminal is given back for a stop and not yet taken again
+  // (the program runs in the background): nothing should be drawn.
+  static bool suspended();
+  // Stops the program's process group as Control-Z would in a shell (the
+  // application reads that key itself); returns once it is continued.
+  static void suspend();
 
  private:
   TerminalMode() = default;

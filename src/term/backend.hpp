@@ -17,6 +17,9 @@ namespace tarrydex::term {
 struct Input {
   std::string bytes;     // as the terminal sent them; empty when none came
   bool resized = false;  // the size may have changed: ask size() again
+  // What was on the screen may be gone (the program was stopped and
+  // continued): the next frame is drawn whole.
+  bool redraw = false;
 };
 
 class Backend {
@@ -35,6 +38,9 @@ class Backend {
   virtual int wake_fd() const = 0;
   // Puts the terminal back the way it was found; repeat calls do nothing.
   virtual Status restore() = 0;
+  // Gives the terminal back and stops the program, as Control-Z does in a
+  // shell; returns once it runs again, after which a wait reports a redraw.
+  virtual void suspend() = 0;
 };
 
 }  // namespace tarrydex::term

@@ -56,6 +56,9 @@ struct KeyEvent {
 struct ResizeEvent {
   std::uint16_t cols = 0;
   std::uint16_t rows = 0;
+  // The screen's contents were lost (the program was stopped and
+  // continued), whether or not its size changed: draw now, and whole.
+  bool lost = false;
   bool operator==(const ResizeEvent&) const = default;
 };
 

@@ -30,6 +30,7 @@ Status MemoryBackend::write(std::string_view bytes) {
 }
 
 Result<Input> MemoryBackend::wait(std::chrono::milliseconds) {
+  if (std::exchange(redraw_owed_, false)) return Input{{}, true, true};
   for (;;) {
     if (script_.empty()) return Error("the scripted input has run out");
     Step step = std::move(script_.front());
@@ -45,6 +46,11 @@ Result<Input> MemoryBackend::wait(std::chrono::milliseconds) {
     }
     return Input{};
   }
+}
+
+void MemoryBackend::suspend() {
+  ++suspends_;
+  redraw_owed_ = true;
 }
 
 Status MemoryBackend::restore() {

@@ -45,12 +45,15 @@ class MemoryBackend final : public Backend {
   void clear_written() { written_.clear(); }
   // How often restore() was called.
   std::size_t restores() const { return restores_; }
+  // How often suspend() was called; each one makes the next wait a redraw.
+  std::size_t suspends() const { return suspends_; }
 
   Result<Rect> size() override { return size_; }
   Status write(std::string_view bytes) override;
   Result<Input> wait(std::chrono::milliseconds timeout) override;
   int wake_fd() const override { return -1; }
   Status restore() override;
+  void suspend() override;
 
  private:
   struct Idle {};
@@ -63,6 +66,8 @@ class MemoryBackend final : public Backend {
   std::deque<Step> script_;
   std::string written_;
   std::size_t restores_ = 0;
+  std::size_t suspends_ = 0;
+  bool redraw_owed_ = false;
 };
 
 }  // namespace tarrydex::term

@@ -155,6 +155,16 @@ Result<std::optional<Event>> Terminal::poll_event(std::chrono::milliseconds time
     asked = true;
     if (!input) return std::move(input).error();
     s.resize_noted = s.resize_noted || input->resized;
+    if (input->redraw) {
+      // Reported like a resize, so that the caller draws; the frame then
+      // goes out whole.
+      s.writer.invalidate();
+      s.full_redraw = true;
+      s.resize_noted = false;
+      auto area = s.backend->size();
+      if (!area) return std::move(area).error();
+      return std::optional<Event>(ResizeEvent{area->width, area->height, true});
+    }
     if (!input->bytes.empty()) {
       s.decoder.feed(input->bytes);
       continue;
@@ -170,6 +180,13 @@ Result<std::optional<Event>> Terminal::poll_event(std::chrono::milliseconds time
 }
 
 Status Terminal::write_raw(std::string_view bytes) { return s_->backend->write(bytes); }
+
+void Terminal::redraw_all() {
+  s_->writer.invalidate();
+  s_->full_redraw = true;
+}
+
+void Terminal::suspend() { s_->backend->suspend(); }
 
 Status Terminal::try_restore() {
   if (!s_ || !s_->open) return {};

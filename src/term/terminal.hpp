@@ -75,6 +75,13 @@ class Terminal {
   // They must not move the cursor or change the pen.
   Status write_raw(std::string_view bytes);
 
+  // The next frame is written whole, as after a resize (Control-L).
+  void redraw_all();
+  // Gives the terminal back and stops the program (Control-Z); once it is
+  // continued, the next poll_event reports a resize of the same size and
+  // the frame after it is written whole.
+  void suspend();
+
   // Raw mode off, leave the alternate screen, cursor shown; repeat calls do
   // nothing. A failure prints "Failed to restore terminal: {error}" on
   // standard error and is otherwise ignored.

@@ -50,7 +50,7 @@ Result<std::unique_ptr<TtyBackend>> TtyBackend::open() {
     return std::move(size).error().context("cannot read the terminal size");
 
   auto mode = TerminalMode::apply(fd.get(), raw_from(*original),
-                                  {.leave = kLeave, .discard_input = true, .note_resize = true});
+                                  {.leave = kLeave, .enter = kEnter, .discard_input = true, .note_resize = true});
   if (!mode) return std::move(mode).error().context("cannot enter raw mode");
   if (Status entered = write_all(fd.get(), kEnter); !entered) {
     (void)mode->restore();
@@ -66,6 +66,9 @@ Result<Rect> TtyBackend::size() {
 }
 
 Status TtyBackend::write(std::string_view bytes) {
+  // Stopped and continued in the background: the screen is the shell's
+  // until the program is in the foreground again and draws it whole.
+  if (TerminalMode::suspended()) return {};
   if (Status w = write_all(fd_.get(), bytes); !w)
     return std::move(w).error().context("cannot write to the terminal");
   return {};
@@ -75,6 +78,7 @@ Result<Input> TtyBackend::wait(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   // A zero time-out still looks once: what has arrived is read.
   for (bool first = true;; first = false) {
+    if (TerminalMode::take_continued()) return Input{{}, true, true};
     if (TerminalMode::take_resize()) return Input{{}, true};
     // Rounded up: poll(2) sleeps at least this long, so its time-out is the
     // end of the wait, where a rounded-down one would leave a fraction of a

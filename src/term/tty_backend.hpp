@@ -2,7 +2,8 @@
 // are) in raw mode, on the alternate screen with the cursor hidden. It is
 // put back by `restore`, by the destructor, and by the handlers of the
 // terminal-mode guard (core/terminal_mode.hpp) on signals, crashes and
-// std::terminate. A SIGWINCH ends a wait as a resize.
+// std::terminate. A SIGWINCH ends a wait as a resize. A stop gives the
+// terminal back; the continue takes it again and ends a wait as a redraw.
 #pragma once
 
 #include <memory>
@@ -23,6 +24,7 @@ class TtyBackend final : public Backend {
   Result<Input> wait(std::chrono::milliseconds timeout) override;
   int wake_fd() const override { return fd_.get(); }
   Status restore() override;
+  void suspend() override { TerminalMode::suspend(); }
 
  private:
   TtyBackend(FileDescriptor fd, TerminalMode mode) : fd_(std::move(fd)), mode_(std::move(mode)) {}

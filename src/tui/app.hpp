@@ -105,6 +105,10 @@ class App : public State {
 
   bool should_quit = false;
   bool login_requested = false;
+  // Asked by Control-l and Control-z; the loop, which owns the terminal,
+  // carries them out and clears them.
+  bool redraw_requested = false;
+  bool suspend_requested = false;
   std::optional<std::chrono::steady_clock::time_point> last_retry;
   Pending pending;
   // The uuid of the idea whose done state this session last changed, for

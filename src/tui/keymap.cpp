@@ -32,31 +32,39 @@ constexpr Binding kBindings[] = {
     {L, {chr(U'k'), key(KeyCode::Up)}, A::Previous, "previous row"},
     {L, key(KeyCode::PageDown), A::PageDown, "a screenful down, up"},
     {L, key(KeyCode::PageUp), A::PageUp, kSameLine},
+    {L, ctrl(U'd'), A::HalfPageDown, "half a screenful down, up"},
+    {L, ctrl(U'u'), A::HalfPageUp, kSameLine},
     {L, {chr(U'g'), key(KeyCode::Home)}, A::First, "first row"},
     {L, {chr(U'G'), key(KeyCode::End)}, A::Last, "last row"},
     {L, chr(U'/'), A::StartSearch, "search", always(6, "/:search")},
-    {L, chr(U'd'), A::ToggleDone, "mark done or not done (online)", online_only(4, "d:done")},
+    {L, plain(U'd'), A::ToggleDone, "mark done or not done (online)", online_only(4, "d:done")},
     // Not in the footer: it has no room left.
-    {L, chr(U'u'), A::UndoToggle, "undo the last done toggle (online)"},
+    {L, plain(U'u'), A::UndoToggle, "undo the last done toggle (online)"},
     {L, chr(U's'), A::CycleSort, "next sort order", always(5, "s:sort")},
     {L, chr(U'r'), A::Refresh, "refresh; retry when offline", by_state(7, "r:refresh", "r:retry")},
-    {L, chr(U'l'), A::Login, "log in again (offline)", offline_only(8, "l:login")},
+    {L, plain(U'l'), A::Login, "log in again (offline)", offline_only(8, "l:login")},
     {L, chr(U'?'), A::ShowHelp, "show the keys of the view"},
     {L, chr(U'q'), A::Quit, "quit", always(9, "q:quit")},
     {L, ctrl(U'c'), A::Leave, "quit, from any view"},
+    {L, ctrl(U'l'), A::Redraw, "draw the screen again"},
+    {L, ctrl(U'z'), A::Suspend, "suspend (the shell's fg resumes)"},
 
     {D, {chr(U'j'), key(KeyCode::Down)}, A::Next, "scroll down a line", always(2, "j/k:scroll")},
     {D, {chr(U'k'), key(KeyCode::Up)}, A::Previous, "scroll up a line"},
     {D, key(KeyCode::PageDown), A::PageDown, "scroll a screenful down, up"},
     {D, key(KeyCode::PageUp), A::PageUp, kSameLine},
-    {D, chr(U'd'), A::ToggleDone, "mark done or not done (online)", always(3, "d:toggle done")},
-    {D, chr(U'u'), A::UndoToggle, "undo the last done toggle (online)"},
+    {D, ctrl(U'd'), A::HalfPageDown, "scroll half a screenful down, up"},
+    {D, ctrl(U'u'), A::HalfPageUp, kSameLine},
+    {D, plain(U'd'), A::ToggleDone, "mark done or not done (online)", always(3, "d:toggle done")},
+    {D, plain(U'u'), A::UndoToggle, "undo the last done toggle (online)"},
     {D, chr(U'y'), A::CopyMarkdown, "copy the idea as markdown", always(4, "y:copy markdown")},
     {D, key(KeyCode::Esc), A::Back, "back to the list", always(1, "Esc:back")},
     // The footer has long called this q "quit"; it goes back to the list.
     {D, chr(U'q'), A::Back, kSameLine, always(5, "q:quit")},
     {D, chr(U'?'), A::ShowHelp, "show the keys of the view"},
     {D, ctrl(U'c'), A::Leave, "quit"},
+    {D, ctrl(U'l'), A::Redraw, "draw the screen again"},
+    {D, ctrl(U'z'), A::Suspend, "suspend (the shell's fg resumes)"},
 
     {S, kAnyCharacter, A::TypeCharacter, "typed into the query (q and ? too)"},
     {S, key(KeyCode::Backspace), A::DeleteCharacter, "delete the last character"},
@@ -66,16 +74,22 @@ constexpr Binding kBindings[] = {
     {S, key(KeyCode::Up), A::Previous, kSameLine},
     {S, key(KeyCode::PageDown), A::PageDown, "a screenful down, up"},
     {S, key(KeyCode::PageUp), A::PageUp, kSameLine},
+    {S, ctrl(U'd'), A::HalfPageDown, "half a screenful down, up"},
+    {S, ctrl(U'u'), A::HalfPageUp, kSameLine},
     {S, key(KeyCode::Home), A::First, "first, last result"},
     {S, key(KeyCode::End), A::Last, kSameLine},
     {S, key(KeyCode::Esc), A::Back, "back to the list", always(1, "Esc:back")},
     {S, ctrl(U'c'), A::Leave, "quit"},
+    {S, ctrl(U'l'), A::Redraw, "draw the screen again"},
+    {S, ctrl(U'z'), A::Suspend, "suspend (the shell's fg resumes)"},
 
     // The loading screen shows these footers.
     {W, key(KeyCode::Esc), A::GiveUp, "give up the call (a done toggle is then read back)",
      always(1, "Esc:cancel")},
     {W, chr(U'q'), A::GiveUpAndQuit, "give up the call and quit", always(2, "q:quit")},
     {W, ctrl(U'c'), A::GiveUpAndLeave, kSameLine},
+    {W, ctrl(U'z'), A::Suspend, "suspend at once; the call goes on once resumed"},
+    {W, ctrl(U'l'), A::Redraw, "draw the screen again at once"},
     {W, kAnyKey, A::Hold, "handled once the call is over; d only if the list is unchanged"},
 };
 
@@ -92,8 +106,10 @@ int fit(const Key& bound, const term::KeyEvent& event) {
   }
   if (event.code != bound.code) return -1;
   if (bound.code == KeyCode::Char && event.ch != bound.ch) return -1;
+  const bool control = has(event.modifiers, term::KeyModifiers::Control);
+  if (bound.without_control && control) return -1;
   if (!bound.control) return 1;
-  return has(event.modifiers, term::KeyModifiers::Control) ? 2 : -1;
+  return control ? 2 : -1;
 }
 
 }  // namespace
@@ -123,6 +139,8 @@ bool only_looks(Action action) {
     case Action::Previous:
     case Action::PageDown:
     case Action::PageUp:
+    case Action::HalfPageDown:
+    case Action::HalfPageUp:
     case Action::First:
     case Action::Last:
     case Action::OpenIdea:
@@ -133,6 +151,8 @@ bool only_looks(Action action) {
     case Action::ShowHelp:
     case Action::Back:
     case Action::CopyMarkdown:
+    case Action::Redraw:
+    case Action::Suspend:
     // Only offline does it act, and a list still syncing is not offline.
     case Action::Login:
       return true;

@@ -7,7 +7,10 @@
 // Character keys match on the character alone: other modifiers do not
 // change what a letter does (Control-q is q), and an upper-case letter is
 // a key of its own. A key bound with Control (Control-c) matches only with
-// it, and before a binding of the same letter without.
+// it, and before a binding of the same letter without. A key that changes
+// data or leaves the application (d, u, l) is bound `plain`: it acts only
+// without Control, since Control-D is also what a terminal sends at the end
+// of its input, and Control-D, -U, -L and -Z have meanings of their own.
 #pragma once
 
 #include <array>
@@ -36,6 +39,8 @@ enum class Action : std::uint8_t {
   Previous,
   PageDown,
   PageUp,
+  HalfPageDown,
+  HalfPageUp,
   First,
   Last,
   OpenIdea,
@@ -58,6 +63,11 @@ enum class Action : std::uint8_t {
   SearchOrOpen,
   // Control-c: leave at once, from any view.
   Leave,
+  // Control-l: the whole frame drawn again.
+  Redraw,
+  // Control-z: the terminal given back and the program stopped, as in
+  // other full-screen programs; `fg` brings both back.
+  Suspend,
   // While a call waits.
   GiveUp,
   GiveUpAndQuit,
@@ -71,12 +81,15 @@ struct Key {
   char32_t ch = 0;
   bool control = false;
   Kind kind = Kind::Exact;
+  // Matches only when Control is not held.
+  bool without_control = false;
 };
-constexpr Key key(term::KeyCode code) { return {code, 0, false, Key::Kind::Exact}; }
-constexpr Key chr(char32_t c) { return {term::KeyCode::Char, c, false, Key::Kind::Exact}; }
-constexpr Key ctrl(char32_t c) { return {term::KeyCode::Char, c, true, Key::Kind::Exact}; }
-inline constexpr Key kAnyCharacter{term::KeyCode::Char, 0, false, Key::Kind::AnyCharacter};
-inline constexpr Key kAnyKey{term::KeyCode::Char, 0, false, Key::Kind::AnyKey};
+constexpr Key key(term::KeyCode code) { return {code, 0, false, Key::Kind::Exact, false}; }
+constexpr Key chr(char32_t c) { return {term::KeyCode::Char, c, false, Key::Kind::Exact, false}; }
+constexpr Key plain(char32_t c) { return {term::KeyCode::Char, c, false, Key::Kind::Exact, true}; }
+constexpr Key ctrl(char32_t c) { return {term::KeyCode::Char, c, true, Key::Kind::Exact, false}; }
+inline constexpr Key kAnyCharacter{term::KeyCode::Char, 0, false, Key::Kind::AnyCharacter, false};
+inline constexpr Key kAnyKey{term::KeyCode::Char, 0, false, Key::Kind::AnyKey, false};
 
 // One or two keys that do the same.
 struct Keys {

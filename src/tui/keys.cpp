@@ -86,9 +86,17 @@ void App::perform(Action action, const KeyEvent& key) {
     case Action::Previous:
     case Action::PageDown:
     case Action::PageUp:
+    case Action::HalfPageDown:
+    case Action::HalfPageUp:
     case Action::First:
     case Action::Last:
       move_cursor(action);
+      return;
+    case Action::Redraw:
+      redraw_requested = true;
+      return;
+    case Action::Suspend:
+      suspend_requested = true;
       return;
     case Action::OpenIdea:
       if (auto i = selected_idea_index()) {
@@ -188,6 +196,12 @@ void App::move_cursor(Action action) {
       break;
     case Action::PageUp:
       cursor->page_up(screenful);
+      break;
+    case Action::HalfPageDown:
+      cursor->page_down(std::max<std::size_t>(1, screenful / 2), rows);
+      break;
+    case Action::HalfPageUp:
+      cursor->page_up(std::max<std::size_t>(1, screenful / 2));
       break;
     case Action::First:
       cursor->first();

@@ -30,6 +30,12 @@
 namespace tarrydex::tui {
 namespace {
 
+// What the keys asked of the terminal, which the app does not own.
+void carry_out_requests(App& app, term::Terminal& terminal) {
+  if (std::exchange(app.suspend_requested, false)) terminal.suspend();
+  if (std::exchange(app.redraw_requested, false)) terminal.redraw_all();
+}
+
 // Reads the terminal while the app's calls wait for the service.
 class CallWatch {
  public:
@@ -81,8 +87,9 @@ class CallWatch {
       if (!*event) break;
       const auto* key = std::get_if<term::KeyEvent>(&**event);
       if (key == nullptr) {
-        // A resize: over the cached list, the screen should follow it now.
-        redraw = redraw || app_.syncing;
+        // A resize: over the cached list, the screen should follow it now;
+        // a screen lost to a stop is drawn again at once in any case.
+        redraw = redraw || app_.syncing || std::get<term::ResizeEvent>(**event).lost;
         continue;
       }
       // Over the cached ideas, moving and looking need not wait for the
@@ -90,10 +97,20 @@ class CallWatch {
       const bool over_cache = app_.syncing && queued_.empty();
       if (over_cache && app_.acts_while_syncing(*key)) {
         app_.handle_key(*key);
+        carry_out_requests(app_, terminal_);
         redraw = true;
         continue;
       }
       switch (action_for(KeyScope::Waiting, *key)) {
+        case Action::Suspend:
+          // The call waits meanwhile; the service may have given up on it.
+          terminal_.suspend();
+          redraw = true;
+          break;
+        case Action::Redraw:
+          terminal_.redraw_all();
+          redraw = true;
+          break;
         case Action::GiveUpAndLeave:
           leave_now_ = true;
           abandoned_ = true;
@@ -167,6 +184,7 @@ Result<bool> run_loop(App& app, term::Terminal& terminal) {
       if (action_for(app.key_scope(), *typed) == Action::Leave) break;
       watch.during([&app, key = *typed] { app.handle_key(key); });
     }
+    carry_out_requests(app, terminal);
     if (auto failed = watch.take_error()) return std::move(*failed);
     if (watch.leave_now()) break;
   }

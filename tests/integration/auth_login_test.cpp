@@ -212,6 +212,62 @@ TEST_F(LoginFlow, TerminalIsRestoredOnInterruptAndSignals) {
   EXPECT_TRUE(requests_to("/api/login").empty());
 }
 
+// Control-Z at either prompt, then `fg`, in an interactive shell: the
+// stopped program leaves the terminal to the shell, and the continued one
+// takes it back with its own mode (the password unseen), draws its prompt
+// again and keeps what was typed before the stop.
+TEST_F(LoginFlow, BothPromptsStopAndResumeCleanly) {
+  auto shell = start_shell(sb_.env);
+  ScreenSession& s = *shell;
+  s.send(std::string(TARRYDEX_BIN) + " login\r");
+  ASSERT_TRUE(s.wait_for_text("Email: ", kWait)) << s.screen().text();
+  const int pid = child_of(s.process().pid());
+  ASSERT_GT(pid, 0);
+
+  const auto stop_and_resume = [&](int round) {
+    s.send(keys::CtrlZ);
+    ASSERT_TRUE(s.wait_until([&](const Screen&) { return process_state(pid) == 'T'; }, kWait));
+    ASSERT_TRUE(s.wait_until([&](const Screen&) { return count(s.process().output(), "Stopped") == round; },
+                             kWait))
+        << s.screen().text();
+    s.send("fg\r");
+    ASSERT_TRUE(s.wait_until([&](const Screen&) { return process_state(pid) != 'T'; }, kWait));
+  };
+
+  s.send("ada@tar");
+  s.pump(200ms);
+  stop_and_resume(1);
+  ASSERT_TRUE(s.wait_until(
+      [](const Screen& screen) {
+        for (int r = 3; r < screen.rows(); ++r) {
+          if (trim_right(screen.row_text(r)) == "Email: ada@tar") return true;
+        }
+        return false;
+      },
+      kWait))
+      << s.screen().text();
+  s.send("rydex.test\r");
+  ASSERT_TRUE(s.wait_for_text("Password: ", kWait)) << s.screen().text();
+
+  const std::string password = ReferenceService::kPassword;
+  const std::string before = password.substr(0, 5), after = password.substr(5);
+  s.send(before);
+  s.pump(200ms);
+  stop_and_resume(2);
+  ASSERT_TRUE(s.wait_until([&](const Screen&) { return count(s.process().output(), "Password: ") == 2; },
+                           kWait))
+      << s.screen().text();
+  s.pump(200ms);
+  EXPECT_EQ(local_flags(s.process().termios_snapshot()) & ECHO, 0u) << "echo is off again after fg";
+  s.send(after + "\r");
+  ASSERT_TRUE(s.wait_for_text("Logged in as Ada Example", kWait)) << s.screen().text();
+  EXPECT_EQ(s.process().output().find(before), std::string::npos);
+  EXPECT_EQ(s.process().output().find(after), std::string::npos);
+  auto logins = requests_to("/api/login");
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_NE(logins[0].body.find(R"("email":"ada@tarrydex.test")"), std::string::npos);
+}
+
 TEST_F(LoginFlow, LogoutEndsTheTokenAndForgetsIt) {
   const std::string token = service_.token_for(ReferenceService::kEmail, ReferenceService::kPassword);
   ASSERT_FALSE(token.empty());

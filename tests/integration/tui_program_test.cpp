@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <termios.h>
+
+#include <functional>
 #include <thread>
 
 #include "integration/tui_session.hpp"
@@ -85,6 +88,11 @@ TEST(TuiProgram, SignalsRestoreTheTerminal) {
     {SIGTERM, "143"},
     {SIGHUP, "129"},
     {SIGQUIT, "131"},
+    {SIGPIPE, "141"},
+    {SIGUSR1, "138"},
+    {SIGUSR2, "140"},
+    {SIGALRM, "142"},
+    {SIGXCPU, "152"},
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer reports the fault itself and exits 1
     {SIGSEGV, "139"},
 #endif
@@ -100,6 +108,79 @@ TEST(TuiProgram, SignalsRestoreTheTerminal) {
     ::kill(pid, c.signal);
     EXPECT_EQ(expect_restored(s), c.status);
   }
+}
+
+// The local-mode flags of the pty, from its snapshot "iflag:oflag:cflag:lflag:...".
+unsigned long local_flags(const std::string& snapshot) {
+  std::size_t at = 0;
+  for (int i = 0; i < 3; ++i) at = snapshot.find(':', at) + 1;
+  return std::stoul(snapshot.substr(at, snapshot.find(':', at) - at), nullptr, 16);
+}
+
+// In an interactive shell, as a user runs it: Control-Z, or a stop sent
+// from outside (SIGTSTP, which the program sees, and SIGSTOP, which it
+// cannot), gives the shell a main screen with the cursor shown; `fg`
+// brings back raw mode, the alternate screen and the whole frame, and the
+// keys work again.
+TEST(TuiProgram, AStopAndFgGiveTheTerminalBackAndDrawTheWholeFrameAgain) {
+  TuiFixture f;
+  f.start_service();
+  f.log_in();
+  auto shell = start_shell(f.sandbox.env, 30, 120);
+  ScreenSession& s = *shell;
+  s.send(std::string(TARRYDEX_BIN) + "\r");
+  ASSERT_TRUE(s.wait_for_text("3 ideas loaded", kWait)) << s.screen().text();
+  const int pid = child_of(s.process().pid());
+  ASSERT_GT(pid, 0);
+  const auto raw = [&] {
+    const unsigned long lflag = local_flags(s.process().termios_snapshot());
+    return (lflag & (ECHO | ICANON | ISIG)) == 0;
+  };
+  ASSERT_TRUE(raw());
+
+  struct Case {
+    const char* name;
+    std::function<void()> stop;
+    bool restores;  // the program saw the stop and gave the terminal back first
+  };
+  const Case cases[] = {
+      {"Control-Z", [&] { s.send(keys::CtrlZ); }, true},
+      {"SIGTSTP", [&] { ::kill(pid, SIGTSTP); }, true},
+      {"SIGSTOP", [&] { ::kill(pid, SIGSTOP); }, false},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++round;
+    c.stop();
+    ASSERT_TRUE(s.wait_until([&](const Screen&) { return process_state(pid) == 'T'; }, kWait));
+    ASSERT_TRUE(s.wait_until([&](const Screen&) { return occurrences(s.process().output(), "Stopped") == round; },
+                             kWait));
+    if (c.restores) {
+      ASSERT_TRUE(s.wait_until([](const Screen& screen) { return !screen.alt_screen(); }, kWait));
+      EXPECT_TRUE(s.screen().cursor_visible());
+      EXPECT_TRUE(s.screen().find("Stopped")) << s.screen().text();
+    }
+    s.send("fg\r");
+    ASSERT_TRUE(s.wait_until(
+        [&](const Screen& screen) {
+          return screen.alt_screen() && !screen.cursor_visible() && screen.find("3 ideas loaded") &&
+                 screen.find("Open (2)") && !screen.find("Stopped") && !screen.find("fg");
+        },
+        kWait))
+        << s.screen().text();
+    EXPECT_TRUE(raw());
+    const auto before = highlighted_row(s.screen());
+    s.send("j");
+    ASSERT_TRUE(s.wait_until([&](const Screen& screen) { return highlighted_row(screen) != before; }, kWait))
+        << s.screen().text();
+    s.send("k");
+    ASSERT_TRUE(s.wait_until([&](const Screen& screen) { return highlighted_row(screen) == before; }, kWait));
+  }
+  s.send("q");
+  ASSERT_TRUE(s.wait_until([](const Screen& screen) { return !screen.alt_screen(); }, kWait));
+  EXPECT_TRUE(s.screen().cursor_visible());
+  EXPECT_TRUE(s.wait_until([&](const Screen&) { return process_state(pid) == '?'; }, kWait));
 }
 
 // A cache warning raised while the application owns the screen waits until

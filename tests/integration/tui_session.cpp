@@ -82,17 +82,7 @@ std::string expect_restored(ScreenSession& s) {
   return shell_field(out, "status");
 }
 
-int program_pid(ScreenSession& s) {
-  const std::string path = "/proc/" + std::to_string(s.process().pid()) + "/task/" +
-                           std::to_string(s.process().pid()) + "/children";
-  for (int i = 0; i < 200; ++i) {
-    std::ifstream f(path);
-    int pid = 0;
-    if (f >> pid && pid > 0) return pid;
-    std::this_thread::sleep_for(10ms);
-  }
-  return -1;
-}
+int program_pid(ScreenSession& s) { return child_of(s.process().pid()); }
 
 std::optional<std::string> highlighted_row(const Screen& screen) {
   for (int r = 0; r < screen.rows(); ++r) {

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 #include <vterm.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace tarrydex::testing {
 
@@ -170,6 +173,37 @@ std::optional<int> ScreenSession::wait_exit(std::chrono::milliseconds timeout) {
 void ScreenSession::resize(int rows, int cols) {
   screen_.resize(rows, cols);
   process_.resize(rows, cols);
+}
+
+std::unique_ptr<ScreenSession> start_shell(const Environment& env, int rows, int cols) {
+  Environment shell_env = env;
+  shell_env["PS1"] = "$ ";
+  shell_env.erase("PROMPT_COMMAND");
+  auto s = std::make_unique<ScreenSession>(
+      std::vector<std::string>{"/bin/bash", "--norc", "--noprofile", "-i"}, shell_env, rows, cols);
+  if (!s->wait_for_text("$ ", std::chrono::seconds(15))) throw std::runtime_error("the shell did not start");
+  return s;
+}
+
+int child_of(int parent) {
+  const std::string path = fmt::format("/proc/{0}/task/{0}/children", parent);
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream f(path);
+    int pid = 0;
+    if (f >> pid && pid > 0) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+char process_state(int pid) {
+  std::ifstream f(fmt::format("/proc/{}/stat", pid));
+  std::string stat;
+  std::getline(f, stat);
+  // "pid (name) S ...": the name may hold spaces and parentheses.
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return '?';
+  return stat[close + 2];
 }
 
 }  // namespace tarrydex::testing

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <vector>
 
 #include "support/pty.hpp"
@@ -125,6 +126,18 @@ inline constexpr std::string_view PageDown = "\x1b[6~";
 inline constexpr std::string_view Delete = "\x1b[3~";
 inline constexpr std::string_view Insert = "\x1b[2~";
 inline constexpr std::string_view CtrlC = "\x03";
+inline constexpr std::string_view CtrlZ = "\x1a";
 }  // namespace keys
+
+// An interactive bash with job control, as a user's terminal runs one: no
+// start-up files, "$ " as its prompt. Control-Z stops the program it runs
+// and `fg` continues it. Ready once the first prompt is on the screen.
+std::unique_ptr<ScreenSession> start_shell(const Environment& env, int rows = 24, int cols = 80);
+// The first child process of `parent`, waiting up to two seconds for one;
+// -1 when there is none.
+int child_of(int parent);
+// The state of a process as /proc shows it: 'R', 'S', 'T' (stopped), ...;
+// '?' when it is gone.
+char process_state(int pid);
 
 }  // namespace tarrydex::testing

@@ -151,6 +151,17 @@ TEST(TerminalMode, SignalsAndCrashesRestoreBeforeTheyEndTheProcess) {
     {"SIGINT", [] { ::raise(SIGINT); }, 128 + SIGINT},
     {"SIGHUP", [] { ::raise(SIGHUP); }, 128 + SIGHUP},
     {"SIGQUIT", [] { ::raise(SIGQUIT); }, 128 + SIGQUIT},
+    {"SIGPIPE", [] { ::raise(SIGPIPE); }, 128 + SIGPIPE},
+    {"SIGUSR1", [] { ::raise(SIGUSR1); }, 128 + SIGUSR1},
+    {"SIGUSR2", [] { ::raise(SIGUSR2); }, 128 + SIGUSR2},
+    {"SIGALRM", [] { ::raise(SIGALRM); }, 128 + SIGALRM},
+    {"SIGXCPU", [] { ::raise(SIGXCPU); }, 128 + SIGXCPU},
+    {"SIGXFSZ", [] { ::raise(SIGXFSZ); }, 128 + SIGXFSZ},
+    {"SIGVTALRM", [] { ::raise(SIGVTALRM); }, 128 + SIGVTALRM},
+    {"SIGPROF", [] { ::raise(SIGPROF); }, 128 + SIGPROF},
+    {"SIGSYS", [] { ::raise(SIGSYS); }, 128 + SIGSYS},
+    {"SIGTRAP", [] { ::raise(SIGTRAP); }, 128 + SIGTRAP},
+    {"a real-time signal", [] { ::raise(SIGRTMIN + 1); }, 128 + SIGRTMIN + 1},
     {"abort", [] { std::abort(); }, 128 + SIGABRT},
     {"uncaught exception", [] { escape_noexcept(); }, 128 + SIGABRT},
 #if defined(__SANITIZE_ADDRESS__)
@@ -169,7 +180,7 @@ TEST(TerminalMode, SignalsAndCrashesRestoreBeforeTheyEndTheProcess) {
       ::setrlimit(RLIMIT_CORE, &no_core);
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, STDERR_FILENO);
-      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_DFL);
+      for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
       auto mode = TerminalMode::apply(pty.slave.get(), without_echo(pty.original), {.leave = kLeave});
       if (!mode) ::_exit(100);
       c.end();
@@ -182,6 +193,61 @@ TEST(TerminalMode, SignalsAndCrashesRestoreBeforeTheyEndTheProcess) {
     EXPECT_TRUE(same_settings(pty.now(), pty.original));
     EXPECT_NE(pty.drain().find(kLeave), std::string::npos);
   }
+}
+
+// A stop gives the terminal back before the process stops, and the
+// continue takes it again, writes the enter sequence and says the screen
+// must be drawn anew. The child has a process group of its own, so that
+// its stop is not dropped as one of an orphaned group would be.
+TEST(TerminalMode, AStopGivesTheTerminalBackAndTheContinueTakesItAgain) {
+  Pty pty;
+  const termios changed = without_echo(pty.original);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    auto mode = TerminalMode::apply(pty.slave.get(), changed, {.leave = kLeave, .enter = "<enter>"});
+    if (!mode) ::_exit(100);
+    ::raise(SIGTSTP);
+    // Continued: the settings are ours again.
+    if (!TerminalMode::take_continued()) ::_exit(101);
+    if (TerminalMode::take_continued()) ::_exit(102);
+    termios now{};
+    ::tcgetattr(pty.slave.get(), &now);
+    if ((now.c_lflag & ECHO) != 0) ::_exit(103);
+    if (!mode->restore()) ::_exit(104);
+    ::_exit(0);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(pid, &wstatus, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(wstatus)) << wstatus;
+  EXPECT_TRUE(same_settings(pty.now(), pty.original)) << "stopped with the terminal as it was";
+  EXPECT_EQ(pty.drain(), kLeave);
+  ::kill(pid, SIGCONT);
+  ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+  EXPECT_EQ(pty.drain(), std::string("<enter>") + std::string(kLeave));
+  EXPECT_TRUE(same_settings(pty.now(), pty.original));
+}
+
+// A stop the kernel drops (the process group has nobody to continue it)
+// still leaves the program with its terminal settings.
+TEST(TerminalMode, ADroppedStopTakesTheTerminalBackAtOnce) {
+  Pty pty;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setsid();  // a group of its own in a session of its own: orphaned
+    auto mode = TerminalMode::apply(pty.slave.get(), without_echo(pty.original), {.leave = kLeave});
+    if (!mode) ::_exit(100);
+    ::raise(SIGTSTP);
+    termios now{};
+    ::tcgetattr(pty.slave.get(), &now);
+    ::_exit((now.c_lflag & ECHO) == 0 && TerminalMode::take_continued() ? 0 : 101);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(pid, &wstatus, WUNTRACED), pid);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
 }
 
 }  // namespace

@@ -51,6 +51,30 @@ TEST(KeyMap, TheClosestBindingWins) {
       {KeyScope::Waiting, ch(U'c', KeyModifiers::Control), Action::GiveUpAndLeave},
       {KeyScope::Waiting, ch(U'c'), Action::Hold},
       {KeyScope::Waiting, code(KeyCode::PageDown), Action::Hold},
+      // The keys that change data or leave act only without Control; those
+      // chords have meanings of their own, and every other one keeps its.
+      {KeyScope::List, ch(U'd', KeyModifiers::Control), Action::HalfPageDown},
+      {KeyScope::List, ch(U'u', KeyModifiers::Control), Action::HalfPageUp},
+      {KeyScope::List, ch(U'l', KeyModifiers::Control), Action::Redraw},
+      {KeyScope::List, ch(U'z', KeyModifiers::Control), Action::Suspend},
+      {KeyScope::List, ch(U'd'), Action::ToggleDone},
+      {KeyScope::List, ch(U'u'), Action::UndoToggle},
+      {KeyScope::List, ch(U'l'), Action::Login},
+      {KeyScope::List, ch(U'd', KeyModifiers::Alt), Action::ToggleDone},
+      {KeyScope::List, ch(U's', KeyModifiers::Control), Action::CycleSort},
+      {KeyScope::List, ch(U'r', KeyModifiers::Control), Action::Refresh},
+      {KeyScope::Detail, ch(U'd', KeyModifiers::Control), Action::HalfPageDown},
+      {KeyScope::Detail, ch(U'u', KeyModifiers::Control), Action::HalfPageUp},
+      {KeyScope::Detail, ch(U'l', KeyModifiers::Control), Action::Redraw},
+      {KeyScope::Detail, ch(U'z', KeyModifiers::Control), Action::Suspend},
+      {KeyScope::Detail, ch(U'y', KeyModifiers::Control), Action::CopyMarkdown},
+      {KeyScope::Search, ch(U'd', KeyModifiers::Control), Action::HalfPageDown},
+      {KeyScope::Search, ch(U'u', KeyModifiers::Control), Action::HalfPageUp},
+      {KeyScope::Search, ch(U'l', KeyModifiers::Control), Action::Redraw},
+      {KeyScope::Search, ch(U'z', KeyModifiers::Control), Action::Suspend},
+      {KeyScope::Search, ch(U'd'), Action::TypeCharacter},
+      {KeyScope::Waiting, ch(U'z', KeyModifiers::Control), Action::Suspend},
+      {KeyScope::Waiting, ch(U'd', KeyModifiers::Control), Action::Hold},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(action_for(c.scope, c.key), c.action) << scope_title(c.scope) << ": " << describe(c.key);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -249,6 +250,47 @@ TEST(Session, PageKeysMoveByTheRowsOnTheScreenOfTheLastFrame) {
   s.press("g");
   EXPECT_NE(s.highlighted().value_or("").find("page0000"), std::string::npos) << s.text();
   EXPECT_FALSE(s.press("q"));
+}
+
+int posts(const AppSession& s) {
+  return static_cast<int>(std::count_if(s.service.requests.begin(), s.service.requests.end(),
+                                        [](const std::string& r) { return r.starts_with("POST "); }));
+}
+
+// Control-D is also the end of a terminal's input: it moves, and never
+// marks an idea done; Control-U moves back and undoes nothing; Control-L
+// draws the frame whole; Control-Z hands the terminal back and, once the
+// program runs again, the frame is drawn whole.
+TEST(Session, ControlChordsMoveRedrawAndSuspendButNeverChangeData) {
+  AppSession s(100, 20);
+  for (int i = 0; i < 40; ++i) {
+    s.service.ideas.push_back(
+        make_idea(fmt::format("page{:04}-0000-4000-8000-000000000000", i), {.content = "idea"}));
+  }
+  s.start();
+  const std::vector<std::string> rows = idea_rows(s);
+  ASSERT_GT(rows.size(), 4u);
+  s.press("\x04");  // Control-D
+  EXPECT_EQ(s.highlighted(), rows[s.app.page / 2]) << s.text();
+  s.press("\x04");
+  s.press("\x15");  // Control-U
+  EXPECT_EQ(s.highlighted(), rows[s.app.page / 2]) << s.text();
+  s.screen.clear_written();
+  s.press("\x0c");  // Control-L
+  EXPECT_FALSE(s.app.should_quit);
+  EXPECT_NE(s.screen.written().find("\x1b[2J"), std::string::npos) << "Control-L draws the frame whole";
+  s.press("\r");
+  s.press("\x04");  // in the detail view too
+  s.press("\x1b");
+  EXPECT_EQ(posts(s), 0) << "nothing was marked done or undone";
+
+  s.screen.clear_written();
+  s.press("\x1a");  // Control-Z
+  EXPECT_EQ(s.screen.suspends(), 1u);
+  EXPECT_NE(s.screen.written().find("\x1b[2J"), std::string::npos) << "the frame after the continue is whole";
+  EXPECT_TRUE(s.shows("Open (40)")) << s.text();
+  EXPECT_FALSE(s.press("q"));
+  EXPECT_EQ(posts(s), 0);
 }
 
 // Page Down shows what as many presses of j as the body has lines show.
