@@ -3,8 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <iterator>
 #include <utility>
@@ -17,10 +17,11 @@ namespace {
 // The signals whose default action ends the process, besides the faults
 // below and the real-time ones: each one restores before it takes its
 // course. Held back while one of their handlers runs.
-constexpr int kEnding[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGUSR1, SIGUSR2,
-                           SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,
+constexpr int kEnding[] = {
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,
 #ifdef SIGSTKFLT
-                           SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 };
 // Faults: the processor raises them again at the faulting instruction.
@@ -30,7 +31,8 @@ constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIG
 constexpr int kStop = SIGTSTP;
 // The real-time signals end a process too; their numbers are known only at
 // run time, so they get the slots after the fixed ones.
-constexpr int kFixedCount = static_cast<int>(std::size(kEnding) + std::size(kFaults)) + 3;  // + stop, cont, winch
+constexpr int kFixedCount =
+    static_cast<int>(std::size(kEnding) + std::size(kFaults)) + 3;  // + stop, cont, winch
 constexpr int kMaxSignals = kFixedCount + 64;
 // Room for a fault handler when the fault is a stack overflow: on the
 // overflowed stack itself the handler could not run at all.
@@ -69,9 +71,7 @@ int signal_slot(int sig) {
   return -1;
 }
 
-bool is_fault(int sig) {
-  return std::find(std::begin(kFaults), std::end(kFaults), sig) != std::end(kFaults);
-}
+bool is_fault(int sig) { return std::find(std::begin(kFaults), std::end(kFaults), sig) != std::end(kFaults); }
 
 void write_quietly(const char* bytes, std::size_t size) {
   if (size == 0) return;

@@ -272,7 +272,8 @@ Result<Response> CurlTransport::send(const Request& request, const Policy& polic
   impl_->errbuf[0] = '\0';
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   // "*" bypasses every proxy; null goes back to the proxy variables.
-  curl_easy_setopt(c, CURLOPT_NOPROXY, url::is_loopback(request.url) ? "*" : static_cast<const char*>(nullptr));
+  curl_easy_setopt(c, CURLOPT_NOPROXY,
+                   url::is_loopback(request.url) ? "*" : static_cast<const char*>(nullptr));
   if (request.method == "POST") {
     // Sent from the caller's own buffer, never copied: a login's body holds
     // the password, and the caller wipes it after the call.

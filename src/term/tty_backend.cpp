@@ -49,8 +49,9 @@ Result<std::unique_ptr<TtyBackend>> TtyBackend::open() {
   if (auto size = query_size(fd.get()); !size)
     return std::move(size).error().context("cannot read the terminal size");
 
-  auto mode = TerminalMode::apply(fd.get(), raw_from(*original),
-                                  {.leave = kLeave, .enter = kEnter, .discard_input = true, .note_resize = true});
+  auto mode =
+      TerminalMode::apply(fd.get(), raw_from(*original),
+                          {.leave = kLeave, .enter = kEnter, .discard_input = true, .note_resize = true});
   if (!mode) return std::move(mode).error().context("cannot enter raw mode");
   if (Status entered = write_all(fd.get(), kEnter); !entered) {
     (void)mode->restore();

@@ -227,8 +227,8 @@ TEST_F(LoginFlow, BothPromptsStopAndResumeCleanly) {
   const auto stop_and_resume = [&](int round) {
     s.send(keys::CtrlZ);
     ASSERT_TRUE(s.wait_until([&](const Screen&) { return process_state(pid) == 'T'; }, kWait));
-    ASSERT_TRUE(s.wait_until([&](const Screen&) { return count(s.process().output(), "Stopped") == round; },
-                             kWait))
+    ASSERT_TRUE(
+        s.wait_until([&](const Screen&) { return count(s.process().output(), "Stopped") == round; }, kWait))
         << s.screen().text();
     s.send("fg\r");
     ASSERT_TRUE(s.wait_until([&](const Screen&) { return process_state(pid) != 'T'; }, kWait));
@@ -254,8 +254,8 @@ TEST_F(LoginFlow, BothPromptsStopAndResumeCleanly) {
   s.send(before);
   s.pump(200ms);
   stop_and_resume(2);
-  ASSERT_TRUE(s.wait_until([&](const Screen&) { return count(s.process().output(), "Password: ") == 2; },
-                           kWait))
+  ASSERT_TRUE(
+      s.wait_until([&](const Screen&) { return count(s.process().output(), "Password: ") == 2; }, kWait))
       << s.screen().text();
   s.pump(200ms);
   EXPECT_EQ(local_flags(s.process().termios_snapshot()) & ECHO, 0u) << "echo is off again after fg";

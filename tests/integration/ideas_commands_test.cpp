@@ -242,7 +242,8 @@ TEST_F(IdeasCommands, ACacheOnAFullDiskStillAnswersOffline) {
     return run_process(argv, env, "", std::chrono::seconds(60), work_.string());
   };
   auto probe = run_process({"/usr/bin/unshare", "-m", "/bin/true"}, sb_.env);
-  if (probe.status != 0) GTEST_SKIP() << "no mount namespace here (unshare -m needs CAP_SYS_ADMIN): " << probe.err;
+  if (probe.status != 0)
+    GTEST_SKIP() << "no mount namespace here (unshare -m needs CAP_SYS_ADMIN): " << probe.err;
 
   auto list = in_full_disk({"list", "--sort", "newest"});
   EXPECT_EQ(list.status, 0) << list.err;

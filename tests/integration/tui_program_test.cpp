@@ -2,7 +2,6 @@
 // service at all), read back through a libvterm screen.
 #include <gtest/gtest.h>
 #include <signal.h>
-
 #include <termios.h>
 
 #include <functional>
@@ -154,8 +153,8 @@ TEST(TuiProgram, AStopAndFgGiveTheTerminalBackAndDrawTheWholeFrameAgain) {
     ++round;
     c.stop();
     ASSERT_TRUE(s.wait_until([&](const Screen&) { return process_state(pid) == 'T'; }, kWait));
-    ASSERT_TRUE(s.wait_until([&](const Screen&) { return occurrences(s.process().output(), "Stopped") == round; },
-                             kWait));
+    ASSERT_TRUE(s.wait_until(
+        [&](const Screen&) { return occurrences(s.process().output(), "Stopped") == round; }, kWait));
     if (c.restores) {
       ASSERT_TRUE(s.wait_until([](const Screen& screen) { return !screen.alt_screen(); }, kWait));
       EXPECT_TRUE(s.screen().cursor_visible());

@@ -71,7 +71,8 @@ class LoggingProxy {
         std::lock_guard lock(mutex_);
         seen_.append(buf, static_cast<std::size_t>(n));
       }
-      static constexpr char kAnswer[] = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      static constexpr char kAnswer[] =
+          "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
       if (head.find("\r\n\r\n") != std::string::npos) (void)!::write(c, kAnswer, sizeof kAnswer - 1);
       ::close(c);
     }
@@ -98,8 +99,8 @@ class ScopedEnv {
   std::string name_;
 };
 
-constexpr const char* kProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                           "all_proxy",   "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                           "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
 TEST(Proxy, LoopbackHostsAreKnownAsLibcurlParsesThem) {
   struct Case {
@@ -148,7 +149,8 @@ TEST(Proxy, RequestsToThisMachineNeverReachAProxyAndOthersStillDo) {
       {"ALL_PROXY", "http", "http://127.0.0.1:" + port + "/ideas", true},
       {"all_proxy", "socks5", "http://localhost:" + port + "/ideas", true},
       {"ALL_PROXY", "socks5h", "http://127.0.0.1:" + port + "/releases/latest", true},
-      {"https_proxy", "http", "https://localhost:" + port + "/ideas", false},  // not TLS there: fails, unproxied
+      {"https_proxy", "http", "https://localhost:" + port + "/ideas",
+       false},  // not TLS there: fails, unproxied
   };
   for (const auto& c : cases) {
     LoggingProxy proxy;
@@ -173,9 +175,12 @@ TEST(Proxy, RequestsToThisMachineNeverReachAProxyAndOthersStillDo) {
     ScopedEnv env(variable, "http://127.0.0.1:" + std::to_string(proxy.port()));
     auto transport = net::CurlTransport::create();
     ASSERT_TRUE(transport);
-    net::Request request{
-        "GET", "https://ideas.example.test/api/ideas", {{"Authorization", "Bearer secret-token"}}, std::nullopt,
-        {},    false};
+    net::Request request{"GET",
+                         "https://ideas.example.test/api/ideas",
+                         {{"Authorization", "Bearer secret-token"}},
+                         std::nullopt,
+                         {},
+                         false};
     net::Policy policy;
     policy.total_timeout = std::chrono::seconds(5);
     EXPECT_FALSE(transport->send(request, policy));
