@@ -292,4 +292,6 @@ Status ApiClient::logout() {
 const std::string& ApiClient::base_url() const { return impl_->base_url; }
 bool ApiClient::has_token() const { return impl_->token.has_value(); }
 
+const std::optional<std::string>& ApiClient::token() const { return impl_->token; }
+
 }  // namespace tarrydex::api

@@ -63,6 +63,8 @@ class ApiClient {
 
   const std::string& base_url() const;
   bool has_token() const;
+  // The token the calls send, if any.
+  const std::optional<std::string>& token() const;
 
   // While a call waits, `keep_going` is asked at least every 100 ms and as
   // soon as `wake_fd` becomes readable; false abandons the call, which then

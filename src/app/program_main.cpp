@@ -13,6 +13,7 @@
 #include "auth/token_store.hpp"
 #include "context/context.hpp"
 #include "core/output.hpp"
+#include "core/private_memory.hpp"
 #include "net/curl_transport.hpp"
 
 namespace tarrydex::app {
@@ -61,6 +62,7 @@ Status main_task(const Cli& cli, const ProgramHooks& hooks) {
 }  // namespace
 
 int program_main(int argc, char** argv, const ProgramHooks& hooks) {
+  keep_memory_private();
   // Help, version and usage errors end inside the parse.
   const Cli cli = Cli::parse(argc, argv);
   if (Registry::info(cli.command).hidden) {

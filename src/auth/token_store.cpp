@@ -1,7 +1,9 @@
 #include "auth/token_store.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utf8proc.h>
 
 #include <cerrno>
 #include <chrono>
@@ -29,12 +31,26 @@ constexpr const char* kItemLabel = "Password for 'api-token' on 'tarrydex-cli'";
 
 Result<SecretService> open_keyring() { return SecretService::connect(bus::Clock::now() + kKeyringBudget); }
 
-// The keyring's token, or none for any failure: the file decides then.
+bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+bool is_white_space(char32_t cp) {
+  if (cp == ' ') return true;
+  const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL ||
+         category == UTF8PROC_CATEGORY_ZP;
+}
+
+// The keyring's token, or none for any failure, and for a secret that
+// cannot be a token (anyone may write that item): the file decides then.
 std::optional<std::string> keyring_token() {
   auto keyring = open_keyring();
   if (!keyring) return std::nullopt;
   auto secret = keyring->read(item_attributes());
-  if (!secret) return std::nullopt;
+  if (!secret || !*secret) return std::nullopt;
+  if (token_fault(**secret)) {
+    wipe(**secret);
+    return std::nullopt;
+  }
   return std::move(*secret);
 }
 
@@ -64,6 +80,23 @@ Result<std::optional<std::string>> read_token_file(const std::filesystem::path& 
 }
 
 }  // namespace
+
+std::optional<std::string> token_fault(std::string_view token) {
+  if (token.empty()) return "No token given: standard input held an empty line";
+  if (token.size() > kMaxTokenBytes) return fmt::format("The token is longer than {} bytes", kMaxTokenBytes);
+  if (!text::is_valid_utf8(token)) return "The token is not valid UTF-8";
+  bool control = false;
+  char32_t first = 0;
+  char32_t last = 0;
+  text::for_each_code_point(token, [&](char32_t cp, std::size_t at, std::size_t) {
+    control = control || is_control(cp);
+    if (at == 0) first = cp;
+    last = cp;
+  });
+  if (control) return "The token holds a control character";
+  if (is_white_space(first) || is_white_space(last)) return "The token begins or ends with white space";
+  return std::nullopt;
+}
 
 Result<std::filesystem::path> token_file_path() { return token_file_path(dirs::config_dir()); }
 
@@ -106,6 +139,26 @@ Status KeyringTokenStore::store(std::string_view token) {
 Result<std::optional<std::string>> get_token() { return KeyringTokenStore(dirs::config_dir()).get(); }
 Status store_token(std::string_view token) { return KeyringTokenStore(dirs::config_dir()).store(token); }
 Status delete_token() { return KeyringTokenStore(dirs::config_dir()).remove(); }
+
+Status KeyringTokenStore::forget(std::string_view rejected) {
+  if (use_keyring_) {
+    if (auto keyring = open_keyring()) {
+      if (auto secret = keyring->read(item_attributes()); secret && *secret) {
+        const bool same = **secret == rejected;
+        wipe(**secret);
+        if (same) (void)keyring->remove(item_attributes());
+      }
+    }
+  }
+  auto path = token_file_path(config_home_);
+  if (!path) return std::move(path).error();
+  auto held = files::read_small_file(*path, kMaxTokenBytes);
+  if (!held || !*held) return {};
+  const bool same = **held == rejected;
+  wipe(**held);
+  if (same && ::unlink(path->c_str()) != 0 && errno != ENOENT) return Error(os_error_text(errno));
+  return {};
+}
 
 Status KeyringTokenStore::remove() {
   if (use_keyring_) keyring_delete();

@@ -16,6 +16,13 @@ namespace tarrydex::auth {
 // the token file is not read past it.
 inline constexpr std::size_t kMaxTokenBytes = 64 * 1024;
 
+// Why `token` cannot be a token, or none when it can be: empty, longer than
+// kMaxTokenBytes, not UTF-8, holding a control character, or beginning or
+// ending with white space. No service issues such a token, so wherever one
+// comes from (standard input, the keyring) it would only be sent, rejected
+// and deleted.
+std::optional<std::string> token_fault(std::string_view token);
+
 // Which of the two places gave the token, so that a user can be told
 // where it lives without seeing it.
 enum class TokenPlace { Keyring, File };
@@ -38,6 +45,9 @@ class TokenStore {
   virtual Status store(std::string_view token) = 0;
   // Forgets the token everywhere it may be.
   virtual Status remove() = 0;
+  // Forgets `rejected` (a token the service refused) wherever it is stored,
+  // and nothing else: a good token in the other place stays.
+  virtual Status forget(std::string_view rejected) = 0;
 };
 
 // The keyring first, the file `.token` in `tarrydex-cli` under
@@ -50,6 +60,7 @@ class KeyringTokenStore final : public TokenStore {
   Result<std::optional<FoundToken>> find() override;
   Status store(std::string_view token) override;
   Status remove() override;
+  Status forget(std::string_view rejected) override;
 
  private:
   std::optional<std::filesystem::path> config_home_;

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <unistd.h>
-#include <utf8proc.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -69,15 +68,6 @@ Result<std::string> read_token_line(std::FILE* in) {
   return line;
 }
 
-bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
-
-bool is_white_space(char32_t cp) {
-  if (cp == ' ') return true;
-  const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
-  return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL ||
-         category == UTF8PROC_CATEGORY_ZP;
-}
-
 // A script's token, stored the way the login stores the service's.
 Status login_with_token(Context& ctx) {
   // On a terminal the token would be echoed as it is typed, and nothing
@@ -90,25 +80,10 @@ Status login_with_token(Context& ctx) {
   auto line = read_token_line(ctx.in);
   if (!line) return std::move(line).error();
   tarrydex::WipeOnExit wipe_line(*line);
-  if (line->empty()) return Error("No token given: standard input held an empty line");
-  // Nor one that the token file could not give back.
-  if (line->size() > tarrydex::auth::kMaxTokenBytes) {
-    return Error(fmt::format("The token is longer than {} bytes", tarrydex::auth::kMaxTokenBytes));
-  }
-  if (!text::is_valid_utf8(*line)) return Error("The token is not valid UTF-8");
-  // No service issues such a token, so it would only be stored, sent,
-  // rejected and deleted: it is refused now, not at the next command.
-  bool control = false;
-  char32_t first = 0;
-  char32_t last = 0;
-  text::for_each_code_point(*line, [&](char32_t cp, std::size_t at, std::size_t) {
-    control = control || is_control(cp);
-    if (at == 0) first = cp;
-    last = cp;
-  });
-  if (control) return Error("The token holds a control character");
-  if (is_white_space(first) || is_white_space(last))
-    return Error("The token begins or ends with white space");
+  // No service issues a token that fails these checks, so it would only be
+  // stored, sent, rejected and deleted: it is refused now, not at the next
+  // command.
+  if (auto fault = tarrydex::auth::token_fault(*line)) return Error(std::move(*fault));
   return ctx.tokens.store(*line);
 }
 

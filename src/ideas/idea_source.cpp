@@ -36,7 +36,9 @@ Fetched<T> IdeaSource::failed(Error service_error, std::optional<Error> error) {
 template <class T>
 bool IdeaSource::ends_session(Fetched<T>& f, const Error& e) {
   if (!rules_.forget_rejected_token || !e.is_api(ApiErrorKind::Unauthorized)) return false;
-  (void)ctx_->tokens.remove();  // the message is the same whether or not this worked
+  // Only the token that was sent: a good one in the other place stays. The
+  // message is the same whether or not this worked.
+  if (const auto& sent = client_.token()) (void)ctx_->tokens.forget(*sent);
   const Output& out = ctx_->out;
   out.print_err(
       fmt::format("{} Session expired. Please run `tarrydex login` again.\n", out.err_notice_mark()));

@@ -155,6 +155,55 @@ TEST_F(Keyring, DeleteClearsBothPlaces) {
   EXPECT_TRUE(auth::delete_token().ok());
 }
 
+// Anyone may write the keyring's item: a secret that cannot be a token (as
+// a token from standard input could not) counts as absent, and the file
+// answers; it is never sent, so it cannot cost the file its token.
+TEST_F(Keyring, ASecretThatCannotBeATokenCountsAsAbsent) {
+  sb_.write_file(token_path(), "file-token");
+  const auth::Attributes attributes{
+      {"service", "tarrydex-cli"}, {"username", "api-token"}, {"target", "default"}};
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"white space around it", " padded-token "},
+      {"a control character",
+       "tok\x01"
+       "en"},
+      {"a line end", "token\n"},
+      {"not UTF-8",
+       "tok\xff"
+       "en"},
+      {"larger than 64 KiB", std::string(64 * 1024 + 1, 'a')},
+  };
+  for (const auto& [name, secret] : cases) {
+    SCOPED_TRACE(name);
+    auto service = auth::SecretService::connect(std::chrono::steady_clock::now() + std::chrono::seconds(3));
+    ASSERT_TRUE(service.ok()) << service.error().message();
+    ASSERT_TRUE(service->store(attributes, "tarrydex test", secret).ok());
+    auto got = auth::get_token();
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(got.value(), std::optional<std::string>("file-token"));
+  }
+}
+
+// A rejected token is forgotten where it is stored, and nowhere else.
+TEST_F(Keyring, ForgettingARejectedTokenLeavesTheOtherPlace) {
+  auth::KeyringTokenStore store(sb_.root() / "config");
+  store_with_secret_tool("keyring-token");
+  sb_.write_file(token_path(), "file-token");
+  ASSERT_TRUE(store.forget("some-other-token").ok());
+  EXPECT_EQ(lookup().out, "keyring-token");
+  EXPECT_TRUE(fs::exists(token_path()));
+
+  ASSERT_TRUE(store.forget("keyring-token").ok());
+  EXPECT_NE(lookup().status, 0);
+  EXPECT_EQ(Sandbox::read_file(token_path()), "file-token");
+
+  store_with_secret_tool("keyring-token");
+  ASSERT_TRUE(store.forget("file-token").ok());
+  EXPECT_FALSE(fs::exists(token_path()));
+  EXPECT_EQ(lookup().out, "keyring-token");
+}
+
 TEST_F(Keyring, TwoMatchingItemsSendTheReadToTheFile) {
   store_with_secret_tool("first", {"extra", "1"});
   store_with_secret_tool("second", {"extra", "2"});
@@ -240,7 +289,7 @@ TEST_F(Keyring, PlainSessionWhenTheServiceOffersNoEncryption) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", plain.address().c_str(), 1);
   store_and_read("in the clear", auth::kAlgorithmPlain);
 
-  const std::string token = "9|tok-\xc3\xa9\n";
+  const std::string token = "9|tok-\xc3\xa9";
   ASSERT_TRUE(auth::store_token(token).ok());
   EXPECT_FALSE(fs::exists(token_path()));
   auto got = auth::get_token();

@@ -2,6 +2,7 @@
 // pseudo-terminal, the local reference service as the peer, and the token
 // kept in the file or in a real keyring.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 
@@ -266,6 +267,34 @@ TEST_F(LoginFlow, BothPromptsStopAndResumeCleanly) {
   auto logins = requests_to("/api/login");
   ASSERT_EQ(logins.size(), 1u);
   EXPECT_NE(logins[0].body.find(R"("email":"ada@tarrydex.test")"), std::string::npos);
+}
+
+// With core dumps allowed (ulimit -c unlimited), SIGQUIT at the password
+// prompt writes no core file: the program's memory holds the password. A
+// program that is dumpable shows that this machine would write one.
+TEST_F(LoginFlow, ACoreDumpNeverHoldsThePassword) {
+  const fs::path dir = sb_.root() / "cores";
+  fs::create_directories(dir);
+  ScreenSession control({"/bin/sh", "-c", "ulimit -c unlimited; cd \"$0\"; exec sleep 30", dir.string()},
+                        sb_.env);
+  control.pump(200ms);
+  control.process().kill(SIGQUIT);
+  EXPECT_EQ(control.wait_exit(kWait), 128 + SIGQUIT);
+  if (!control.process().core_dumped()) GTEST_SKIP() << "this machine writes no core dumps at all";
+  for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+
+  ScreenSession s(
+      {"/bin/sh", "-c", "ulimit -c unlimited; cd \"$1\"; exec \"$0\" login", TARRYDEX_BIN, dir.string()},
+      sb_.env);
+  ASSERT_TRUE(s.wait_for_text("Email: ", kWait)) << s.screen().text();
+  s.send("ada@tarrydex.test\r");
+  ASSERT_TRUE(s.wait_for_text("Password: ", kWait)) << s.screen().text();
+  s.send("half-typed secret");
+  s.pump(200ms);
+  s.process().kill(SIGQUIT);
+  EXPECT_EQ(s.wait_exit(kWait), 128 + SIGQUIT);
+  EXPECT_FALSE(s.process().core_dumped());
+  EXPECT_TRUE(fs::is_empty(dir));
 }
 
 TEST_F(LoginFlow, LogoutEndsTheTokenAndForgetsIt) {

@@ -146,6 +146,7 @@ bool PtyProcess::try_reap() {
   pid_t r = ::waitpid(pid_, &wstatus, WNOHANG);
   if (r == pid_) {
     status_ = status_from_wait(wstatus);
+    core_dumped_ = WIFSIGNALED(wstatus) && WCOREDUMP(wstatus);
     return true;
   }
   return false;

@@ -41,6 +41,8 @@ class PtyProcess {
   pid_t pid() const { return pid_; }
   int master_fd() const { return master_; }
   bool running() const { return !status_.has_value(); }
+  // Whether the child, once ended, left a core dump.
+  bool core_dumped() const { return core_dumped_; }
   // The pty's current termios in a comparable text form (iflag:oflag:cflag:lflag:cc...).
   std::string termios_snapshot() const;
 
@@ -50,6 +52,7 @@ class PtyProcess {
   int master_ = -1;
   pid_t pid_ = -1;
   std::optional<int> status_;
+  bool core_dumped_ = false;
   std::string output_;
   bool eof_ = false;
 };
