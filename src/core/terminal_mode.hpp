@@ -37,13 +37,13 @@ class TerminalMode {
     // Written to the terminal before the settings go back, on every path.
     // At most 64 bytes (it is copied where a handler can reach it).
     std::string_view leave;
-    // Written after the changed settings come back from a stop; at most 64
-    // bytes. Whoever applies the mode writes it the first time.
-    std::string_view enter;
     // Drop input typed before the change instead of reading it afterwards.
     bool discard_input = false;
     // Note SIGWINCH for take_resize(); it interrupts a waiting poll.
     bool note_resize = false;
+    // Written after the changed settings come back from a stop; at most 64
+    // bytes. Whoever applies the mode writes it the first time.
+    std::string_view enter{};
   };
 
   // The settings of terminal `fd` in force now.

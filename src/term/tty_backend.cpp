@@ -51,7 +51,7 @@ Result<std::unique_ptr<TtyBackend>> TtyBackend::open() {
 
   auto mode =
       TerminalMode::apply(fd.get(), raw_from(*original),
-                          {.leave = kLeave, .enter = kEnter, .discard_input = true, .note_resize = true});
+                          {.leave = kLeave, .discard_input = true, .note_resize = true, .enter = kEnter});
   if (!mode) return std::move(mode).error().context("cannot enter raw mode");
   if (Status entered = write_all(fd.get(), kEnter); !entered) {
     (void)mode->restore();

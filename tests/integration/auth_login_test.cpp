@@ -225,7 +225,7 @@ TEST_F(LoginFlow, BothPromptsStopAndResumeCleanly) {
   const int pid = child_of(s.process().pid());
   ASSERT_GT(pid, 0);
 
-  const auto stop_and_resume = [&](int round) {
+  const auto stop_and_resume = [&](std::size_t round) {
     s.send(keys::CtrlZ);
     ASSERT_TRUE(s.wait_until([&](const Screen&) { return process_state(pid) == 'T'; }, kWait));
     ASSERT_TRUE(

@@ -147,7 +147,7 @@ TEST(TuiProgram, AStopAndFgGiveTheTerminalBackAndDrawTheWholeFrameAgain) {
       {"SIGTSTP", [&] { ::kill(pid, SIGTSTP); }, true},
       {"SIGSTOP", [&] { ::kill(pid, SIGSTOP); }, false},
   };
-  int round = 0;
+  std::size_t round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ++round;

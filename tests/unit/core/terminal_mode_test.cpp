@@ -206,7 +206,9 @@ TEST(TerminalMode, AStopGivesTheTerminalBackAndTheContinueTakesItAgain) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::setpgid(0, 0);
-    auto mode = TerminalMode::apply(pty.slave.get(), changed, {.leave = kLeave, .enter = "<enter>"});
+    auto mode = TerminalMode::apply(
+        pty.slave.get(), changed,
+        {.leave = kLeave, .discard_input = false, .note_resize = false, .enter = "<enter>"});
     if (!mode) ::_exit(100);
     ::raise(SIGTSTP);
     // Continued: the settings are ours again.
