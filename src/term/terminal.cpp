@@ -179,6 +179,11 @@ Result<std::optional<Event>> Terminal::poll_event(std::chrono::milliseconds time
   }
 }
 
+std::optional<KeyEvent> Terminal::take_ready_key() {
+  if (s_->resize_noted) return std::nullopt;  // the resize goes first
+  return s_->decoder.next(false);
+}
+
 Status Terminal::write_raw(std::string_view bytes) { return s_->backend->write(bytes); }
 
 void Terminal::redraw_all() {

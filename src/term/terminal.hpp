@@ -69,6 +69,9 @@ class Terminal {
   // A zero time-out takes what has already arrived without waiting, except
   // for those 25 ms after a lone ESC.
   Result<std::optional<Event>> poll_event(std::chrono::milliseconds timeout);
+  // A key whose bytes have all arrived already (the rest of a paste), without
+  // waiting and without reading the terminal; none when there is no such key.
+  std::optional<KeyEvent> take_ready_key();
   // The screen as of the last draw or resize event.
   Rect size() const;
   // Writes bytes outside any frame (for example an OSC 52 clipboard escape).

@@ -132,6 +132,12 @@ class App : public State {
   std::optional<std::size_t> current_idea() const;
   void show_tab(Tab t);
   void edit_query(Action action, const term::KeyEvent& key);
+  // The query folded as the live filter compares it, and the list that
+  // `local_results` were found in, so that a typed character narrows them
+  // instead of searching every idea again.
+  std::string folded_query_;
+  const Idea* filtered_over_ = nullptr;
+  std::size_t filtered_count_ = 0;
   void request_retry();
   void cycle_sort();
   void sort();

@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <optional>
+
 #include "core/text.hpp"
 
 namespace tarrydex::tui {
@@ -56,9 +58,13 @@ std::string fold(std::string_view s) {
   return out;
 }
 
-std::vector<std::size_t> local_matches(const std::vector<Idea>& ideas, std::string_view query) {
+namespace {
+
+// Calls `each` with every index `next` gives until it gives none, and keeps
+// those whose idea holds `needle`.
+template <class Next>
+std::vector<std::size_t> matching(const std::vector<Idea>& ideas, std::string_view needle, Next&& next) {
   std::vector<std::size_t> out;
-  const std::string needle = fold(query);
   if (needle.empty()) return out;
   // One buffer for every text: folding allocates only when a text is longer
   // than all before it.
@@ -67,12 +73,33 @@ std::vector<std::size_t> local_matches(const std::vector<Idea>& ideas, std::stri
     fold_into(text, scratch);
     return scratch.find(needle) != std::string::npos;
   };
-  for (std::size_t i = 0; i < ideas.size(); ++i) {
-    const Idea& idea = ideas[i];
+  while (auto i = next()) {
+    if (*i >= ideas.size()) continue;
+    const Idea& idea = ideas[*i];
     const auto title = idea.summary_title();
-    if ((title && holds(*title)) || holds(idea.content())) out.push_back(i);
+    if ((title && holds(*title)) || holds(idea.content())) out.push_back(*i);
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<std::size_t> local_matches(const std::vector<Idea>& ideas, std::string_view query) {
+  std::size_t at = 0;
+  return matching(ideas, fold(query), [&]() -> std::optional<std::size_t> {
+    if (at == ideas.size()) return std::nullopt;
+    return at++;
+  });
+}
+
+std::vector<std::size_t> local_matches_among(const std::vector<Idea>& ideas,
+                                             const std::vector<std::size_t>& candidates,
+                                             std::string_view folded_query) {
+  std::size_t at = 0;
+  return matching(ideas, folded_query, [&]() -> std::optional<std::size_t> {
+    if (at == candidates.size()) return std::nullopt;
+    return candidates[at++];
+  });
 }
 
 }  // namespace tarrydex::tui

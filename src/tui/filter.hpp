@@ -24,5 +24,11 @@ std::string fold(std::string_view s);
 // The indices of `ideas`, in order, whose title or text holds `query` once
 // both are folded. An empty query matches nothing: there is nothing to show.
 std::vector<std::size_t> local_matches(const std::vector<Idea>& ideas, std::string_view query);
+// The same for a query that extends the one `candidates` (indices into
+// `ideas`, in order) were found for, given already folded: only those can
+// hold the longer text, so only they are looked at again.
+std::vector<std::size_t> local_matches_among(const std::vector<Idea>& ideas,
+                                             const std::vector<std::size_t>& candidates,
+                                             std::string_view folded_query);
 
 }  // namespace tarrydex::tui

@@ -117,6 +117,8 @@ void App::perform(Action action, const KeyEvent& key) {
       search_query.clear();
       search_results.clear();
       local_results.clear();
+      folded_query_.clear();
+      search_notice.reset();
       search_selected.first();
       view = View::search();
       return;
@@ -220,17 +222,37 @@ void App::show_tab(Tab t) {
 }
 
 void App::edit_query(Action action, const KeyEvent& key) {
+  bool narrows = false;
   if (action == Action::TypeCharacter) {
-    text::append_utf8(search_query, key.ch);
-  } else if (!search_query.empty()) {
-    // Back to the start of the last code point.
-    std::size_t cut = search_query.size() - 1;
-    while (cut > 0 && (static_cast<unsigned char>(search_query[cut]) & 0xC0) == 0x80) --cut;
-    search_query.erase(cut);
+    std::string typed;
+    text::append_utf8(typed, key.ch);
+    if (search_query.size() + typed.size() > kMaxQueryBytes) {
+      // A paste of a whole page: the rest is dropped, and the footer says so.
+      search_notice = "Search text cut to 4 KiB";
+      return;
+    }
+    search_query += typed;
+    // Folding goes code point by code point, so the folded query grows by
+    // the folded character, and only the ideas that held it before can hold
+    // it now.
+    narrows = !folded_query_.empty() && filtered_over_ == ideas.data() && filtered_count_ == ideas.size();
+    folded_query_ += fold(typed);
+  } else {
+    if (!search_query.empty()) {
+      // Back to the start of the last code point.
+      std::size_t cut = search_query.size() - 1;
+      while (cut > 0 && (static_cast<unsigned char>(search_query[cut]) & 0xC0) == 0x80) --cut;
+      search_query.erase(cut);
+    }
+    search_notice.reset();
+    folded_query_ = fold(search_query);
   }
   // Results belong to the query they were found for.
   search_results.clear();
-  local_results = local_matches(ideas, search_query);
+  local_results =
+      narrows ? local_matches_among(ideas, local_results, folded_query_) : local_matches(ideas, search_query);
+  filtered_over_ = ideas.data();
+  filtered_count_ = ideas.size();
 }
 
 }  // namespace tarrydex::tui

@@ -183,6 +183,20 @@ Result<bool> run_loop(App& app, term::Terminal& terminal) {
       if (typed == nullptr) continue;  // a resize: the next draw takes the new size
       if (action_for(app.key_scope(), *typed) == Action::Leave) break;
       watch.during([&app, key = *typed] { app.handle_key(key); });
+      // A paste brings many keys in one read: they are all handled before
+      // the next frame, rather than a frame drawn for each. Work a key
+      // queues still runs only after a frame shows what asked for it.
+      bool leave = false;
+      while (!app.pending && !app.should_quit && !app.suspend_requested && !watch.leave_now()) {
+        const auto more = terminal.take_ready_key();
+        if (!more) break;
+        if (action_for(app.key_scope(), *more) == Action::Leave) {
+          leave = true;
+          break;
+        }
+        watch.during([&app, key = *more] { app.handle_key(key); });
+      }
+      if (leave) break;
     }
     carry_out_requests(app, terminal);
     if (auto failed = watch.take_error()) return std::move(*failed);

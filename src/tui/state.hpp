@@ -37,6 +37,10 @@ struct View {
 // offset goes.
 inline constexpr std::size_t kDetailScrollLines = 65536;
 
+// The most of a search query the search view keeps: far beyond any real
+// query, and small enough that every character typed is handled at once.
+inline constexpr std::size_t kMaxQueryBytes = 4096;
+
 struct State {
   std::vector<Idea> ideas;
   View view;
@@ -49,6 +53,9 @@ struct State {
   // While the query is typed: the indices into `ideas` of the loaded ideas
   // that hold it, shown (as local) until the service's answer replaces them.
   std::vector<std::size_t> local_results;
+  // What the search view's footer says of the query itself ("Search text
+  // cut to 4 KiB"); cleared when the query is edited again.
+  std::optional<std::string> search_notice;
   Cursor search_selected;
   Cursor detail_scroll;
   std::optional<std::string> status_message;

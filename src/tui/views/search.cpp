@@ -90,8 +90,10 @@ std::size_t render_search(term::Frame& frame, const State& state) {
     }
   }
 
-  // No status here: what a failed search says shows after leaving the view.
-  frame.render(views::footer(footer_text(KeyScope::Search, state.offline), std::nullopt), regions.footer);
+  // What a failed search says shows after leaving the view; only what
+  // happened to the query itself shows here.
+  frame.render(views::footer(footer_text(KeyScope::Search, state.offline), state.search_notice),
+               regions.footer);
   return visible;
 }
 

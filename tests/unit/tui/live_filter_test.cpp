@@ -1,8 +1,11 @@
 // The search view's live filter: while the query is typed, the loaded ideas
 // whose title or text hold it, ignoring case and Latin accents, show as
 // local results; Enter still asks the service, whose answer replaces them.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -107,6 +110,40 @@ TEST(LiveFilter, LocalResultsUntilTheServiceAnswersThenItsAnswer) {
   s.press("/");
   EXPECT_EQ(s.row(0), " Search: _");
   EXPECT_EQ(s.row(3), "Type a search query and press Enter");
+  EXPECT_FALSE(s.press("\x03"));
+}
+
+// A paste of 100 KB into the search view: the query keeps its first 4 KiB
+// (the rest is dropped, and the status says so), the loop absorbs it well
+// under a second, and the keys after it still work.
+TEST(LiveFilter, AHugePasteIsCutTo4KiBAndAbsorbedQuickly) {
+  AppSession s;
+  for (int i = 0; i < 300; ++i) {
+    s.service.ideas.push_back(make_idea(fmt::format("past{:04}-0000-4000-8000-000000000000", i),
+                                        {.content = std::string(200, 'a') + " idea"}));
+  }
+  s.start();
+  s.press("/");
+  const std::string paste(100 * 1000, 'a');
+  const auto began = std::chrono::steady_clock::now();
+  const std::clock_t cpu = std::clock();
+  s.press(paste);
+  const double cpu_seconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+  const auto took = std::chrono::steady_clock::now() - began;
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kLimit = 3.0;  // the sanitizers slow every step several times over
+#else
+  constexpr double kLimit = 0.5;
+#endif
+  EXPECT_LT(cpu_seconds, kLimit);
+  EXPECT_LT(std::chrono::duration<double>(took).count(), kLimit);
+  EXPECT_EQ(s.app.search_query.size(), 4096u);
+  EXPECT_EQ(s.app.search_query.find_first_not_of('a'), std::string::npos);
+  EXPECT_TRUE(s.shows("Search text cut to 4 KiB")) << s.text();
+  // 200 a's are in every idea, 4,096 in none.
+  EXPECT_FALSE(s.shows("past0000")) << s.text();
+  s.press("\x7f");
+  EXPECT_EQ(s.app.search_query.size(), 4095u);
   EXPECT_FALSE(s.press("\x03"));
 }
 
