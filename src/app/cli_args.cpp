@@ -100,10 +100,17 @@ std::string command_help(std::string_view program, const CommandInfo& sub) {
   return out;
 }
 
+// The page of `help` itself.
+std::string help_help(std::string_view program) {
+  return fmt::format("{}\n\nUsage: {} help [COMMAND]\n\n{}", kHelpAbout, program,
+                     section("Arguments", {{"[COMMAND]", "The command whose help to print"}}));
+}
+
 }  // namespace
 
 std::string help_text(std::string_view program, std::string_view subcommand) {
   if (subcommand.empty()) return top_help(program);
+  if (subcommand == "help") return help_help(program);
   const CommandInfo* sub = find_subcommand(subcommand);
   return sub == nullptr ? std::string() : command_help(program, *sub);
 }
@@ -205,6 +212,13 @@ Prepared prepare(const std::vector<std::string>& args) {
       p.args.push_back(arg);
       continue;
     }
+    // A short option takes its value after "=" as a long one does:
+    // `-o=notes.md` writes notes.md, not "=notes.md".
+    if (arg.size() >= 3 && arg[1] != '-' && arg[2] == '=' && takes_next_value(p.sub, arg.substr(0, 2))) {
+      p.args.push_back(arg.substr(0, 2));
+      p.args.push_back(arg.substr(3));
+      continue;
+    }
     p.args.push_back(arg);
     if (arg == "--") {
       values_only = true;
@@ -247,6 +261,7 @@ class Parser {
   }
 
   std::variant<Cli, Cli::Exit> parse(const std::vector<std::string>& args) {
+    args_ = args;
     // CLI11 takes the arguments last one first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
@@ -338,7 +353,17 @@ class Parser {
     const std::string name = e.get_name();
     const CommandInfo* which = selected();
     if (name == "CallForHelp" || name == "CallForAllHelp") {
-      return {0, help_text(program_, which == nullptr ? "" : which->name), ""};
+      // `-h list` asks for the top page: the help flag came before the
+      // command's name.
+      return {0, help_text(program_, which == nullptr || help_before_command() ? "" : which->name), ""};
+    }
+    // The first argument that was not expected, as typed; CLI11's own
+    // message lists them all, last one first (its error is named after the
+    // command, so it is known by its words).
+    if (std::string_view(e.what()).rfind("The following argument", 0) == 0) {
+      if (auto extra = first_extra()) {
+        return usage_exit(program_, which, fmt::format("unexpected argument '{}' found", *extra));
+      }
     }
     if (name == "CallForVersion") return {0, version_text() + "\n", ""};
     // The parser checks required arguments before unknown ones; an unknown
@@ -360,7 +385,27 @@ class Parser {
     return std::nullopt;
   }
 
+  // Whether -h or --help came before the first word, which names the command.
+  bool help_before_command() const {
+    for (const std::string& arg : args_) {
+      if (arg == "--") return false;
+      if (arg == "-h" || arg == "--help") return true;
+      if (arg.rfind('-', 0) != 0) return false;
+    }
+    return false;
+  }
+
+  std::optional<std::string> first_extra() const {
+    for (const CLI::App* app : app_.get_subcommands()) {
+      if (!app->remaining().empty()) return app->remaining().front();
+    }
+    if (!app_.remaining().empty()) return app_.remaining().front();
+    return std::nullopt;
+  }
+
   Cli::Exit help_page(const std::vector<std::string>& extras) const {
+    if (!extras.empty() && (extras.front() == "-h" || extras.front() == "--help"))
+      return {0, help_text(program_, "help"), ""};
     if (extras.empty() || extras.front() == "help") return {0, help_text(program_, ""), ""};
     if (find_subcommand(extras.front()) == nullptr) {
       return usage_exit(program_, nullptr, fmt::format("unrecognized subcommand '{}'", extras.front()));
@@ -369,6 +414,7 @@ class Parser {
   }
 
   std::string program_;
+  std::vector<std::string> args_;  // as given, without the program path
   CLI::App app_;
   CLI::App* help_ = nullptr;
   std::vector<Sub> subs_;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -233,17 +234,11 @@ std::string release_line(const Report& r) {
 }
 
 std::string as_text(const Output& out, const Report& r) {
-  const std::pair<std::string_view, std::string> lines[] = {
+  const LabelledLine lines[] = {
       {"API URL", url_line(r)}, {"Token", token_line(r)},     {"Service", service_line(out, r)},
       {"Cache", cache_line(r)}, {"Version", release_line(r)},
   };
-  std::string text;
-  for (const auto& [label, value] : lines) {
-    text += out.paint(styles::kBold, fmt::format("{}:", label));
-    text.append(9 - label.size(), ' ');
-    text += value + "\n";
-  }
-  return text;
+  return labelled_lines(out, lines);
 }
 
 // ---- JSON ----
@@ -341,6 +336,18 @@ std::string as_json(const Report& r) {
 }
 
 }  // namespace
+
+std::string labelled_lines(const Output& out, std::span<const LabelledLine> lines) {
+  std::size_t longest = 0;
+  for (const auto& line : lines) longest = std::max(longest, line.first.size());
+  std::string text;
+  for (const auto& [label, value] : lines) {
+    text += out.paint(styles::kBold, fmt::format("{}:", label));
+    text.append(longest + 2 - label.size(), ' ');
+    text += value + "\n";
+  }
+  return text;
+}
 
 Status run_status(const StatusOptions& o, Context& ctx) {
   const Report r = gather(ctx);

@@ -4,6 +4,11 @@
 // is known. It only reports: nothing is stored, deleted or written.
 #pragma once
 
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "cli/command.hpp"
 
 namespace tarrydex::cli {
@@ -13,6 +18,11 @@ struct StatusOptions {
 };
 
 Status run_status(const StatusOptions& options, Context& ctx);
+
+// "Label:" in bold, then the value, one line each; every value starts in the
+// same column, two blanks past the longest label's colon.
+using LabelledLine = std::pair<std::string_view, std::string>;
+std::string labelled_lines(const Output& out, std::span<const LabelledLine> lines);
 
 inline const Command<StatusOptions> kStatusCommand{
     {.name = "status",

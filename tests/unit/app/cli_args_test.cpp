@@ -251,5 +251,45 @@ TEST(Grammar, VersionAndHelp) {
   EXPECT_EQ(list.out.find("? shows the keys"), std::string::npos);
 }
 
+// The parser's edges: a short option takes its value after "=" as a long
+// one does; the error names the first unexpected argument as typed; help's
+// own help is a page, not an error; a help flag before the command's name
+// asks for the top page.
+TEST(Grammar, EdgesOfTheGrammar) {
+  EXPECT_EQ(std::get<cli::ExportOptions>(parse_ok({"export", "U", "-o=notes.md"}).command).output,
+            "notes.md");
+  EXPECT_EQ(std::get<cli::ListOptions>(parse_ok({"list", "-l=5"}).command).limit, 5u);
+  EXPECT_EQ(std::get<cli::ListOptions>(parse_ok({"list", "-s=newest"}).command).sort,
+            domain::SortOrder::Newest);
+  EXPECT_EQ(std::get<cli::SearchOptions>(parse_ok({"search", "q", "-l=3"}).command).limit, 3u);
+  // After "--" it is a value like any other.
+  EXPECT_EQ(std::get<cli::SearchOptions>(parse_ok({"search", "--", "-l=3"}).command).query, "-l=3");
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string first_line;  // of standard output for status 0, else of standard error
+  };
+  const Case cases[] = {
+      {{"list", "-l="}, 2, "error: --limit: invalid value '': expected an unsigned integer"},
+      {{"search", "a", "b", "c"}, 2, "error: unexpected argument 'b' found"},
+      {{"expor", "17fc"}, 2, "error: unexpected argument 'expor' found"},
+      {{"list", "x", "y"}, 2, "error: unexpected argument 'x' found"},
+      {{"help", "--help"}, 0, std::string(kHelpAbout)},
+      {{"help", "-h"}, 0, std::string(kHelpAbout)},
+      {{"-h", "list"}, 0, std::string(kAbout)},
+      {{"--help", "list"}, 0, std::string(kAbout)},
+      {{"list", "-h"}, 0, "List your ideas"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = fmt::format("{}", fmt::join(c.args, " "));
+    auto exit = parse_exit(c.args);
+    EXPECT_EQ(exit.status, c.status) << shown;
+    const std::string& text = c.status == 0 ? exit.out : exit.err;
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.first_line) << shown;
+  }
+  EXPECT_NE(parse_exit({"help", "--help"}).out.find("Usage: tarrydex help [COMMAND]"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarrydex::app

@@ -213,6 +213,16 @@ std::vector<Case> cases() {
 // Each state in text and in JSON. Whatever the answer, status only looks:
 // the token stays (even a rejected one, with no session message), the
 // cache is neither created nor written, and the token is never shown.
+// The values line up after the longest label, whatever its length: a
+// label of ten characters or more once threw instead.
+TEST(StatusCommand, LabelsAreAlignedAfterTheLongestOne) {
+  TestContext t;
+  const LabelledLine short_labels[] = {{"API URL", "a"}, {"Token", "b"}};
+  EXPECT_EQ(labelled_lines(t.ctx().out, short_labels), "API URL:  a\nToken:    b\n");
+  const LabelledLine long_labels[] = {{"Configuration", "c"}, {"Cache", "d"}};
+  EXPECT_EQ(labelled_lines(t.ctx().out, long_labels), "Configuration:  c\nCache:          d\n");
+}
+
 TEST(StatusCommand, ReportsEachStateInTextAndJson) {
   for (const Case& c : cases()) {
     for (const bool json : {false, true}) {
