@@ -301,7 +301,10 @@ std::string application_keys() {
   std::string out =
       ".SH APPLICATION KEYS\n"
       "The keys of the full\\-screen application, per view. Letters are told apart by case; Control with a "
-      "letter counts as the letter, except Control\\-C, which quits from any view. "
+      "letter counts as the letter, except Control\\-C, which quits from any view, and these: \\fBd\\fR, "
+      "\\fBu\\fR and \\fBl\\fR act only without Control; Control\\-D and Control\\-U move half a screen, "
+      "Control\\-L draws the screen again and Control\\-Z suspends the application (the shell's "
+      "\\fBfg\\fR brings it back, drawn whole). "
       "In the list and the detail view, \\fB?\\fR shows the keys of the view in a box over it; the next "
       "key closes the box and does nothing else.\n";
   for (tui::KeyScope scope : tui::kKeyScopes) out += key_table(scope);
