@@ -7,24 +7,9 @@ repo=${1:?usage: check_layers_test.sh REPO}
 check=$repo/scripts/check-layers
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-
-# expect CASE STATUS NEEDLE: runs the check on $tmp/CASE, wants STATUS and,
-# when NEEDLE is not empty, NEEDLE on standard error.
-expect() {
-  local name=$1 want=$2 needle=$3 err status
-  err=$("$check" "$tmp/$name" 2>&1 >/dev/null)
-  status=$?
-  if [[ $status != "$want" ]]; then
-    printf 'FAIL %s: status %s, wanted %s\n%s\n' "$name" "$status" "$want" "$err"
-    failures=$((failures + 1))
-  elif [[ -n $needle && $err != *"$needle"* ]]; then
-    printf 'FAIL %s: no "%s" in:\n%s\n' "$name" "$needle" "$err"
-    failures=$((failures + 1))
-  else
-    printf 'ok   %s\n' "$name"
-  fi
-}
+# shellcheck source=tests/scripts/expect.sh
+source "$(dirname "$0")/expect.sh"
+run_case() { "$check" "$tmp/$1"; }
 
 # plant CASE FILE LINE...: writes FILE under $tmp/CASE with the given lines.
 plant() {

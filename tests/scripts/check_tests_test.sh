@@ -9,24 +9,9 @@ repo=${1:?usage: check_tests_test.sh REPO}
 check=$repo/scripts/check-tests
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-
-# expect CASE STATUS NEEDLE: runs the check on $tmp/CASE/{build,src}, wants
-# STATUS and, when NEEDLE is not empty, NEEDLE on standard error.
-expect() {
-  local name=$1 want=$2 needle=$3 err status
-  err=$("$check" "$tmp/$name/build" "$tmp/$name/src" 2>&1 >/dev/null)
-  status=$?
-  if [[ $status != "$want" ]]; then
-    printf 'FAIL %s: status %s, wanted %s\n%s\n' "$name" "$status" "$want" "$err"
-    failures=$((failures + 1))
-  elif [[ -n $needle && $err != *"$needle"* ]]; then
-    printf 'FAIL %s: no "%s" in:\n%s\n' "$name" "$needle" "$err"
-    failures=$((failures + 1))
-  else
-    printf 'ok   %s\n' "$name"
-  fi
-}
+# shellcheck source=tests/scripts/expect.sh
+source "$(dirname "$0")/expect.sh"
+run_case() { "$check" "$tmp/$1/build" "$tmp/$1/src"; }
 
 # tree CASE FILE...: makes each FILE under $tmp/CASE/src.
 tree() {
