@@ -180,7 +180,11 @@ TEST(TerminalMode, SignalsAndCrashesRestoreBeforeTheyEndTheProcess) {
       ::setrlimit(RLIMIT_CORE, &no_core);
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, STDERR_FILENO);
-      for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+      // The test runner may have handlers of its own; a sanitizer's fault
+      // handlers stay, as it reports the stack overflow itself.
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,
+                      SIGVTALRM, SIGPROF, SIGSYS, SIGTRAP, SIGRTMIN + 1})
+        ::signal(sig, SIG_DFL);
       auto mode = TerminalMode::apply(pty.slave.get(), without_echo(pty.original), {.leave = kLeave});
       if (!mode) ::_exit(100);
       c.end();
