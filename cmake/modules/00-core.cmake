@@ -17,5 +17,5 @@ endif()
 
 tarrydex_test(core_unit_tests
   SOURCES tests/unit/core/error_test.cpp tests/unit/core/output_test.cpp tests/unit/core/text_test.cpp
-          tests/unit/core/terminal_mode_test.cpp tests/unit/core/fd_test.cpp
+          tests/unit/core/terminal_mode_test.cpp tests/unit/core/fd_test.cpp tests/unit/core/dirs_test.cpp
   DEPS tarrydex_core tarrydex_test_support)

@@ -4,11 +4,19 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace tarrydex::dirs {
 
-// $HOME when set and not empty, else the password database's entry.
+// $HOME when set and not empty, else the home of this user's line in
+// /etc/passwd. The file is read rather than asked through the C library,
+// whose lookup loads the system's name-service modules at run time: a
+// statically linked program must not, and the modules of another system
+// may not even load.
 std::optional<std::filesystem::path> home_dir();
+// The home directory of `uid` in a text in the form of /etc/passwd, if it
+// has a line there with a home.
+std::optional<std::filesystem::path> home_in_passwd(std::string_view passwd, unsigned long uid);
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 std::optional<std::filesystem::path> config_dir();
 // $XDG_CACHE_HOME when it is an absolute path, else ~/.cache.
