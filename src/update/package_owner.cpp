@@ -38,14 +38,16 @@ std::optional<std::string> owner_in_dpkg_answer(std::string_view answer, std::st
 
 Result<std::optional<std::string>> dpkg_package_of(const std::filesystem::path& path) {
   constexpr const char* kDpkgQuery = "/usr/bin/dpkg-query";
+  // No dpkg on this system: no package can own anything. Asked before it is
+  // run, since under an emulator a missing program seems to start and then
+  // exits with 127.
+  if (::access(kDpkgQuery, F_OK) != 0 && errno == ENOENT) return std::optional<std::string>();
   auto run = run_program(kDpkgQuery, {"dpkg-query", "-S", dpkg_search_pattern(path.string())}, {"LC_ALL=C"},
                          std::chrono::seconds(30));
   const auto unknown = [&path](const std::string& why) {
     return Error(why).context(fmt::format("Cannot tell whether a package owns {}", path.string()));
   };
   if (!run) {
-    // No dpkg on this system: no package can own anything.
-    if (::access(kDpkgQuery, F_OK) != 0 && errno == ENOENT) return std::optional<std::string>();
     return unknown(fmt::format("cannot run dpkg-query: {}", run.error().message()));
   }
   if (run->timed_out) return unknown("dpkg-query did not answer within 30 seconds");

@@ -13,8 +13,16 @@
 
 namespace tarrydex::update {
 
-// The platform key of this build.
+// The platform key of this build: the architecture it was compiled for. A
+// release record lists an archive under each key it has one for.
+#if defined(__x86_64__)
 inline constexpr std::string_view kPlatform = "x86_64-unknown-linux-gnu";
+#elif defined(__aarch64__)
+inline constexpr std::string_view kPlatform = "aarch64-unknown-linux-gnu";
+#else
+// No release is made for this architecture: `update` says there is none.
+inline constexpr std::string_view kPlatform = "unknown-linux-gnu";
+#endif
 
 struct PlatformInfo {
   std::string sha256;  // 64 hex digits, compared without regard to case

@@ -1,6 +1,7 @@
 #include "update/release_binary.hpp"
 
 #include <elf.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -13,7 +14,17 @@ namespace {
 constexpr std::size_t kHeaderBytes = sizeof(Elf64_Ehdr);
 
 Error too_large() { return Error("Release binary is larger than 256 MiB"); }
-Error not_executable() { return Error("Release binary is not an x86-64 ELF executable"); }
+#if defined(__aarch64__)
+constexpr unsigned kMachine = EM_AARCH64;
+constexpr const char* kMachineName = "aarch64";
+#else
+constexpr unsigned kMachine = EM_X86_64;
+constexpr const char* kMachineName = "x86-64";
+#endif
+
+Error not_executable() {
+  return Error(fmt::format("Release binary is not an {} ELF executable", kMachineName));
+}
 
 unsigned read_le16(std::string_view bytes, std::size_t at) {
   const auto byte = [&bytes](std::size_t i) {
@@ -24,13 +35,13 @@ unsigned read_le16(std::string_view bytes, std::size_t at) {
 
 }  // namespace
 
-bool is_x86_64_executable(std::string_view header) {
+bool is_native_executable(std::string_view header) {
   if (header.size() < kHeaderBytes) return false;
   if (header.substr(0, SELFMAG) != std::string_view(ELFMAG, SELFMAG)) return false;
   if (header[EI_CLASS] != ELFCLASS64 || header[EI_DATA] != ELFDATA2LSB) return false;
   const unsigned type = read_le16(header, offsetof(Elf64_Ehdr, e_type));
   const unsigned machine = read_le16(header, offsetof(Elf64_Ehdr, e_machine));
-  return machine == EM_X86_64 && (type == ET_EXEC || type == ET_DYN);
+  return machine == kMachine && (type == ET_EXEC || type == ET_DYN);
 }
 
 Status check_announced_size(std::uint64_t announced, std::uint64_t cap) {
@@ -50,13 +61,13 @@ Status copy_release_binary(const ChunkReader& read, const ChunkWriter& write, st
     if (header.size() < kHeaderBytes) {
       header.append(buf.data(), std::min(*n, kHeaderBytes - header.size()));
       // Junk is turned away at its first bytes, not after 256 MiB of it.
-      if (header.size() == kHeaderBytes && !is_x86_64_executable(header)) return not_executable();
+      if (header.size() == kHeaderBytes && !is_native_executable(header)) return not_executable();
     }
     if (auto written = write(std::string_view(buf.data(), *n)); !written) return written;
     total += *n;
   }
   if (total == 0) return Error("Release binary is empty");
-  if (!is_x86_64_executable(header)) return not_executable();
+  if (!is_native_executable(header)) return not_executable();
   return {};
 }
 

@@ -19,9 +19,11 @@ inline constexpr std::uint64_t kMaxReleaseBinaryBytes = std::uint64_t{256} << 20
 using ChunkReader = std::function<Result<std::size_t>(std::span<char>)>;
 using ChunkWriter = std::function<Status(std::string_view)>;
 
-// True when `header` starts with a whole 64-bit little-endian ELF header for
-// x86-64 of an executable or a position-independent executable.
-bool is_x86_64_executable(std::string_view header);
+// True when `header` starts with a whole 64-bit little-endian ELF header of
+// an executable or a position-independent executable for the machine this
+// build runs on (x86-64 or aarch64): an executable of another architecture
+// could not run here.
+bool is_native_executable(std::string_view header);
 
 // Refuses a member whose header already announces more than `cap` bytes,
 // before anything is written.

@@ -23,12 +23,11 @@ TEST(Dirs, TheHomeOfTheUsersLineInThePasswordFile) {
     std::optional<std::string> home;
   };
   const Case cases[] = {
-      {0, "/root"},
-      {1000, "/home/ada"},
-      {1003, "/home/short"},       // the last line, without its shell or a line end
-      {1001, std::nullopt},        // an empty home is none
-      {1002, std::nullopt},        // "10o2" is no number
-      {4242, std::nullopt},        // no line at all
+      {0, "/root"},          {1000, "/home/ada"},
+      {1003, "/home/short"},  // the last line, without its shell or a line end
+      {1001, std::nullopt},   // an empty home is none
+      {1002, std::nullopt},   // "10o2" is no number
+      {4242, std::nullopt},   // no line at all
   };
   for (const Case& c : cases) {
     const auto home = dirs::home_in_passwd(passwd, c.uid);

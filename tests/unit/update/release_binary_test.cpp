@@ -12,7 +12,7 @@
 namespace tarrydex::update {
 namespace {
 
-// The ELF header of this very test program, built for x86-64.
+// The ELF header of this very test program, built for the machine it runs on.
 std::string own_header() {
   std::ifstream f("/proc/self/exe", std::ios::binary);
   std::string header(64, '\0');
@@ -25,7 +25,14 @@ std::string with_byte(std::string bytes, std::size_t at, char value) {
   return bytes;
 }
 
-TEST(ReleaseBinary, OnlyX86_64ExecutablesPass) {
+// The other architecture a release is made for.
+#if defined(__aarch64__)
+constexpr char kOtherMachine = 62;  // x86-64
+#else
+constexpr char kOtherMachine = static_cast<char>(183);  // aarch64
+#endif
+
+TEST(ReleaseBinary, OnlyExecutablesOfThisArchitecturePass) {
   const std::string own = own_header();
   struct Case {
     const char* what;
@@ -40,7 +47,7 @@ TEST(ReleaseBinary, OnlyX86_64ExecutablesPass) {
       {"relocatable object (ET_REL)", with_byte(own, 16, 1), false},
       {"core dump (ET_CORE)", with_byte(own, 16, 4), false},
       {"type with a high byte", with_byte(with_byte(own, 16, 2), 17, 1), false},
-      {"aarch64", with_byte(own, 18, static_cast<char>(183)), false},
+      {"the other architecture", with_byte(own, 18, kOtherMachine), false},
       {"i386", with_byte(own, 18, 3), false},
       {"machine with a high byte", with_byte(own, 19, 1), false},
       {"32-bit class", with_byte(own, 4, 1), false},
@@ -51,7 +58,7 @@ TEST(ReleaseBinary, OnlyX86_64ExecutablesPass) {
       {"shell script", "#!/bin/sh\nexec true\n", false},
       {"nothing", "", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_x86_64_executable(c.header), c.passes) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(is_native_executable(c.header), c.passes) << c.what;
 }
 
 // A source of `size` bytes that starts
