@@ -1,9 +1,16 @@
-# The portable release (TARRYDEX_RELEASE): an executable whose dynamic
-# section names only the C library's own files, so it starts on any x86-64
-# Linux with a recent enough glibc. libstdc++ and libgcc are linked in, so
-# are the static archives Debian ships (OpenSSL, zlib and, through
-# TARRYDEX_STATIC_C_LIBS, SQLite, libarchive, libdbus-1 and utf8proc), and
-# fmt is used header-only. Debian has no usable static libcurl (its
+# The portable release (TARRYDEX_RELEASE): one static position-independent
+# executable (-static-pie) with no interpreter and no library to load, so it
+# starts on any Linux of its architecture. The C library, libstdc++ and
+# libgcc are linked in, so are the static archives Debian ships (OpenSSL,
+# zlib, c-ares and, through TARRYDEX_STATIC_C_LIBS, SQLite, libarchive,
+# libdbus-1 and utf8proc), and fmt is used header-only. Nothing may load the
+# system's name-service modules or OpenSSL's configuration at run time: the
+# names are resolved by c-ares, the home is read from /etc/passwd, and
+# OpenSSL's configuration file is never loaded. Everything is compiled with
+# the hardening flags Debian gives its packages, and with the source and
+# build folders mapped away, so that two clones build the same bytes.
+#
+# Debian has no usable static libcurl (its
 # libcurl.a needs nghttp2, libssh2, libpsl, rtmp, GSSAPI and LDAP, none of
 # which ship one) nor a static simdjson: both are compiled here from Debian's
 # own source packages, with only what the program uses. The ordinary build
@@ -30,10 +37,56 @@ if(NOT TARRYDEX_Z_A)
                       "(scripts/install-deps installs everything the build needs)")
 endif()
 
-add_link_options(-static-libstdc++ -static-libgcc)
+find_library(TARRYDEX_CARES_A libcares.a)
+if(NOT TARRYDEX_CARES_A)
+  message(FATAL_ERROR "libcares.a not found: install the Debian package libc-ares-dev "
+                      "(scripts/install-deps installs everything the build needs)")
+endif()
+
+# Debian's flags for its packages, with every hardening feature: the stack
+# protector, _FORTIFY_SOURCE, format checks, read-only relocations bound at
+# start. dpkg 1.21 does not add the stack clash protection and the
+# control-flow protection yet; they are added here where GCC has them.
+execute_process(
+  COMMAND env DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CFLAGS
+  OUTPUT_VARIABLE tarrydex_debian_cflags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE tarrydex_flags_rc
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+execute_process(
+  COMMAND env DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS
+  OUTPUT_VARIABLE tarrydex_debian_cppflags OUTPUT_STRIP_TRAILING_WHITESPACE WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+execute_process(
+  COMMAND env DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS
+  OUTPUT_VARIABLE tarrydex_debian_ldflags OUTPUT_STRIP_TRAILING_WHITESPACE WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+if(NOT tarrydex_flags_rc EQUAL 0)
+  message(FATAL_ERROR "dpkg-buildflags failed: install the Debian package dpkg-dev")
+endif()
+# -g and -O2 come from the build type; the rest is hardening.
+string(REGEX REPLACE "(^| )-(g|O[0-9s])( |$)" " " tarrydex_debian_cflags "${tarrydex_debian_cflags}")
+set(TARRYDEX_HARDENING_FLAGS "${tarrydex_debian_cflags} ${tarrydex_debian_cppflags} -fstack-clash-protection")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  string(APPEND TARRYDEX_HARDENING_FLAGS " -fcf-protection")
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64|arm64")
+  string(APPEND TARRYDEX_HARDENING_FLAGS " -mbranch-protection=standard")
+endif()
+# The folders of this build, whatever their names: dpkg-buildflags maps the
+# source folder (its working directory) to "."; the build folder may lie
+# outside it.
+string(APPEND TARRYDEX_HARDENING_FLAGS " -ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
+string(REGEX REPLACE "  +" " " TARRYDEX_HARDENING_FLAGS "${TARRYDEX_HARDENING_FLAGS}")
+string(STRIP "${TARRYDEX_HARDENING_FLAGS}" TARRYDEX_HARDENING_FLAGS)
+separate_arguments(tarrydex_hardening_list UNIX_COMMAND "${TARRYDEX_HARDENING_FLAGS}")
+add_compile_options(${tarrydex_hardening_list})
+separate_arguments(tarrydex_ldflags_list UNIX_COMMAND "${tarrydex_debian_ldflags}")
+add_link_options(-static-pie ${tarrydex_ldflags_list})
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+# OpenSSL 3 reads its configuration file at the first use of libcrypto, and
+# one that names a provider would load libcrypto.so and a second C library.
+add_compile_definitions(TARRYDEX_NO_OPENSSL_CONFIG=1)
 
 # libcurl: HTTP and HTTPS over OpenSSL, zlib, proxies from the environment
-# and the threaded resolver; every other protocol and optional library off.
+# and c-ares as the resolver (glibc's would load the system's name-service
+# modules, which a static program cannot); every other protocol and optional
+# library off, and OpenSSL's configuration file never loaded.
 # It knows no certificate store of its own: the program hands it its roots.
 include(ExternalProject)
 set(TARRYDEX_CURL_SOURCE "${TARRYDEX_RELEASE_SOURCES}/curl")
@@ -47,6 +100,8 @@ ExternalProject_Add(tarrydex_curl_source_build
     -DCMAKE_BUILD_TYPE:STRING=Release
     -DCMAKE_C_COMPILER:FILEPATH=${CMAKE_C_COMPILER}
     -DCMAKE_C_COMPILER_LAUNCHER:STRING=${CMAKE_C_COMPILER_LAUNCHER}
+    -DCMAKE_C_FLAGS:STRING=${TARRYDEX_HARDENING_FLAGS}
+    "-DCMAKE_C_FLAGS_RELEASE:STRING=-O2 -DNDEBUG"
     -DCMAKE_POSITION_INDEPENDENT_CODE:BOOL=ON
     -DBUILD_SHARED_LIBS:BOOL=OFF
     -DBUILD_CURL_EXE:BOOL=OFF
@@ -58,8 +113,10 @@ ExternalProject_Add(tarrydex_curl_source_build
     -DOPENSSL_USE_STATIC_LIBS:BOOL=ON
     -DCURL_ZLIB:STRING=ON
     -DZLIB_LIBRARY:FILEPATH=${TARRYDEX_Z_A}
-    -DENABLE_THREADED_RESOLVER:BOOL=ON
-    -DENABLE_ARES:BOOL=OFF
+    -DENABLE_THREADED_RESOLVER:BOOL=OFF
+    -DENABLE_ARES:BOOL=ON
+    -DCARES_LIBRARY:FILEPATH=${TARRYDEX_CARES_A}
+    -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG:BOOL=ON
     -DUSE_NGHTTP2:BOOL=OFF
     -DUSE_NGTCP2:BOOL=OFF
     -DUSE_QUICHE:BOOL=OFF
@@ -89,8 +146,8 @@ ExternalProject_Add(tarrydex_curl_source_build
   BUILD_BYPRODUCTS "${TARRYDEX_CURL_A}")
 add_library(tarrydex_release_curl INTERFACE)
 add_dependencies(tarrydex_release_curl tarrydex_curl_source_build)
-target_link_libraries(tarrydex_release_curl INTERFACE "${TARRYDEX_CURL_A}" OpenSSL::SSL OpenSSL::Crypto
-                                                      "${TARRYDEX_Z_A}" Threads::Threads)
+target_link_libraries(tarrydex_release_curl INTERFACE "${TARRYDEX_CURL_A}" "${TARRYDEX_CARES_A}" OpenSSL::SSL
+                                                      OpenSSL::Crypto "${TARRYDEX_Z_A}" Threads::Threads)
 set_target_properties(PkgConfig::CURL PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${TARRYDEX_CURL_SOURCE}/include"
   INTERFACE_COMPILE_DEFINITIONS "CURL_STATICLIB"

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <malloc.h>
 #include <openssl/crypto.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -221,6 +222,13 @@ Status init_http_library() {
   static std::once_flag once;
   static CURLcode rc = CURLE_OK;
   std::call_once(once, [] {
+#ifdef TARRYDEX_NO_OPENSSL_CONFIG
+    // The static release reads no OpenSSL configuration: a provider that
+    // one names would be loaded as a shared library, with a C library of
+    // its own. Asked before anything else of OpenSSL runs.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+#endif
     rc = curl_global_init_mem(CURL_GLOBAL_DEFAULT, wiping_malloc, wiping_free, wiping_realloc, wiping_strdup,
                               wiping_calloc);
   });
