@@ -19,6 +19,7 @@
 
 #include "net/curl_transport.hpp"
 #include "net/url.hpp"
+#include "support/scoped_env.hpp"
 #include "support/scripted_server.hpp"
 
 namespace tarrydex {
@@ -86,18 +87,6 @@ class LoggingProxy {
   std::string seen_;
 };
 
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-    ::setenv(name_.c_str(), value.c_str(), 1);
-  }
-  ~ScopedEnv() { ::unsetenv(name_.c_str()); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-};
 
 constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
                                            "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
@@ -154,7 +143,7 @@ TEST(Proxy, RequestsToThisMachineNeverReachAProxyAndOthersStillDo) {
   };
   for (const auto& c : cases) {
     LoggingProxy proxy;
-    ScopedEnv env(c.variable, std::string(c.scheme) + "://127.0.0.1:" + std::to_string(proxy.port()));
+    testing::ScopedEnv env(c.variable, std::string(c.scheme) + "://127.0.0.1:" + std::to_string(proxy.port()));
     auto transport = net::CurlTransport::create();
     ASSERT_TRUE(transport);
     net::Request request{"GET", c.url, {{"Authorization", "Bearer secret-token"}}, std::nullopt, {}, false};
@@ -172,7 +161,7 @@ TEST(Proxy, RequestsToThisMachineNeverReachAProxyAndOthersStillDo) {
   // so the proxy never sees the request itself.
   for (const char* variable : {"https_proxy", "HTTPS_PROXY", "ALL_PROXY"}) {
     LoggingProxy proxy;
-    ScopedEnv env(variable, "http://127.0.0.1:" + std::to_string(proxy.port()));
+    testing::ScopedEnv env(variable, "http://127.0.0.1:" + std::to_string(proxy.port()));
     auto transport = net::CurlTransport::create();
     ASSERT_TRUE(transport);
     net::Request request{"GET",

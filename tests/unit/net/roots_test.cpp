@@ -22,6 +22,7 @@
 #include "net/ca_bundle.hpp"
 #include "net/curl_transport.hpp"
 #include "support/process.hpp"
+#include "support/scoped_env.hpp"
 #include "support/scripted_server.hpp"
 
 namespace tarrydex {
@@ -128,26 +129,6 @@ struct PrivateCa {
   }
 };
 
-// Sets environment variables for one scope and puts the old values back.
-class ScopedEnv {
- public:
-  void set(const char* name, const std::string& value) {
-    const char* old = ::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 Result<net::Response> fetch(const std::string& url) {
   auto transport = net::CurlTransport::create();
@@ -183,7 +164,7 @@ TEST(BuiltInRoots, ServerWhoseChainEndsInAPrivateCaIsRefused) {
   // The settings through which OpenSSL and curl tools take a machine's or
   // user's certificate store are not consulted either.
   {
-    ScopedEnv env;
+    testing::ScopedEnv env;
     env.set("SSL_CERT_FILE", pki.ca);
     env.set("SSL_CERT_DIR", pki.dir.string());
     env.set("CURL_CA_BUNDLE", pki.ca);
