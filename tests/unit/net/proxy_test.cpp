@@ -87,7 +87,6 @@ class LoggingProxy {
   std::string seen_;
 };
 
-
 constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
                                            "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
@@ -143,7 +142,8 @@ TEST(Proxy, RequestsToThisMachineNeverReachAProxyAndOthersStillDo) {
   };
   for (const auto& c : cases) {
     LoggingProxy proxy;
-    testing::ScopedEnv env(c.variable, std::string(c.scheme) + "://127.0.0.1:" + std::to_string(proxy.port()));
+    testing::ScopedEnv env(c.variable,
+                           std::string(c.scheme) + "://127.0.0.1:" + std::to_string(proxy.port()));
     auto transport = net::CurlTransport::create();
     ASSERT_TRUE(transport);
     net::Request request{"GET", c.url, {{"Authorization", "Bearer secret-token"}}, std::nullopt, {}, false};

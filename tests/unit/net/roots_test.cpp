@@ -129,7 +129,6 @@ struct PrivateCa {
   }
 };
 
-
 Result<net::Response> fetch(const std::string& url) {
   auto transport = net::CurlTransport::create();
   if (!transport.ok()) return std::move(transport).error();
