@@ -8,7 +8,7 @@ tarrydex_test(update_unit_tests
   SOURCES tests/unit/update/release_test.cpp tests/unit/update/archive_test.cpp
           tests/unit/update/replace_test.cpp tests/unit/update/progress_test.cpp
           tests/unit/update/release_binary_test.cpp tests/unit/update/trial_run_test.cpp
-          tests/unit/update/package_owner_test.cpp
+          tests/unit/update/package_owner_test.cpp tests/unit/update/signature_test.cpp
   DEPS tarrydex_update tarrydex_test_support
   TIMEOUT 120)
 

@@ -17,11 +17,17 @@ namespace tarrydex::update {
 namespace {
 
 constexpr std::array<std::string_view, 2> kLatestNames = {"version", "platforms"};
-constexpr std::array<std::string_view, 2> kPlatformNames = {"sha256", "size_bytes"};
+constexpr std::array<std::string_view, 3> kPlatformNames = {"sha256", "size_bytes", "signature"};
 
 bool read_platform(json::Value& value, PlatformInfo& info) {
   return value.members("struct PlatformInfo", kPlatformNames, 0x3, [&](std::size_t k, json::Value& member) {
-    return k == 0 ? member.string(info.sha256) : member.uint64(info.size_bytes);
+    if (k == 0) return member.string(info.sha256);
+    if (k == 1) return member.uint64(info.size_bytes);
+    if (member.type() == json::Type::Null) return member.skip();
+    std::string signature;
+    if (!member.string(signature)) return false;
+    info.signature = std::move(signature);
+    return true;
   });
 }
 

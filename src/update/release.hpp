@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,9 @@ inline constexpr std::string_view kPlatform = "unknown-linux-gnu";
 struct PlatformInfo {
   std::string sha256;  // 64 hex digits, compared without regard to case
   std::uint64_t size_bytes = 0;
+  // The release's Ed25519 signature in base64 (see signature.hpp), when the
+  // record has one; a null one is none.
+  std::optional<std::string> signature{};
   bool operator==(const PlatformInfo&) const = default;
 };
 

@@ -138,6 +138,26 @@ TEST(LatestResponse, ReadsRecordAndIgnoresUnknownMembers) {
   EXPECT_EQ(repeated->platforms.at("p"), (PlatformInfo{"b", 2}));
 }
 
+// A platform's signature is one more member: kept when it is a string,
+// absent when missing or null, an error of its own type otherwise.
+TEST(LatestResponse, ASignatureIsAnOptionalMemberOfThePlatform) {
+  const auto platform = [](const std::string& entry) {
+    return parse_latest_response(R"({"version":"0.2.0","platforms":{"p":)" + entry + "}}");
+  };
+  auto signed_one = platform(R"({"sha256":"ab","size_bytes":1,"signature":"c2ln"})");
+  ASSERT_TRUE(signed_one) << signed_one.error().message();
+  EXPECT_EQ(signed_one->platforms.at("p").signature, std::optional<std::string>("c2ln"));
+  for (const char* none :
+       {R"({"sha256":"ab","size_bytes":1})", R"({"sha256":"ab","size_bytes":1,"signature":null})"}) {
+    auto r = platform(none);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->platforms.at("p").signature, std::nullopt) << none;
+  }
+  auto wrong = platform(R"({"sha256":"ab","size_bytes":1,"signature":7})");
+  ASSERT_FALSE(wrong);
+  EXPECT_NE(wrong.error().message().find("invalid type"), std::string::npos) << wrong.error().message();
+}
+
 // The release records go through the same reader as the wire records: the
 // same error texts, and the same place named: the offending value's first
 // byte, the closing brace of an object that lacks a member, the first byte
