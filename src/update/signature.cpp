@@ -65,7 +65,8 @@ bool verifies(EVP_PKEY* key, const std::array<unsigned char, kSignatureBytes>& s
 
 }  // namespace
 
-std::string signed_release_text(std::string_view version, std::string_view platform, std::string_view sha256) {
+std::string signed_release_text(std::string_view version, std::string_view platform,
+                                std::string_view sha256) {
   std::string digest(sha256);
   for (char& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string text = "tarrydex release\n";

@@ -77,7 +77,8 @@ TEST(ReleaseSignature, OnlyATrustedKeysSignatureOfThisVeryReleasePasses) {
   };
   const Case cases[] = {
       {"this release, signed by the second trusted key", kVersion, kPlatform, kDigest, good, true},
-      {"the digest in upper case, as a record may give it", kVersion, kPlatform, std::string(64, 'A'), good, true},
+      {"the digest in upper case, as a record may give it", kVersion, kPlatform, std::string(64, 'A'), good,
+       true},
       {"by a key no longer first in the list", kVersion, kPlatform, kDigest,
        retired.sign(signed_release_text(kVersion, kPlatform, kDigest)), true},
       {"another version", "0.3.0", kPlatform, kDigest, good, false},
@@ -114,10 +115,10 @@ TEST(ReleaseSignature, TheOpensslCommandsSignaturePasses) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "release.key") << project.pem(true);
   std::ofstream(dir / "text", std::ios::binary) << signed_release_text(kVersion, kPlatform, kDigest);
-  auto r = testing::run_process({"/bin/sh", "-c",
-                                 "openssl pkeyutl -sign -rawin -inkey \"$0/release.key\" -in \"$0/text\" | base64 -w0",
-                                 dir.string()},
-                                testing::current_environment());
+  auto r = testing::run_process(
+      {"/bin/sh", "-c", "openssl pkeyutl -sign -rawin -inkey \"$0/release.key\" -in \"$0/text\" | base64 -w0",
+       dir.string()},
+      testing::current_environment());
   std::filesystem::remove_all(dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string pem = project.pem();
