@@ -81,7 +81,8 @@ endif()
 
 tarrydex_test(update_process_tests
   SOURCES tests/integration/update_test.cpp
-  DEPS tarrydex_service_support tarrydex_test_support tarrydex_update tarrydex_screen_support
+  DEPS tarrydex_service_support tarrydex_test_support tarrydex_update tarrydex_release_signing
+       tarrydex_screen_support
   TIMEOUT 900)
 if(TARRYDEX_TESTS)
   add_dependencies(update_process_tests tarrydex-faults tarrydex-next release_stand_in)

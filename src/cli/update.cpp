@@ -60,12 +60,19 @@ Status run_update(const UpdateOptions& o, Context& ctx, const UpdateHooks& hooks
   }
   const std::string shown = text::neutralize_controls(latest->version);
   out.print(fmt::format("Update available: v{} → v{}\n", current, shown));
+  auto platform = latest->platforms.find(std::string(up::kPlatform));
   if (check) {
     out.print("Run `tarrydex update` to install.\n");
+    // Said beside the specified lines, not among them: the install would
+    // refuse it, and the one who checks should not learn that only then.
+    if (platform != latest->platforms.end() && !platform->second.signature) {
+      out.print_err(fmt::format(
+          "Note: the release record's entry for {} has no signature; `tarrydex update` will refuse it.\n",
+          up::kPlatform));
+    }
     return {};
   }
 
-  auto platform = latest->platforms.find(std::string(up::kPlatform));
   if (platform == latest->platforms.end())
     return Error(fmt::format("No release available for {}", up::kPlatform));
 
@@ -79,9 +86,9 @@ Status run_update(const UpdateOptions& o, Context& ctx, const UpdateHooks& hooks
   auto lock = up::UpdateLock::acquire(*program);
   if (!lock) return std::move(lock).error();
 
-  if (auto installed = up::download_and_replace(server, latest->version, platform->second.sha256,
-                                                platform->second.size_bytes, *program, *lock, out,
-                                                {.faults = ctx.faults, .trial_limit = hooks.trial_limit});
+  if (auto installed =
+          up::download_and_replace(server, latest->version, platform->second, *program, *lock, out,
+                                   {.faults = ctx.faults, .trial_limit = hooks.trial_limit});
       !installed) {
     return installed;
   }

@@ -12,7 +12,9 @@
 #include "update/digest.hpp"
 #include "update/progress.hpp"
 #include "update/release_binary.hpp"
+#include "update/release_keys.hpp"
 #include "update/replace.hpp"
+#include "update/signature.hpp"
 
 namespace tarrydex::update {
 namespace {
@@ -43,9 +45,10 @@ std::string download_url(const std::string& base_url, std::string_view version) 
 }
 
 Status download_and_replace(const ReleaseServer& server, const std::string& version,
-                            const std::string& expected_sha256, std::uint64_t size_bytes,
-                            const std::filesystem::path& program, const UpdateLock& lock, const Output& out,
-                            const InstallOptions& options) {
+                            const PlatformInfo& release, const std::filesystem::path& program,
+                            const UpdateLock& lock, const Output& out, const InstallOptions& options) {
+  const std::string& expected_sha256 = release.sha256;
+  const std::uint64_t size_bytes = release.size_bytes;
   auto offered = parse_version(version);
   if (!offered) return std::move(offered).error().context("Failed to parse release info");
   const std::string url = download_url(server.base_url, version);
@@ -72,6 +75,13 @@ Status download_and_replace(const ReleaseServer& server, const std::string& vers
   if (!same_digest(expected_sha256, *digest)) {
     return Error(fmt::format("SHA256 mismatch: expected {}, got {}. Download may be corrupted.",
                              text::neutralize_controls(expected_sha256), *digest));
+  }
+  // Whoever answers for the server could have made the record and the
+  // archive agree; only the project's key can have signed them.
+  if (auto trusted =
+          verify_release_signature(version, kPlatform, *digest, release.signature, builtin_release_keys());
+      !trusted) {
+    return trusted;
   }
 
   auto member = ExecutableMember::find(response->body);

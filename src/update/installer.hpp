@@ -32,14 +32,17 @@ struct InstallOptions {
   std::chrono::milliseconds trial_limit = kTrialLimit;
 };
 
-// Replaces `program`, whose directory's update lock the caller holds. Every
-// check that can reject the download runs before the program path is
-// touched: the digest, the member, and a run of the new executable, which
-// is written to a temporary file beside the program first. `size_bytes`
-// only sizes the progress bar when the answer announces no length.
+// Replaces `program`, whose directory's update lock the caller holds, with
+// the executable of `release`, this platform's entry of the record of
+// `version`. Every check that can reject the download runs before the
+// program path is touched, and the signature before anything of the
+// archive is read: the digest, the signature by a built-in key over the
+// version, platform and digest, the member, and a run of the new
+// executable, which is written to a temporary file beside the program
+// first. The entry's size only sizes the progress bar when the answer
+// announces no length.
 Status download_and_replace(const ReleaseServer& server, const std::string& version,
-                            const std::string& expected_sha256, std::uint64_t size_bytes,
-                            const std::filesystem::path& program, const UpdateLock& lock, const Output& out,
-                            const InstallOptions& options = {});
+                            const PlatformInfo& release, const std::filesystem::path& program,
+                            const UpdateLock& lock, const Output& out, const InstallOptions& options = {});
 
 }  // namespace tarrydex::update

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "support/pty.hpp"
+#include "support/release_signing.hpp"
 #include "support/sandbox.hpp"
 #include "support/service.hpp"
 #include "update/digest.hpp"
@@ -138,15 +139,21 @@ class Update : public ::testing::Test {
   void publish_latest(const std::string& json) { spit(releases_ / "latest.json", json); }
 
   // Publishes `version` with the given record digest (the archive's own
-  // when empty) and returns the archive's bytes.
+  // when empty), signed for this platform by the key the program trusts.
   // `size_bytes` is the archive's own size unless one is given.
   void publish(const std::string& version, const std::string& archive, std::string digest = {},
                std::optional<std::uint64_t> size_bytes = std::nullopt) {
-    spit(releases_ / version / (std::string(kPlatform) + ".tar.gz"), archive);
     if (digest.empty()) digest = sha256(archive);
-    publish_latest(R"({"version":")" + version + R"(","platforms":{")" + kPlatform + R"(":{"sha256":")" +
-                   digest + R"(","size_bytes":)" + std::to_string(size_bytes.value_or(archive.size())) +
-                   "}}}");
+    publish_with(version, archive, digest, ReleaseKey::trusted().sign_release(version, kPlatform, digest),
+                 size_bytes);
+  }
+  // The same with the signature given, or none.
+  void publish_with(const std::string& version, const std::string& archive, const std::string& digest,
+                    const std::optional<std::string>& signature,
+                    std::optional<std::uint64_t> size_bytes = std::nullopt) {
+    spit(releases_ / version / (std::string(kPlatform) + ".tar.gz"), archive);
+    publish_latest(R"({"version":")" + version + R"(","platforms":{")" + kPlatform + R"(":)" +
+                   platform_entry(digest, size_bytes.value_or(archive.size()), signature) + "}}");
   }
 
   // A gzip-compressed tar made by GNU tar and gzip from {path, content}
@@ -646,6 +653,77 @@ TEST_F(Update, ANewExecutableThatDoesNotRunHereIsRefused) {
     EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"}) << c.action;
     EXPECT_EQ(slurp(token_file()), "secret-token") << c.action;
   }
+}
+
+// A release is run only once the project's key is known to have signed it:
+// whoever answers for the server could have made the record and the
+// archive agree. Each release here leaves a marker file when it is run.
+TEST_F(Update, OnlyAReleaseSignedByABuiltInKeyIsEverRun) {
+  const fs::path program = install_copy(TARRYDEX_BIN);
+  const std::string before = slurp(program);
+  const fs::path marker = sb_.root() / "the-release-ran";
+  const std::string release =
+      slurp(TARRYDEX_STAND_IN_BIN) + "\n#stand-in:mark:" + marker.string() + "|tarrydex 0.2.0\n";
+  const std::string archive = make_archive({{"tarrydex", release}});
+  const std::string digest = sha256(archive);
+  const ReleaseKey& project = ReleaseKey::trusted();
+  const ReleaseKey stranger = ReleaseKey::generate();
+  std::string flipped = project.sign_release("0.2.0", kPlatform, digest);
+  flipped[20] = flipped[20] == 'A' ? 'B' : 'A';
+  const std::string refused =
+      "Error: the release is not signed by a key this program trusts\n\nCaused by:\n    ";
+  const std::string nobody =
+      refused + "no built-in key made this signature for this version, platform and digest\n";
+
+  struct Case {
+    const char* what;
+    std::optional<std::string> signature;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no signature", std::nullopt, refused + "the release record has no signature for this platform\n"},
+      {"not a signature", std::string("c2lnbmVk"), refused + "the signature is not 64 bytes of base64\n"},
+      {"one character changed", flipped, nobody},
+      {"another key", stranger.sign_release("0.2.0", kPlatform, digest), nobody},
+      {"made for 0.3.0", project.sign_release("0.3.0", kPlatform, digest), nobody},
+      {"made for aarch64", project.sign_release("0.2.0", "aarch64-unknown-linux-gnu", digest), nobody},
+      {"made for another archive", project.sign_release("0.2.0", kPlatform, std::string(64, 'a')), nobody},
+  };
+  for (const auto& c : cases) {
+    spit(token_file(), "secret-token");
+    publish_with("0.2.0", archive, digest, c.signature);
+    auto r = run_at(program, {"update"});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out,
+              "Update available: v0.1.10 → v0.2.0\nDownloading v0.2.0 for x86_64-unknown-linux-gnu...\n")
+        << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_FALSE(fs::exists(marker)) << c.what << ": the release ran";
+    EXPECT_TRUE(slurp(program) == before) << c.what;
+    EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"}) << c.what;
+    EXPECT_EQ(slurp(token_file()), "secret-token") << c.what;
+  }
+
+  // The check still offers an unsigned release, and says what the install
+  // would do with it; a signed one needs no note.
+  publish_with("0.2.0", archive, digest, std::nullopt);
+  auto check = run_at(program, {"update", "--check"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, "Update available: v0.1.10 → v0.2.0\nRun `tarrydex update` to install.\n");
+  EXPECT_EQ(
+      check.err,
+      "Note: the release record's entry for x86_64-unknown-linux-gnu has no signature; `tarrydex update` "
+      "will refuse it.\n");
+  publish("0.2.0", archive);
+  check = run_at(program, {"update", "--check"});
+  EXPECT_EQ(check.err, "");
+
+  // The same release signed: it is run (the marker) and installed.
+  auto r = run_at(program, {"update"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(marker));
+  EXPECT_TRUE(slurp(program) == release);
+  EXPECT_FALSE(fs::exists(token_file()));
 }
 
 // Two updates of one program at once: the second is turned away while the

@@ -4,6 +4,8 @@
 //   print:TEXT   prints TEXT and a line end, and exits 0
 //   exit:N       writes "stand-in failed" on standard error, exits N
 //   hang         never ends
+//   mark:PATH|TEXT  creates the file PATH, then prints TEXT as print: does;
+//                the file shows that the release was run at all
 // Whatever the action, a non-empty environment is a failure (status 3): the
 // updater must run a release it has not yet trusted without its own.
 #include <unistd.h>
@@ -35,6 +37,12 @@ int main() {
   if (environ != nullptr && environ[0] != nullptr) {
     std::fprintf(stderr, "stand-in: environment not empty: %s\n", environ[0]);
     return 3;
+  }
+  if (action.rfind("mark:", 0) == 0) {
+    const std::string rest = action.substr(5);
+    const auto bar = rest.find('|');
+    std::ofstream(rest.substr(0, bar)) << "run\n";
+    action = "print:" + (bar == std::string::npos ? std::string() : rest.substr(bar + 1));
   }
   if (action.rfind("print:", 0) == 0) {
     std::printf("%s\n", action.substr(6).c_str());

@@ -157,8 +157,9 @@ Error run(Call call, const std::string& origin) {
       if (auto lock = update::UpdateLock::acquire(program)) {
         std::FILE* sink = std::tmpfile();
         const Output out(sink, sink, false);
-        installed = update::download_and_replace(server, "0.2.0", std::string(64, '0'), kArchiveSize, program,
-                                                 *lock, out);
+        installed = update::download_and_replace(server, "0.2.0",
+                                                 {.sha256 = std::string(64, '0'), .size_bytes = kArchiveSize},
+                                                 program, *lock, out);
         std::fclose(sink);
       } else {
         installed = std::move(lock).error();

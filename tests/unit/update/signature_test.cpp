@@ -4,53 +4,23 @@
 #include "update/signature.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/process.hpp"
+#include "support/release_signing.hpp"
+#include "update/release_keys.hpp"
 
 namespace tarrydex::update {
 namespace {
 
-struct KeyPair {
-  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-  ~KeyPair() { EVP_PKEY_free(key); }
-  KeyPair() = default;
-  KeyPair(const KeyPair&) = delete;
-  KeyPair& operator=(const KeyPair&) = delete;
-
-  std::string pem(bool private_key = false) const {
-    BIO* bio = BIO_new(BIO_s_mem());
-    if (private_key) {
-      PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    } else {
-      PEM_write_bio_PUBKEY(bio, key);
-    }
-    char* data = nullptr;
-    const long n = BIO_get_mem_data(bio, &data);
-    std::string out(data, static_cast<std::size_t>(n));
-    BIO_free(bio);
-    return out;
-  }
-  std::string sign(const std::string& text) const {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    unsigned char sig[64];
-    std::size_t len = sizeof sig;
-    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
-    EVP_DigestSign(ctx, sig, &len, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    EVP_MD_CTX_free(ctx);
-    unsigned char b64[100] = {};
-    const int n = EVP_EncodeBlock(b64, sig, static_cast<int>(len));
-    return std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n));
-  }
-};
+using testing::ReleaseKey;
 
 constexpr const char* kVersion = "0.2.0";
 constexpr const char* kPlatform = "x86_64-unknown-linux-gnu";
@@ -62,8 +32,9 @@ TEST(ReleaseSignature, TheSignedTextNamesVersionPlatformAndDigest) {
 }
 
 TEST(ReleaseSignature, OnlyATrustedKeysSignatureOfThisVeryReleasePasses) {
-  const KeyPair project, retired, stranger;
-  const std::string project_pem = project.pem(), retired_pem = retired.pem();
+  const ReleaseKey project = ReleaseKey::generate(), retired = ReleaseKey::generate(),
+                   stranger = ReleaseKey::generate();
+  const std::string project_pem = project.public_pem(), retired_pem = retired.public_pem();
   const std::vector<std::string_view> trusted = {retired_pem, project_pem};
   const std::string good = project.sign(signed_release_text(kVersion, kPlatform, kDigest));
   std::string flipped = good;
@@ -110,10 +81,10 @@ TEST(ReleaseSignature, OnlyATrustedKeysSignatureOfThisVeryReleasePasses) {
 
 // scripts/release signs with the openssl command: what it makes passes.
 TEST(ReleaseSignature, TheOpensslCommandsSignaturePasses) {
-  const KeyPair project;
+  const ReleaseKey project = ReleaseKey::generate();
   const auto dir = std::filesystem::temp_directory_path() / ("tarrydex-sign-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "release.key") << project.pem(true);
+  std::ofstream(dir / "release.key") << project.private_pem();
   std::ofstream(dir / "text", std::ios::binary) << signed_release_text(kVersion, kPlatform, kDigest);
   auto r = testing::run_process(
       {"/bin/sh", "-c", "openssl pkeyutl -sign -rawin -inkey \"$0/release.key\" -in \"$0/text\" | base64 -w0",
@@ -121,9 +92,33 @@ TEST(ReleaseSignature, TheOpensslCommandsSignaturePasses) {
       testing::current_environment());
   std::filesystem::remove_all(dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string pem = project.pem();
+  const std::string pem = project.public_pem();
   const std::vector<std::string_view> trusted = {pem};
   EXPECT_TRUE(verify_release_signature(kVersion, kPlatform, kDigest, r.out, trusted)) << r.out;
+}
+
+// What the build put in: every key of the configured folder and (this
+// being a test build) the tests' own, each an Ed25519 public key.
+TEST(ReleaseSignature, TheBuiltInKeysAreTheFoldersAndTheTestsOwn) {
+  const auto keys = builtin_release_keys();
+  std::vector<std::string> expected;
+  for (const auto& entry : std::filesystem::directory_iterator(TARRYDEX_RELEASE_KEYS)) {
+    if (entry.path().extension() != ".pem") continue;
+    std::ifstream in(entry.path());
+    std::ostringstream pem;
+    pem << in.rdbuf();
+    expected.push_back(pem.str());
+  }
+  ASSERT_FALSE(expected.empty());
+  expected.push_back(ReleaseKey::trusted().public_pem());
+  EXPECT_EQ(keys.size(), expected.size());
+  for (const std::string& pem : expected) {
+    EXPECT_NE(std::find(keys.begin(), keys.end(), pem), keys.end()) << pem;
+  }
+  for (std::string_view pem : keys) EXPECT_TRUE(testing::is_ed25519_public_key(pem)) << pem;
+
+  const std::string sig = ReleaseKey::trusted().sign_release(kVersion, kPlatform, kDigest);
+  EXPECT_TRUE(verify_release_signature(kVersion, kPlatform, kDigest, sig, keys));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "cli/update.hpp"
 #include "support/process.hpp"
+#include "support/release_signing.hpp"
 #include "support/scripted_server.hpp"
 #include "support/test_context.hpp"
 #include "update/digest.hpp"
@@ -399,7 +400,8 @@ class Install : public ::testing::Test {
   }
 
   // Publishes `version` whose archive's `tarrydex` is the stand-in doing
-  // `action`; the record's digest is the archive's, through `digest_as`.
+  // `action`; the record's digest is the archive's, through `digest_as`,
+  // signed by the key the build trusts.
   std::string publish(const std::string& action, const std::string& version = "0.2.0",
                       const std::function<std::string(std::string)>& digest_as = {}) {
     const fs::path src = t_.root() / "release";
@@ -413,10 +415,8 @@ class Install : public ::testing::Test {
     const std::string archive = slurp(t_.root() / "release.tar.gz");
     std::string digest = *update::sha256_hex(archive);
     if (digest_as) digest = digest_as(digest);
-    t_.transport().on(
-        "GET " + t_.url("/cli/latest"),
-        answer(200, R"({"version":")" + version + R"(","platforms":{")" + kPlatform + R"(":{"sha256":")" +
-                        digest + R"(","size_bytes":)" + std::to_string(archive.size()) + "}}}"));
+    t_.transport().on("GET " + t_.url("/cli/latest"),
+                      answer(200, testing::signed_record(version, kPlatform, digest, archive.size())));
     t_.transport().on("GET " + t_.url("/cli/download/" + version + "/" + kPlatform), answer(200, archive));
     return slurp(src / "tarrydex");
   }
