@@ -408,7 +408,7 @@ std::string man() {
       uuid_commands());
   out += R"(.SH UPDATING
 \fBtarrydex update\fR replaces the running executable only after the release's SHA\-256 digest
-(in either case of hex letters) and its executable have been checked, and the new executable,
+(in either case of hex letters), its signature and its executable have been checked, and the new executable,
 run once as \fBtarrydex \-\-version\fR with an empty environment, has printed the offered
 version within 5 seconds; otherwise it reports "the downloaded program does not run here" and the
 reason, and changes nothing. A version that is not numbers separated by full stops (after an
@@ -417,6 +417,13 @@ is an error. An executable that a Debian package installed is left to the packag
 \fBupdate\fR says so and exits with status 1, and \fBupdate \-\-check\fR still reports a newer
 version. One update runs at a time in a directory; it holds \fI.tarrydex\-update.lock\fR beside
 the executable while it runs.
+.PP
+Only a release signed with one of the Ed25519 keys built into the program is installed. The
+signature covers the version, the platform and the archive's digest together, and is checked
+before anything of the archive is read or run. A release without one, with a wrong one, one by
+another key or one made for another version or platform ends the update with "the release is not
+signed by a key this program trusts", status 1, and nothing changed; \fBupdate \-\-check\fR notes
+on standard error a record whose entry for this platform has no signature.
 .SH ENVIRONMENT
 .TP
 .B TARRYDEX_API_URL

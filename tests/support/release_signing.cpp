@@ -68,9 +68,9 @@ std::string ReleaseKey::sign(std::string_view text) const {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   unsigned char sig[64];
   std::size_t len = sizeof sig;
-  const bool made = ctx != nullptr && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_.get()) == 1 &&
-                    EVP_DigestSign(ctx, sig, &len, reinterpret_cast<const unsigned char*>(text.data()),
-                                   text.size()) == 1;
+  const bool made =
+      ctx != nullptr && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_.get()) == 1 &&
+      EVP_DigestSign(ctx, sig, &len, reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 1;
   EVP_MD_CTX_free(ctx);
   if (!made) throw std::runtime_error("could not sign");
   unsigned char b64[100] = {};
@@ -94,15 +94,16 @@ bool is_ed25519_public_key(std::string_view pem) {
 
 std::string platform_entry(std::string_view sha256, std::uint64_t size_bytes,
                            const std::optional<std::string>& signature) {
-  std::string out = R"({"sha256":")" + std::string(sha256) + R"(","size_bytes":)" + std::to_string(size_bytes);
+  std::string out =
+      R"({"sha256":")" + std::string(sha256) + R"(","size_bytes":)" + std::to_string(size_bytes);
   if (signature) out += R"(,"signature":")" + *signature + "\"";
   return out + "}";
 }
 
 std::string signed_record(std::string_view version, std::string_view platform, std::string_view sha256,
                           std::uint64_t size_bytes) {
-  return R"({"version":")" + std::string(version) + R"(","platforms":{")" + std::string(platform) +
-         R"(":)" + platform_entry(sha256, size_bytes, ReleaseKey::trusted().sign_release(version, platform, sha256)) +
+  return R"({"version":")" + std::string(version) + R"(","platforms":{")" + std::string(platform) + R"(":)" +
+         platform_entry(sha256, size_bytes, ReleaseKey::trusted().sign_release(version, platform, sha256)) +
          "}}";
 }
 

@@ -27,7 +27,8 @@ class ReleaseKey {
   // The signature of `text`, base64 as the release record carries it.
   std::string sign(std::string_view text) const;
   // The signature of a release as `update` checks it.
-  std::string sign_release(std::string_view version, std::string_view platform, std::string_view sha256) const;
+  std::string sign_release(std::string_view version, std::string_view platform,
+                           std::string_view sha256) const;
 
  private:
   struct Free {
