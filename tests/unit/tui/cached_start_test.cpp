@@ -195,7 +195,7 @@ TEST(CachedStart, AFailedFirstFetchEndsOfflineAsWithoutTheEarlyFrame) {
   const Started seen = start_typing(s, {"j"});
   EXPECT_NE(seen.screen.find("Syncing…"), std::string::npos) << seen.screen;
   EXPECT_TRUE(s.shows(" OFFLINE  showing 3 cached ideas (last synced: just now)")) << s.text();
-  EXPECT_TRUE(s.row(29).ends_with("r:retry  l:login  q:quit Last synced just now")) << s.row(29);
+  EXPECT_EQ(s.row(29), footer(KeyScope::List, /*offline=*/true) + "Last synced just now");
   EXPECT_NE(s.highlighted().value_or("").find("Cached 3"), std::string::npos) << "the move stands\n"
                                                                               << s.text();
   // d does nothing offline, and a held one neither.

@@ -102,7 +102,7 @@ TEST(DetailView, FullIdeaShowsEverySectionInOrderWithItsColour) {
   EXPECT_EQ(buf.at(11, 31).fg, colors::Green);    // completion date
   EXPECT_EQ(buf.at(0, 31).fg, colors::DarkGray);
 
-  EXPECT_EQ(row(buf, 39), " Esc:back  j/k:scroll  d:toggle done  y:copy markdown  q:quit ✓ Marked as done");
+  EXPECT_EQ(row(buf, 39), footer(KeyScope::Detail) + "✓ Marked as done");
   EXPECT_EQ(buf.at(0, 39).fg, colors::DarkGray);
   EXPECT_EQ(buf.at(62, 39).fg, colors::Yellow);
 }
@@ -125,7 +125,7 @@ TEST(DetailView, IdeaWithoutRefinementAndWithCrlfContent) {
                                              "Priority: None  Due: None  Status: -",
                                              "UUID: b7e8f9a0-3333  Created: 2025-03-01"};
   EXPECT_EQ(body_rows(buf), expected);
-  EXPECT_EQ(row(buf, 19), " Esc:back  j/k:scroll  d:toggle done  y:copy markdown  q:quit");
+  EXPECT_EQ(row(buf, 19), footer_row(KeyScope::Detail));
 }
 
 TEST(DetailView, ScrollHidesWrappedLinesAndKeepsTitleAndFooter) {
@@ -144,7 +144,7 @@ TEST(DetailView, ScrollHidesWrappedLinesAndKeepsTitleAndFooter) {
   EXPECT_EQ(row(scrolled, 0), " Wrapped");
   EXPECT_EQ(row(scrolled, 3), "seven eight");
   EXPECT_EQ(row(scrolled, 4), "");
-  EXPECT_EQ(row(scrolled, 15), " Esc:back  j/k:scroll  d:toggl");
+  EXPECT_EQ(row(scrolled, 15), footer(KeyScope::Detail).substr(0, 30));
 
   app.detail_scroll = Cursor(500);  // past the end: an empty body
   const term::Buffer past = render(views::render_detail, app, 30, 16);

@@ -39,6 +39,14 @@ term::Buffer draw_app(App& app, std::uint16_t width, std::uint16_t height) {
   return buf;
 }
 
+std::string footer(KeyScope scope, bool offline) { return footer_text(scope, offline); }
+
+std::string footer_row(KeyScope scope, bool offline) {
+  std::string s = footer_text(scope, offline);
+  s.pop_back();
+  return s;
+}
+
 std::string row(const term::Buffer& buf, std::uint16_t y) {
   std::string s = buf.row_text(y);
   while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -28,6 +28,11 @@ term::Buffer render(const std::function<void(term::Frame&, const State&)>& view,
 // The app's screen as the loop draws it, with the page it publishes for
 // the page keys.
 term::Buffer draw_app(App& app, std::uint16_t width, std::uint16_t height);
+// A view's key help as its footer starts with it, from the key map (whose
+// own test holds the texts): " Tab:tabs  j/k:nav  … q:quit ".
+std::string footer(KeyScope scope, bool offline = false);
+// The same as a row shows it alone, without the blank after it.
+std::string footer_row(KeyScope scope, bool offline = false);
 // A row's text with trailing blanks removed.
 std::string row(const term::Buffer& buf, std::uint16_t y);
 // The column at which `needle` starts on row y (in cells), or -1.

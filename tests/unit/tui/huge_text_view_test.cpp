@@ -118,8 +118,7 @@ TEST(HugeIdeas, TheDetailPreparesWhatItsRowsShowAtAnyScroll) {
   EXPECT_LT(bytes, kBudget);
   EXPECT_EQ(row(scrolled, 0), row(top, 0));
   EXPECT_NE(row(scrolled, 3), "");
-  EXPECT_EQ(row(scrolled, 49).substr(0, 62),
-            " Esc:back  j/k:scroll  d:toggle done  y:copy markdown  q:quit ");
+  EXPECT_EQ(row(scrolled, 49).substr(0, footer(KeyScope::Detail).size()), footer(KeyScope::Detail));
 }
 
 TEST(HugeIdeas, TheSearchPreparesWhatItsInputAndCellsShow) {

@@ -306,7 +306,7 @@ TEST(DetailKeys, PageKeysScrollByTheBodysHeightWithinBounds) {
     int top = -1, footer = -1;
     for (std::uint16_t y = 0; y < height; ++y) {
       if (top < 0 && row(shown, y) == "Original Idea") top = y;
-      if (row(shown, y).starts_with(" Esc:back")) footer = y;
+      if (row(shown, y).starts_with(footer_row(KeyScope::Detail))) footer = y;
     }
     ASSERT_GE(top, 0);
     ASSERT_GT(footer, top);

@@ -47,7 +47,7 @@ TEST(ListView, OnlineWithoutIdeasShowsBannerTabsHeaderAndOnlineHelp) {
   EXPECT_TRUE(has(buf.at(0, 9).modifiers, Modifier::Bold));
   for (std::uint16_t y = 10; y < 23; ++y) EXPECT_EQ(row(buf, y), "") << y;
 
-  EXPECT_EQ(row(buf, 23), " Tab:tabs  j/k:nav  Enter:view  d:done  s:sort  /:search  r:refresh  q:quit");
+  EXPECT_EQ(row(buf, 23), footer_row(KeyScope::List));
   EXPECT_EQ(buf.at(1, 23).fg, colors::DarkGray);
 }
 
@@ -111,7 +111,7 @@ TEST(ListView, OfflineAfterFallbackShowsBadgeCountHintAndLastSynced) {
   EXPECT_EQ(column_of(buf, 12, "UUID"), 0);
   EXPECT_EQ(column_of(buf, 14, "aaaaaaaa"), 0);
 
-  const std::string help = " Tab:tabs  j/k:nav  Enter:view  s:sort  /:search  r:retry  l:login  q:quit ";
+  const std::string help = footer(KeyScope::List, /*offline=*/true);
   EXPECT_EQ(row(buf, 23), help + "Last synced 5 minutes ago");
   EXPECT_EQ(buf.at(75, 23).fg, colors::Yellow);
   EXPECT_EQ(buf.at(74, 23).fg, colors::DarkGray);
@@ -215,8 +215,7 @@ TEST(ListView, SortOrderNameAndStatusMessage) {
   app.status_message = "Sort: PRIORITY";
   const term::Buffer buf = render(views::render_list, app, 120, 24);
   EXPECT_EQ(row(buf, 7), "  │ Open (0) │ │ Done (0) │   sorted by priority");
-  EXPECT_EQ(row(buf, 23),
-            " Tab:tabs  j/k:nav  Enter:view  d:done  s:sort  /:search  r:refresh  q:quit Sort: PRIORITY");
+  EXPECT_EQ(row(buf, 23), footer(KeyScope::List) + "Sort: PRIORITY");
   EXPECT_EQ(buf.at(76, 23).fg, colors::Yellow);
 }
 

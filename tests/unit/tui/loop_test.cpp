@@ -17,7 +17,7 @@ namespace {
 
 using namespace testing;
 
-const std::string kHelp = " Tab:tabs  j/k:nav  Enter:view  d:done  s:sort  /:search  r:refresh  q:quit";
+const std::string kHelp = footer_row(KeyScope::List);
 
 TEST(Loop, WaitsWithoutEventsDrawNothingAndEverythingElseDraws) {
   App app = make_app();

@@ -11,7 +11,7 @@ using namespace testing;
 namespace colors = term::colors;
 using term::Modifier;
 
-constexpr const char* kFooter = " Esc:back  Enter:search/open  Up/Down:navigate";
+const std::string kFooter = footer_row(KeyScope::Search);
 
 TEST(SearchView, EmptyAndTypedQueriesPromptForEnter) {
   App app = make_app();

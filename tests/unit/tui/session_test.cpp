@@ -66,7 +66,7 @@ TEST(Session, CachedStartIsOfflineWithoutStatusAndAFailingRetrySaysStillOffline)
   s.start();
   EXPECT_TRUE(s.shows(" OFFLINE  showing 2 cached ideas (last synced: just now)")) << s.text();
   EXPECT_TRUE(s.shows("   Press 'r' to retry · Check your network connection · 'l' to login"));
-  EXPECT_TRUE(s.row(29).ends_with("r:retry  l:login  q:quit Last synced just now")) << s.row(29);
+  EXPECT_EQ(s.row(29), footer(KeyScope::List, /*offline=*/true) + "Last synced just now");
   const int badge = s.row_of(" OFFLINE ");
   ASSERT_GE(badge, 0);
   EXPECT_EQ(s.terminal.frame().at(1, static_cast<std::uint16_t>(badge)).bg, term::colors::Yellow);
@@ -197,7 +197,7 @@ TEST(Session, DetailScrollsPastTheEndAndUpStopsAtZero) {
   // 60 lines down is past the end of the body: every body row is blank.
   for (std::uint16_t y = 3; y < 23; ++y) EXPECT_EQ(s.row(y), "") << y << "\n" << s.text();
   EXPECT_EQ(s.row(0), " Rain barrel");
-  EXPECT_TRUE(s.row(23).starts_with(" Esc:back  j/k:scroll"));
+  EXPECT_TRUE(s.row(23).starts_with(footer_row(KeyScope::Detail)));
   s.press(std::string(80, 'k'));
   EXPECT_EQ(s.row_of("Original Idea"), 3) << s.text();
   EXPECT_TRUE(s.press("q"));

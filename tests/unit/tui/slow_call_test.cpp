@@ -40,7 +40,7 @@ TEST(SlowCall, TheLoadingScreenIsUpWhileTheFirstFetchWaits) {
   std::string banner(views::kBanner[0]);
   banner.erase(banner.find_last_not_of(' ') + 1);
   EXPECT_TRUE(during[0].starts_with(banner + "\n")) << during[0];
-  EXPECT_NE(during[0].find("  Loading…   Esc:cancel  q:quit"), std::string::npos) << during[0];
+  EXPECT_NE(during[0].find("  Loading…  " + footer_row(KeyScope::Waiting)), std::string::npos) << during[0];
   EXPECT_EQ(during[0].find("Open ("), std::string::npos) << "no list before there are ideas";
   EXPECT_TRUE(s.shows("3 ideas loaded")) << s.text();
   EXPECT_FALSE(s.shows("Loading…"));
