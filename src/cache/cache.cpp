@@ -336,7 +336,7 @@ Status Cache::Writer::commit() {
   return done;
 }
 
-Result<std::vector<Idea>> Cache::read_ideas(sqlite::Statement& stmt, std::size_t expected) const {
+Result<std::vector<Idea>> Cache::read_ideas(sqlite::Statement& stmt, std::size_t expected, bool quiet) const {
   std::vector<Idea> ideas;
   // Growing by doubling would copy a hundred thousand ideas several times
   // over, into fresh pages each time.
@@ -367,12 +367,12 @@ Result<std::vector<Idea>> Cache::read_ideas(sqlite::Statement& stmt, std::size_t
     }
     ideas.push_back(std::move(idea).value());
   }
-  if (skipped != 0) warn_(fmt::format("warning: skipped {} corrupted cache entries", skipped));
+  if (skipped != 0 && !quiet) warn_(fmt::format("warning: skipped {} corrupted cache entries", skipped));
   newest_first(ideas);
   return ideas;
 }
 
-Result<std::vector<Idea>> Cache::get_all_ideas() const {
+Result<std::vector<Idea>> Cache::get_all_ideas(bool quiet) const {
   auto stmt = sqlite::Statement::prepare(db_.get(), kSelectAll);
   if (!stmt) return std::move(stmt).error();
   // The highest rowid bounds the number of rows; capped, since a damaged
@@ -381,7 +381,7 @@ Result<std::vector<Idea>> Cache::get_all_ideas() const {
   const auto rows = sqlite::first_text(db_.get(), "SELECT max(rowid) FROM ideas");
   const std::int64_t expected =
       rows ? std::clamp<std::int64_t>(std::strtoll(rows->c_str(), nullptr, 10), 0, kMostReserved) : 0;
-  return read_ideas(*stmt, static_cast<std::size_t>(expected));
+  return read_ideas(*stmt, static_cast<std::size_t>(expected), quiet);
 }
 
 Result<std::vector<Idea>> Cache::search_ideas(const std::string& q) const {

@@ -88,8 +88,8 @@ class Cache {
   Result<Writer> begin_upsert();
 
   // Newest createdAt first. Rows that do not parse are skipped, with one
-  // warning line counting them.
-  Result<std::vector<Idea>> get_all_ideas() const;
+  // warning line counting them unless `quiet`.
+  Result<std::vector<Idea>> get_all_ideas(bool quiet = false) const;
   // Ideas whose stored JSON text is LIKE %q% (ASCII case folded; % and _ in
   // q are wildcards). Same order and skipping as get_all_ideas.
   Result<std::vector<Idea>> search_ideas(const std::string& q) const;
@@ -134,7 +134,8 @@ class Cache {
 
  private:
   Cache(sqlite::Connection db, WarningSink warn) : db_(std::move(db)), warn_(std::move(warn)) {}
-  Result<std::vector<Idea>> read_ideas(sqlite::Statement& stmt, std::size_t expected) const;
+  Result<std::vector<Idea>> read_ideas(sqlite::Statement& stmt, std::size_t expected,
+                                       bool quiet = false) const;
   // The accounts remembered by forget_other_accounts, as stored ("[1,2]").
   static std::string accounts_text(std::vector<std::int64_t> user_ids);
   static std::optional<std::vector<std::int64_t>> remembered_accounts(sqlite3* db);

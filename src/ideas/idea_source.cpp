@@ -256,6 +256,12 @@ Fetched<Idea> IdeaSource::toggle(const std::string& uuid, bool resolve_prefix) {
   return f;
 }
 
+std::vector<Idea> IdeaSource::cached_ideas() const {
+  if (!cache_) return {};
+  auto all = cache_->get_all_ideas(/*quiet=*/true);
+  return all ? std::move(all).value() : std::vector<Idea>{};
+}
+
 std::optional<std::string> IdeaSource::last_synced_age_text() const {
   if (!cache_) return std::nullopt;
   return cache_->last_synced_age_text(ctx_->clock.now());

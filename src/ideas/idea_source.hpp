@@ -95,6 +95,11 @@ class IdeaSource {
   // text is sent as typed. There is no cache fallback.
   Fetched<Idea> toggle(const std::string& uuid, bool resolve_prefix);
 
+  // What the cache holds, newest first, for a screen to show while the
+  // service is asked: none without a cache or when it cannot be read, and
+  // no warning about unreadable rows, which belongs to the fallback read
+  // after a failed call (it would otherwise be given twice).
+  std::vector<Idea> cached_ideas() const;
   // The age of the last sync, when the cache can tell.
   std::optional<std::string> last_synced_age_text() const;
   bool has_cache() const { return cache_.has_value(); }

@@ -142,18 +142,11 @@ void App::fetch_ideas() {
 
 void App::start_loading() {
   pending = Pending::fetch();
-  if (source.has_cache()) {
-    // Through a quiet connection of its own: a warning about unreadable rows
-    // belongs to the fallback read after a failed fetch, as it always has,
-    // and read here too it would be printed twice.
-    auto quiet = cache::Cache::open(ctx.dirs.cache, [](std::string_view) {});
-    if (auto cached = quiet ? quiet->get_all_ideas() : Result<std::vector<Idea>>(Error("no cache"));
-        cached && !cached->empty()) {
-      ideas = std::move(*cached);
-      sort();
-      syncing = true;
-      return;
-    }
+  if (auto cached = source.cached_ideas(); !cached.empty()) {
+    ideas = std::move(cached);
+    sort();
+    syncing = true;
+    return;
   }
   loading = true;
 }
