@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "api/json_escape.hpp"
+#include "api/json_writer.hpp"
 #include "api/refusal.hpp"
 #include "core/text.hpp"
 #include "core/wipe.hpp"
@@ -254,11 +254,15 @@ Result<LoginResponse> ApiClient::login(const std::string& email, const std::stri
   req.body.emplace();
   std::string& body = *req.body;
   body.reserve(64 + 6 * (email.size() + password.size()));
-  body = R"({"client_type":"cli","email":)";
-  json::append_quoted(body, email);
-  body += R"(,"password":)";
-  json::append_quoted(body, password);
-  body += '}';
+  json::Writer(body, /*pretty=*/false)
+      .begin_object()
+      .key("client_type")
+      .text("cli")
+      .key("email")
+      .text(email)
+      .key("password")
+      .text(password)
+      .end_object();
   req.skip_body_for = {429};
   auto sent = impl_->send(req);
   wipe(body);

@@ -149,7 +149,13 @@ class Idea {
     kCompletedAt,
     kMemberCount
   };
-  static bool is_list(Member m) { return m == kActionSteps || m == kCreativeAngles || m == kKeyQuestions; }
+  static bool is_list(Member m);
+
+  // Any member by its number, for the readers and writers that walk the
+  // member table (kIdeaMembers); the named getters above are the same.
+  std::int64_t integer_member(Member m) const { return m == kId ? id_ : user_id_; }
+  std::optional<std::string_view> text_member(Member m) const { return opt_text(m); }
+  std::optional<TextList> list_member(Member m) const { return list(m); }
 
  private:
   friend class IdeaBuilder;
@@ -177,6 +183,52 @@ class Idea {
   std::array<Span, kMemberCount> spans_;
 };
 
+// The idea record's members in the order of Idea::Member, which is the
+// order of their JSON: the one list the reader (names, which are
+// required, how each is read), the writers and the accessors go by.
+struct IdeaMemberInfo {
+  enum class Kind : std::uint8_t { Integer, Text, TextList };
+  Idea::Member member;
+  std::string_view json_name;
+  Kind kind;
+  // A required member must be present (and not null) in what is read.
+  bool required;
+};
+inline constexpr std::array<IdeaMemberInfo, Idea::kMemberCount> kIdeaMembers{{
+    {Idea::kId, "id", IdeaMemberInfo::Kind::Integer, true},
+    {Idea::kUuid, "uuid", IdeaMemberInfo::Kind::Text, true},
+    {Idea::kUserId, "userId", IdeaMemberInfo::Kind::Integer, true},
+    {Idea::kContent, "content", IdeaMemberInfo::Kind::Text, true},
+    {Idea::kRefinedContent, "refinedContent", IdeaMemberInfo::Kind::Text, false},
+    {Idea::kRefinementSummary, "refinementSummary", IdeaMemberInfo::Kind::Text, false},
+    {Idea::kSummaryTitle, "summaryTitle", IdeaMemberInfo::Kind::Text, false},
+    {Idea::kActionSteps, "actionSteps", IdeaMemberInfo::Kind::TextList, false},
+    {Idea::kCreativeAngles, "creativeAngles", IdeaMemberInfo::Kind::TextList, false},
+    {Idea::kKeyQuestions, "keyQuestions", IdeaMemberInfo::Kind::TextList, false},
+    {Idea::kRefinementStatus, "refinementStatus", IdeaMemberInfo::Kind::Text, false},
+    {Idea::kRefinementConversationId, "refinementConversationId", IdeaMemberInfo::Kind::Text, false},
+    {Idea::kAudioPath, "audioPath", IdeaMemberInfo::Kind::Text, false},
+    {Idea::kDueDate, "dueDate", IdeaMemberInfo::Kind::Text, false},
+    {Idea::kPriority, "priority", IdeaMemberInfo::Kind::Text, false},
+    {Idea::kSyncedAt, "syncedAt", IdeaMemberInfo::Kind::Text, false},
+    {Idea::kCreatedAt, "createdAt", IdeaMemberInfo::Kind::Text, true},
+    {Idea::kUpdatedAt, "updatedAt", IdeaMemberInfo::Kind::Text, true},
+    {Idea::kDeletedAt, "deletedAt", IdeaMemberInfo::Kind::Text, false},
+    {Idea::kCompletedAt, "completedAt", IdeaMemberInfo::Kind::Text, false},
+}};
+
+namespace detail {
+constexpr bool members_in_order() {
+  for (std::size_t k = 0; k < kIdeaMembers.size(); ++k) {
+    if (kIdeaMembers[k].member != k) return false;
+  }
+  return true;
+}
+}  // namespace detail
+static_assert(detail::members_in_order(), "kIdeaMembers must list the members in the order of Idea::Member");
+
+inline bool Idea::is_list(Member m) { return kIdeaMembers[m].kind == IdeaMemberInfo::Kind::TextList; }
+
 // Builds an idea member by member into a buffer kept from one idea to the
 // next, then hands each idea its texts in one allocation. For the readers.
 class IdeaBuilder {
@@ -185,6 +237,7 @@ class IdeaBuilder {
   void start();
   void set_id(std::int64_t v) { idea_.id_ = v; }
   void set_user_id(std::int64_t v) { idea_.user_id_ = v; }
+  void set_integer(Idea::Member m, std::int64_t v) { m == Idea::kId ? set_id(v) : set_user_id(v); }
   void set_text(Idea::Member m, std::string_view v) {
     begin_text();
     buffer_.append(v);

@@ -14,29 +14,18 @@ using json::detail::Decoder;
 
 // JSON member names of each record in declaration order, and the bit set of
 // the required ones.
-constexpr std::array<std::string_view, Idea::kMemberCount> kIdeaNames = {"id",
-                                                                         "uuid",
-                                                                         "userId",
-                                                                         "content",
-                                                                         "refinedContent",
-                                                                         "refinementSummary",
-                                                                         "summaryTitle",
-                                                                         "actionSteps",
-                                                                         "creativeAngles",
-                                                                         "keyQuestions",
-                                                                         "refinementStatus",
-                                                                         "refinementConversationId",
-                                                                         "audioPath",
-                                                                         "dueDate",
-                                                                         "priority",
-                                                                         "syncedAt",
-                                                                         "createdAt",
-                                                                         "updatedAt",
-                                                                         "deletedAt",
-                                                                         "completedAt"};
-constexpr std::uint32_t kIdeaRequired = (1u << Idea::kId) | (1u << Idea::kUuid) | (1u << Idea::kUserId) |
-                                        (1u << Idea::kContent) | (1u << Idea::kCreatedAt) |
-                                        (1u << Idea::kUpdatedAt);
+constexpr std::array<std::string_view, Idea::kMemberCount> kIdeaNames = [] {
+  std::array<std::string_view, Idea::kMemberCount> names{};
+  for (const IdeaMemberInfo& m : kIdeaMembers) names[m.member] = m.json_name;
+  return names;
+}();
+constexpr std::uint32_t kIdeaRequired = [] {
+  std::uint32_t bits = 0;
+  for (const IdeaMemberInfo& m : kIdeaMembers) {
+    if (m.required) bits |= 1u << m.member;
+  }
+  return bits;
+}();
 constexpr std::array<std::string_view, 5> kUserNames = {"id", "name", "email", "email_verified",
                                                         "created_at"};
 constexpr std::array<std::string_view, 2> kLoginNames = {"user", "token"};
@@ -65,23 +54,21 @@ bool opt_idea_list(Decoder& d, od::value& v, IdeaBuilder& b, Idea::Member m) {
 }
 
 bool read_idea_member(Decoder& d, od::value& v, IdeaBuilder& b, Idea::Member m) {
-  switch (m) {
-    case Idea::kId:
-    case Idea::kUserId: {
+  const IdeaMemberInfo& info = kIdeaMembers[m];
+  switch (info.kind) {
+    case IdeaMemberInfo::Kind::Integer: {
       std::int64_t n;
       if (!d.int64(v, n)) return false;
-      m == Idea::kId ? b.set_id(n) : b.set_user_id(n);
+      b.set_integer(m, n);
       return true;
     }
-    case Idea::kUuid:
-    case Idea::kContent:
-    case Idea::kCreatedAt:
-    case Idea::kUpdatedAt:
-      return idea_text(d, v, b, m);
-    default:
-      if (Idea::is_list(m)) return opt_idea_list(d, v, b, m);
-      return d.is_null(v) || idea_text(d, v, b, m);  // null leaves it absent
+    case IdeaMemberInfo::Kind::TextList:
+      return opt_idea_list(d, v, b, m);
+    case IdeaMemberInfo::Kind::Text:
+      break;
   }
+  if (info.required) return idea_text(d, v, b, m);
+  return d.is_null(v) || idea_text(d, v, b, m);  // null leaves it absent
 }
 
 bool read_idea_members(Decoder& d, od::object& obj, IdeaBuilder& b) {

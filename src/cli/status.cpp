@@ -11,11 +11,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "api/client.hpp"
-#include "api/json_escape.hpp"
+#include "api/json_writer.hpp"
 #include "cache/cache.hpp"
 #include "core/text.hpp"
 #include "core/version.hpp"
@@ -252,45 +254,6 @@ std::string utf8(std::string_view s) {
   return out;
 }
 
-// A JSON object whose members keep the order they were added in.
-class JsonObject {
- public:
-  JsonObject& text(std::string_view key, std::string_view value) {
-    return add(key, json::quoted(utf8(value)));
-  }
-  JsonObject& opt_text(std::string_view key, const std::optional<std::string>& value) {
-    return value ? text(key, *value) : add(key, "null");
-  }
-  JsonObject& path(std::string_view key, const std::optional<std::filesystem::path>& value) {
-    return value ? text(key, value->string()) : add(key, "null");
-  }
-  template <class Integer>
-  JsonObject& number(std::string_view key, const std::optional<Integer>& value) {
-    return add(key, value ? std::to_string(*value) : "null");
-  }
-  JsonObject& boolean(std::string_view key, std::optional<bool> value) {
-    return add(key, value ? (*value ? "true" : "false") : "null");
-  }
-  JsonObject& object(std::string_view key, const JsonObject& value) { return add(key, value.pretty(1)); }
-
-  // Two blanks per level, as the other commands print JSON.
-  std::string pretty(int depth = 0) const {
-    const std::string inner(static_cast<std::size_t>(depth + 1) * 2, ' ');
-    std::string out = "{";
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-      out += (i == 0 ? "\n" : ",\n") + inner + json::quoted(members_[i].first) + ": " + members_[i].second;
-    }
-    return out + "\n" + std::string(static_cast<std::size_t>(depth) * 2, ' ') + "}";
-  }
-
- private:
-  JsonObject& add(std::string_view key, std::string json) {
-    members_.emplace_back(std::string(key), std::move(json));
-    return *this;
-  }
-  std::vector<std::pair<std::string, std::string>> members_;
-};
-
 // The names of each state in JSON, in the order of its enumeration.
 constexpr std::array<std::string_view, 3> kSourceNames = {"default", "environment", "file"};
 constexpr std::array<std::string_view, 4> kTokenNames = {"none", "keyring", "file", "unreadable"};
@@ -303,36 +266,98 @@ std::string_view name_of(const std::array<std::string_view, N>& names, Enum valu
   return names.at(static_cast<std::size_t>(value));
 }
 
+// One member's value; what is not known is null.
+using JsonValue = std::variant<std::nullptr_t, std::string, std::int64_t, bool>;
+
+JsonValue text_value(std::string_view s) { return utf8(s); }
+JsonValue opt_text_value(const std::optional<std::string>& s) {
+  return s ? JsonValue(utf8(*s)) : JsonValue(nullptr);
+}
+JsonValue path_value(const std::optional<std::filesystem::path>& p) {
+  return p ? JsonValue(utf8(p->string())) : JsonValue(nullptr);
+}
+template <class Integer>
+JsonValue number_value(const std::optional<Integer>& n) {
+  return n ? JsonValue(static_cast<std::int64_t>(*n)) : JsonValue(nullptr);
+}
+JsonValue bool_value(std::optional<bool> b) { return b ? JsonValue(*b) : JsonValue(nullptr); }
+
+// The members of `status --json` in their order, "object.member" for a
+// member of an object: what the JSON holds, and what the help and the
+// manual page say of it (the README's table is checked against it).
+struct JsonField {
+  std::string_view key;
+  // Its words in the help; none for a key that needs none.
+  std::string_view meaning;
+  // Named on the help line of the key before it, as "token.file, token.error".
+  bool same_line;
+  JsonValue (*value)(const Report&);
+};
+constexpr JsonField kJsonFields[] = {
+    {"version", "the program's version", false, [](const Report& r) { return text_value(r.version); }},
+    {"api.url", "", false, [](const Report& r) { return text_value(r.api_url); }},
+    {"api.source", "environment, file or default", false,
+     [](const Report& r) { return text_value(name_of(kSourceNames, r.api_url_source)); }},
+    {"api.config_file", "the file, when it gave the URL", false,
+     [](const Report& r) { return path_value(r.config_file); }},
+    {"token.place", "keyring, file, none or unreadable", false,
+     [](const Report& r) { return text_value(name_of(kTokenNames, r.token)); }},
+    {"token.file", "", false, [](const Report& r) { return path_value(r.token_file); }},
+    {"token.error", "", true, [](const Report& r) { return opt_text_value(r.token_error); }},
+    {"service.state", "accepted, rejected, offline, failed or not_asked", false,
+     [](const Report& r) { return text_value(name_of(kServiceNames, r.service)); }},
+    {"service.account", "the user id of the ideas listed", false,
+     [](const Report& r) { return number_value(r.account); }},
+    {"service.error", "", false, [](const Report& r) { return opt_text_value(r.service_error); }},
+    {"cache.path", "", false, [](const Report& r) { return path_value(r.cache_path); }},
+    {"cache.state", "present, none or unreadable", false,
+     [](const Report& r) { return text_value(name_of(kCacheNames, r.cache)); }},
+    {"cache.ideas", "", false, [](const Report& r) { return number_value(r.cached_ideas); }},
+    {"cache.last_sync", "", true, [](const Report& r) { return opt_text_value(r.last_sync); }},
+    {"cache.error", "", true, [](const Report& r) { return opt_text_value(r.cache_error); }},
+    {"release.latest_known", "the version `update` saw last", false,
+     [](const Report& r) { return opt_text_value(r.latest_known); }},
+    {"release.update_available", "", false, [](const Report& r) { return bool_value(r.update_available); }},
+    {"logged_in", "true exactly when the exit status is 0", false,
+     [](const Report& r) { return JsonValue(r.logged_in()); }},
+};
+
+void write_value(json::Writer& w, const JsonValue& v) {
+  std::visit(
+      [&w](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::nullptr_t>) {
+          w.null();
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          w.text(x);
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          w.integer(x);
+        } else {
+          w.boolean(x);
+        }
+      },
+      v);
+}
+
 std::string as_json(const Report& r) {
-  JsonObject api;
-  api.text("url", r.api_url)
-      .text("source", name_of(kSourceNames, r.api_url_source))
-      .path("config_file", r.config_file);
-  JsonObject token;
-  token.text("place", name_of(kTokenNames, r.token))
-      .path("file", r.token_file)
-      .opt_text("error", r.token_error);
-  JsonObject service;
-  service.text("state", name_of(kServiceNames, r.service))
-      .number("account", r.account)
-      .opt_text("error", r.service_error);
-  JsonObject cache;
-  cache.path("path", r.cache_path)
-      .text("state", name_of(kCacheNames, r.cache))
-      .number("ideas", r.cached_ideas)
-      .opt_text("last_sync", r.last_sync)
-      .opt_text("error", r.cache_error);
-  JsonObject release;
-  release.opt_text("latest_known", r.latest_known).boolean("update_available", r.update_available);
-  JsonObject all;
-  all.text("version", r.version)
-      .object("api", api)
-      .object("token", token)
-      .object("service", service)
-      .object("cache", cache)
-      .object("release", release)
-      .boolean("logged_in", r.logged_in());
-  return all.pretty() + "\n";
+  std::string out;
+  json::Writer w(out, /*pretty=*/true);
+  w.begin_object();
+  std::string_view open;  // the object whose members are being written
+  for (const JsonField& f : kJsonFields) {
+    const auto dot = f.key.find('.');
+    const std::string_view object = dot == std::string_view::npos ? std::string_view() : f.key.substr(0, dot);
+    if (object != open) {
+      if (!open.empty()) w.end_object();
+      if (!object.empty()) w.key(object).begin_object();
+      open = object;
+    }
+    w.key(object.empty() ? f.key : f.key.substr(dot + 1));
+    write_value(w, f.value(r));
+  }
+  if (!open.empty()) w.end_object();
+  w.end_object();
+  return out + "\n";
 }
 
 }  // namespace
@@ -346,6 +371,35 @@ std::string labelled_lines(const Output& out, std::span<const LabelledLine> line
     text.append(longest + 2 - label.size(), ' ');
     text += value + "\n";
   }
+  return text;
+}
+
+std::vector<std::string_view> status_json_keys() {
+  std::vector<std::string_view> keys;
+  for (const JsonField& f : kJsonFields) keys.push_back(f.key);
+  return keys;
+}
+
+std::string_view status_after_help() {
+  static const std::string text = [] {
+    std::string t =
+        "Asks the service once (GET /ideas) whether it accepts the stored token, and\n"
+        "changes nothing: a rejected token is reported, not deleted, and the token\n"
+        "itself is never shown. Exit status 0 when a token is stored and the service\n"
+        "accepts it, 1 otherwise.\n"
+        "\n"
+        "With --json, one object (what is not known is null):";
+    for (const JsonField& f : kJsonFields) {
+      if (f.same_line) {
+        t += fmt::format(", {}", f.key);
+      } else if (f.meaning.empty()) {
+        t += fmt::format("\n  {}", f.key);
+      } else {
+        t += fmt::format("\n  {:<26}{}", f.key, f.meaning);
+      }
+    }
+    return t;
+  }();
   return text;
 }
 

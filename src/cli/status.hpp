@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/command.hpp"
 
@@ -19,6 +20,12 @@ struct StatusOptions {
 
 Status run_status(const StatusOptions& options, Context& ctx);
 
+// The keys of `status --json` in their order, "object.member" for a member
+// of an object; the help below lists them.
+std::vector<std::string_view> status_json_keys();
+// The text after the options in `status --help`, and in the manual page.
+std::string_view status_after_help();
+
 // "Label:" in bold, then the value, one line each; every value starts in the
 // same column, two blanks past the longest label's colon.
 using LabelledLine = std::pair<std::string_view, std::string>;
@@ -27,27 +34,7 @@ std::string labelled_lines(const Output& out, std::span<const LabelledLine> line
 inline const Command<StatusOptions> kStatusCommand{
     {.name = "status",
      .about = "Show the API URL, login, service, cache and release state",
-     .after_help = "Asks the service once (GET /ideas) whether it accepts the stored token, and\n"
-                   "changes nothing: a rejected token is reported, not deleted, and the token\n"
-                   "itself is never shown. Exit status 0 when a token is stored and the service\n"
-                   "accepts it, 1 otherwise.\n"
-                   "\n"
-                   "With --json, one object (what is not known is null):\n"
-                   "  version                   the program's version\n"
-                   "  api.url\n"
-                   "  api.source                environment, file or default\n"
-                   "  api.config_file           the file, when it gave the URL\n"
-                   "  token.place               keyring, file, none or unreadable\n"
-                   "  token.file, token.error\n"
-                   "  service.state             accepted, rejected, offline, failed or not_asked\n"
-                   "  service.account           the user id of the ideas listed\n"
-                   "  service.error\n"
-                   "  cache.path\n"
-                   "  cache.state               present, none or unreadable\n"
-                   "  cache.ideas, cache.last_sync, cache.error\n"
-                   "  release.latest_known      the version `update` saw last\n"
-                   "  release.update_available\n"
-                   "  logged_in                 true exactly when the exit status is 0"},
+     .after_help = status_after_help()},
     {
         json_flag(&StatusOptions::json),
     },

@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "api/json_escape.hpp"
 #include "api/json_walk.hpp"
+#include "api/json_writer.hpp"
 #include "core/text.hpp"
 
 namespace tarrydex::update {
@@ -145,13 +145,16 @@ Result<LatestResponse> parse_latest_response(std::string_view text) {
 }
 
 std::string to_json(const UpdateCheckResult& result) {
-  std::string out = "{\"current\":";
-  json::append_quoted(out, result.current);
-  out += ",\"latest\":";
-  json::append_quoted(out, result.latest);
-  out += ",\"update_available\":";
-  out += result.update_available ? "true" : "false";
-  out += '}';
+  std::string out;
+  json::Writer w(out, /*pretty=*/false);
+  w.begin_object()
+      .key("current")
+      .text(result.current)
+      .key("latest")
+      .text(result.latest)
+      .key("update_available")
+      .boolean(result.update_available)
+      .end_object();
   return out;
 }
 

@@ -8,6 +8,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "cache/sqlite.hpp"
 #include "core/version.hpp"
@@ -301,6 +304,39 @@ TEST(StatusCommand, UnreadableTokenAndCacheAreReportedNotFatal) {
   // Left as it was, not moved aside as a command that writes would.
   EXPECT_FALSE(std::filesystem::exists(t.cache_dir() / "cache.db.corrupt"));
   EXPECT_EQ(std::filesystem::file_size(t.cache_dir() / "cache.db"), 4096u);
+}
+
+// The keys the JSON holds are listed once, with the writer; the help is
+// made from that list, and the README's table must name the same keys in
+// the same order.
+TEST(StatusJson, TheReadmeTableNamesEveryKeyInOrder) {
+  std::ifstream in(std::string(TARRYDEX_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(in);
+  std::stringstream readme;
+  readme << in.rdbuf();
+  const std::string text = readme.str();
+  const std::size_t table =
+      text.find("\n| Key | Value |\n", text.find("`--json` prints the same as one object"));
+  ASSERT_NE(table, std::string::npos);
+  std::vector<std::string> listed;
+  // Each row's first cell: its keys in backquotes, comma-separated.
+  for (std::size_t line = table + 1; line < text.size() && text[line] == '|';
+       line = text.find('\n', line) + 1) {
+    const std::string row = text.substr(line, text.find('\n', line) - line);
+    const std::string cell = row.substr(0, row.find(" |", 1));
+    for (std::size_t q = cell.find('`'); q != std::string::npos; q = cell.find('`', q)) {
+      const std::size_t close = cell.find('`', q + 1);
+      listed.push_back(cell.substr(q + 1, close - q - 1));
+      q = close + 1;
+    }
+  }
+  std::vector<std::string> keys;
+  for (std::string_view k : status_json_keys()) keys.emplace_back(k);
+  EXPECT_EQ(listed, keys);
+
+  // And the help names each of them.
+  const std::string_view help = status_after_help();
+  for (std::string_view k : status_json_keys()) EXPECT_NE(help.find(k), std::string_view::npos) << k;
 }
 
 }  // namespace
