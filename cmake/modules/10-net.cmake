@@ -56,6 +56,6 @@ if(TARRYDEX_TESTS)
 endif()
 
 tarrydex_test(net_proxy_tests
-  SOURCES tests/unit/net/proxy_test.cpp
+  SOURCES tests/unit/net/proxy_test.cpp tests/unit/net/transfers_test.cpp
   DEPS tarrydex_net tarrydex_scripted_server
   TIMEOUT 120)

@@ -4,9 +4,9 @@
 // the commas, line ends and indentation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
-#include <array>
 #include <string_view>
 
 namespace tarrydex::json {

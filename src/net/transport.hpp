@@ -5,11 +5,14 @@
 // speak through it; tests give them a fake one.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,12 +84,51 @@ struct Policy {
   std::chrono::milliseconds poll_interval{100};
 };
 
+// A transfer started without waiting for it (Transport::start).
+using TransferId = std::uint64_t;
+
+// A started transfer that has ended, with what a send() of it would return.
+struct Finished {
+  TransferId id = 0;
+  Result<Response> response = Error("no response");
+};
+
 class Transport {
  public:
   virtual ~Transport() = default;
   // An error means no response arrived; its message is a one-line
   // description of the failure.
   virtual Result<Response> send(const Request& request, const Policy& policy) = 0;
+
+  // Transfers that run while the caller's own loop waits, so that one
+  // thread can wait for the terminal and the service at once: start()
+  // returns at once; the loop adds watch()'s descriptors to its poll(2),
+  // waits at most until the time watch() gives, and then calls advance()
+  // with what the poll found, which moves every transfer on as far as it
+  // can without waiting and hands back those that ended. The policy's
+  // keep_going is not asked: cancel() gives a transfer up.
+  //
+  // This default runs each transfer to its end inside start() (through
+  // send) and hands it back at the next advance(): correct, not concurrent.
+  virtual TransferId start(const Request& request, const Policy& policy);
+  // Gives a transfer up: it ends, at the next advance(), with an error for
+  // which is_cancelled() holds. Nothing for one that has ended already.
+  virtual void cancel(TransferId id);
+  // Adds what to wait for to `fds`, and lowers `timeout` (none: no limit)
+  // to the longest the loop may wait before calling advance().
+  virtual void watch(std::vector<pollfd>& fds, std::optional<std::chrono::milliseconds>& timeout);
+  // After the loop's poll(2) over `polled` (which may hold descriptors of
+  // its own too).
+  virtual std::vector<Finished> advance(std::span<const pollfd> polled);
+  // Whether a started transfer has yet to be handed back.
+  virtual bool busy() const;
+
+ protected:
+  TransferId next_transfer_id() { return ++last_id_; }
+
+ private:
+  TransferId last_id_ = 0;
+  std::vector<Finished> done_;
 };
 
 // "OK", "Not Found", ... or nullptr for a code without a standard phrase.
