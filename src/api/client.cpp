@@ -99,7 +99,21 @@ std::string validation_text(const net::Response& r) {
   return refusal_reason(r.body);
 }
 
-enum class Op { List, Search, Show, Complete };
+using Op = ApiClient::Call;
+
+const char* parse_message(Op op) {
+  switch (op) {
+    case Op::List:
+      return kListParseMessage;
+    case Op::Search:
+      return kSearchParseMessage;
+    case Op::Show:
+      return "Failed to parse idea response";
+    case Op::Toggle:
+      break;
+  }
+  return "Failed to parse complete response";
+}
 
 }  // namespace
 
@@ -116,30 +130,39 @@ struct ApiClient::Impl {
     return std::move(r).value();
   }
 
-  Result<net::Response> send_with_token(std::string method, std::string url, std::vector<long> skip) {
-    net::Request req;
-    req.method = std::move(method);
-    req.url = std::move(url);
-    req.headers.emplace_back("Authorization", "Bearer " + *token);
-    req.skip_body_for = std::move(skip);
-    return send(req);
-  }
-
-  // The two listing requests, each read whole or one idea at a time.
-  Result<net::Response> list_request() { return idea_request(Op::List, "GET", base_url + "/ideas"); }
-  Result<net::Response> search_request(const std::string& query) {
-    return idea_request(Op::Search, "GET", base_url + "/ideas/search?q=" + net::url::form_encode(query));
-  }
-
-  // Sends one idea request and classifies its status; on 200 hands back the
-  // response for decoding.
-  Result<net::Response> idea_request(Op op, std::string method, std::string url) {
+  // The request of one idea call; only a missing token fails it.
+  Result<net::Request> idea_request(Op op, const std::string& arg) const {
     if (!token) return api_error(ApiErrorKind::Unauthorized);
-    std::vector<long> skip = {401, 429};
-    if (op == Op::Complete) skip.push_back(403);
-    if (op == Op::Show || op == Op::Complete) skip.push_back(404);
-    auto sent = send_with_token(std::move(method), std::move(url), std::move(skip));
-    if (!sent.ok()) return std::move(sent).error();
+    net::Request req;
+    switch (op) {
+      case Op::List:
+        req.method = "GET";
+        req.url = base_url + "/ideas";
+        break;
+      case Op::Search:
+        req.method = "GET";
+        req.url = base_url + "/ideas/search?q=" + net::url::form_encode(arg);
+        break;
+      case Op::Show:
+        req.method = "GET";
+        req.url = base_url + "/ideas/" + net::url::path_segment(arg);
+        break;
+      case Op::Toggle:
+        req.method = "POST";
+        req.url = base_url + "/ideas/" + net::url::path_segment(arg) + "/complete";
+        break;
+    }
+    req.headers.emplace_back("Authorization", "Bearer " + *token);
+    req.skip_body_for = {401, 429};
+    if (op == Op::Toggle) req.skip_body_for.push_back(403);
+    if (op == Op::Show || op == Op::Toggle) req.skip_body_for.push_back(404);
+    return req;
+  }
+
+  // What the transport brought for an idea call, its status classified; on
+  // 200 the response, for decoding.
+  static Result<net::Response> classify(Op op, Result<net::Response> sent) {
+    if (!sent.ok()) return network_error(sent.error());
     const net::Response& r = *sent;
     switch (r.status) {
       case 200:
@@ -149,19 +172,26 @@ struct ApiClient::Impl {
       case 429:
         return api_error(ApiErrorKind::RateLimited);
       case 403:
-        if (op == Op::Complete) {
+        if (op == Op::Toggle) {
           return api_error(
               ApiErrorKind::ServerError,
               "Token missing ideas:complete ability. Run `tarrydex logout && tarrydex login` to refresh.");
         }
         break;
       case 404:
-        if (op == Op::Show || op == Op::Complete) return api_error(ApiErrorKind::NotFound);
+        if (op == Op::Show || op == Op::Toggle) return api_error(ApiErrorKind::NotFound);
         break;
       default:
         break;
     }
     return catch_all(r);
+  }
+
+  // Sends an idea call and classifies its answer.
+  Result<net::Response> idea_call(Op op, const std::string& arg) {
+    auto req = idea_request(op, arg);
+    if (!req) return std::move(req).error();
+    return classify(op, transport.send(*req, policy));
   }
 };
 
@@ -197,49 +227,69 @@ void ApiClient::set_interrupt(std::function<bool()> keep_going, int wake_fd) {
   impl_->policy.wake_fd = wake_fd;
 }
 
-Result<std::vector<Idea>> ApiClient::list_ideas() {
-  auto r = impl_->list_request();
+Result<net::Request> ApiClient::request_for(Call call, const std::string& arg) const {
+  return impl_->idea_request(call, arg);
+}
+
+const net::Policy& ApiClient::policy() const { return impl_->policy; }
+
+Result<std::vector<Idea>> ApiClient::ideas_from(Call call, Result<net::Response> answer) {
+  auto r = Impl::classify(call, std::move(answer));
   if (!r.ok()) return std::move(r).error();
-  return decode<std::vector<Idea>>(*r, kListParseMessage, [&](const std::string& j) {
+  return decode<std::vector<Idea>>(*r, parse_message(call), [&](const std::string& j) {
     return impl_->reader.ideas_response(j, j.capacity());
   });
+}
+
+Status ApiClient::each_idea_from(Call call, Result<net::Response> answer, const Each& each) {
+  auto r = Impl::classify(call, std::move(answer));
+  if (!r.ok()) return std::move(r).error();
+  return decode<void>(*r, parse_message(call),
+                      [&](const std::string& j) { return impl_->reader.each_idea_in_response(j, each); });
+}
+
+Result<Idea> ApiClient::idea_from(Call call, Result<net::Response> answer) {
+  auto r = Impl::classify(call, std::move(answer));
+  if (!r.ok()) return std::move(r).error();
+  return decode<Idea>(*r, parse_message(call),
+                      [&](const std::string& j) { return impl_->reader.idea_response(j, j.capacity()); });
+}
+
+// Each call: its request, sent here and now, and its answer decoded.
+template <class Decode>
+auto ApiClient::call(Call call, const std::string& arg, Decode&& decode_answer) {
+  using R = decltype(decode_answer(Result<net::Response>(Error(""))));
+  auto req = impl_->idea_request(call, arg);
+  if (!req) return R(std::move(req).error());
+  return decode_answer(impl_->transport.send(*req, impl_->policy));
+}
+
+Result<std::vector<Idea>> ApiClient::list_ideas() {
+  return call(Call::List, {}, [&](Result<net::Response> a) { return ideas_from(Call::List, std::move(a)); });
 }
 
 Result<std::vector<Idea>> ApiClient::search_ideas(const std::string& query) {
-  auto r = impl_->search_request(query);
-  if (!r.ok()) return std::move(r).error();
-  return decode<std::vector<Idea>>(*r, kSearchParseMessage, [&](const std::string& j) {
-    return impl_->reader.ideas_response(j, j.capacity());
-  });
+  return call(Call::Search, query,
+              [&](Result<net::Response> a) { return ideas_from(Call::Search, std::move(a)); });
 }
 
-Status ApiClient::list_ideas(const std::function<void(Idea&&)>& each) {
-  auto r = impl_->list_request();
-  if (!r.ok()) return std::move(r).error();
-  return decode<void>(*r, kListParseMessage,
-                      [&](const std::string& j) { return impl_->reader.each_idea_in_response(j, each); });
+Status ApiClient::list_ideas(const Each& each) {
+  return call(Call::List, {},
+              [&](Result<net::Response> a) { return each_idea_from(Call::List, std::move(a), each); });
 }
 
-Status ApiClient::search_ideas(const std::string& query, const std::function<void(Idea&&)>& each) {
-  auto r = impl_->search_request(query);
-  if (!r.ok()) return std::move(r).error();
-  return decode<void>(*r, kSearchParseMessage,
-                      [&](const std::string& j) { return impl_->reader.each_idea_in_response(j, each); });
+Status ApiClient::search_ideas(const std::string& query, const Each& each) {
+  return call(Call::Search, query,
+              [&](Result<net::Response> a) { return each_idea_from(Call::Search, std::move(a), each); });
 }
 
 Result<Idea> ApiClient::show_idea(const std::string& id) {
-  auto r = impl_->idea_request(Op::Show, "GET", impl_->base_url + "/ideas/" + net::url::path_segment(id));
-  if (!r.ok()) return std::move(r).error();
-  return decode<Idea>(*r, "Failed to parse idea response",
-                      [&](const std::string& j) { return impl_->reader.idea_response(j, j.capacity()); });
+  return call(Call::Show, id, [&](Result<net::Response> a) { return idea_from(Call::Show, std::move(a)); });
 }
 
 Result<Idea> ApiClient::toggle_complete(const std::string& id) {
-  auto r = impl_->idea_request(Op::Complete, "POST",
-                               impl_->base_url + "/ideas/" + net::url::path_segment(id) + "/complete");
-  if (!r.ok()) return std::move(r).error();
-  return decode<Idea>(*r, "Failed to parse complete response",
-                      [&](const std::string& j) { return impl_->reader.idea_response(j, j.capacity()); });
+  return call(Call::Toggle, id,
+              [&](Result<net::Response> a) { return idea_from(Call::Toggle, std::move(a)); });
 }
 
 Result<LoginResponse> ApiClient::login(const std::string& email, const std::string& password) {

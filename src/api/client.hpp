@@ -61,6 +61,23 @@ class ApiClient {
   // counts as success.
   Status logout();
 
+  // The four idea calls in two halves, for a caller that sends the request
+  // itself: the application's loop starts it on the transport and goes on
+  // (net::Transport::start), and decodes the answer when it comes. The
+  // calls above are the same halves, sent and awaited in between.
+  enum class Call : std::uint8_t { List, Search, Show, Toggle };
+  // The request of a call; `arg` is the query (Search) or the idea's id
+  // (Show, Toggle). Fails, as the call would, without a token.
+  Result<net::Request> request_for(Call call, const std::string& arg) const;
+  // What to send it by.
+  const net::Policy& policy() const;
+  // What the call returns, given what the transport brought for its
+  // request: the ideas of List and Search (whole, or one at a time), the
+  // idea of Show and Toggle.
+  Result<std::vector<Idea>> ideas_from(Call call, Result<net::Response> answer);
+  Status each_idea_from(Call call, Result<net::Response> answer, const Each& each);
+  Result<Idea> idea_from(Call call, Result<net::Response> answer);
+
   const std::string& base_url() const;
   bool has_token() const;
   // The token the calls send, if any.
@@ -75,6 +92,8 @@ class ApiClient {
  private:
   struct Impl;
   explicit ApiClient(std::unique_ptr<Impl> impl);
+  template <class Decode>
+  auto call(Call call, const std::string& arg, Decode&& decode_answer);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -185,7 +185,13 @@ Fetched<std::vector<Idea>> IdeaSource::listing(const Listing& how, domain::TopId
 
 Fetched<std::vector<Idea>> IdeaSource::list(domain::TopIdeas keep,
                                             const std::function<bool(const Idea&)>& wanted) {
-  const Listing how{.ask = [this](const api::ApiClient::Each& each) { return client_.list_ideas(each); },
+  return list_with([this](const api::ApiClient::Each& each) { return client_.list_ideas(each); },
+                   std::move(keep), wanted);
+}
+
+Fetched<std::vector<Idea>> IdeaSource::list_with(const AskIdeas& ask, domain::TopIdeas keep,
+                                                 const std::function<bool(const Idea&)>& wanted) {
+  const Listing how{.ask = ask,
                     .from_cache = [](cache::Cache& c) { return c.get_all_ideas(); },
                     .write_to_cache = true,
                     .record_sync_time = rules_.record_sync_time,
@@ -195,19 +201,31 @@ Fetched<std::vector<Idea>> IdeaSource::list(domain::TopIdeas keep,
 }
 
 Fetched<std::vector<Idea>> IdeaSource::search(const std::string& query, domain::TopIdeas keep) {
-  const Listing how{
-      .ask = [&](const api::ApiClient::Each& each) { return client_.search_ideas(query, each); },
-      .from_cache = [&](cache::Cache& c) { return c.search_ideas(query); },
-      .write_to_cache = rules_.cache_search_results,
-      .record_sync_time = false,
-      .empty_cache_answers = rules_.cache_answers_every_failed_search,
-      .whole_list = false};
+  return search_with(
+      query, [&](const api::ApiClient::Each& each) { return client_.search_ideas(query, each); },
+      std::move(keep));
+}
+
+Fetched<std::vector<Idea>> IdeaSource::search_with(const std::string& query, const AskIdeas& ask,
+                                                   domain::TopIdeas keep) {
+  const Listing how{.ask = ask,
+                    .from_cache = [&](cache::Cache& c) { return c.search_ideas(query); },
+                    .write_to_cache = rules_.cache_search_results,
+                    .record_sync_time = false,
+                    .empty_cache_answers = rules_.cache_answers_every_failed_search,
+                    .whole_list = false};
   return listing(how, keep, {});
 }
 
 Fetched<Idea> IdeaSource::show(const std::string& uuid, std::optional<std::string> missing_in_cache) {
+  return show_with(
+      uuid, [&] { return client_.show_idea(uuid); }, std::move(missing_in_cache));
+}
+
+Fetched<Idea> IdeaSource::show_with(const std::string& uuid, const AskIdea& ask,
+                                    std::optional<std::string> missing_in_cache) {
   Fetched<Idea> f;
-  auto online = client_.show_idea(uuid);
+  auto online = ask();
   if (online) {
     remember(*online);
     f.outcome = Outcome::Fresh;
@@ -244,7 +262,12 @@ Fetched<Idea> IdeaSource::toggle(const std::string& uuid, bool resolve_prefix) {
     }
     if (*found) resolved = std::move(**found);
   }
-  auto toggled = client_.toggle_complete(resolved);
+  return toggle_with([&] { return client_.toggle_complete(resolved); });
+}
+
+Fetched<Idea> IdeaSource::toggle_with(const AskIdea& ask) {
+  Fetched<Idea> f;
+  auto toggled = ask();
   if (!toggled) {
     Error e = std::move(toggled).error();
     if (ends_session(f, e)) return f;

@@ -100,6 +100,22 @@ class IdeaSource {
   // no warning about unreadable rows, which belongs to the fallback read
   // after a failed call (it would otherwise be given twice).
   std::vector<Idea> cached_ideas() const;
+  // The same flows with the service's part given: for the application's
+  // loop, which starts a call's request itself and finishes the call when
+  // its answer comes (ask then decodes that answer, see
+  // api::ApiClient::request_for). The cache, the fallback and the session
+  // rules are those of the calls above.
+  using AskIdeas = std::function<Status(const api::ApiClient::Each&)>;
+  using AskIdea = std::function<Result<Idea>()>;
+  Fetched<std::vector<Idea>> list_with(const AskIdeas& ask, domain::TopIdeas keep,
+                                       const std::function<bool(const Idea&)>& wanted = {});
+  Fetched<std::vector<Idea>> search_with(const std::string& query, const AskIdeas& ask,
+                                         domain::TopIdeas keep);
+  Fetched<Idea> show_with(const std::string& uuid, const AskIdea& ask,
+                          std::optional<std::string> missing_in_cache = std::nullopt);
+  // A toggle of the uuid the request was made for (no prefix resolved).
+  Fetched<Idea> toggle_with(const AskIdea& ask);
+
   // The age of the last sync, when the cache can tell.
   std::optional<std::string> last_synced_age_text() const;
   bool has_cache() const { return cache_.has_value(); }

@@ -82,7 +82,8 @@ TEST(Transfers, SeveralRunAtOnceAndEachIsHandedBackWhole) {
   auto failed = drive(*transport);
   ASSERT_EQ(failed.count(refused), 1u);
   EXPECT_FALSE(failed.at(refused));
-  EXPECT_EQ(failed.at(refused).error().message(), transport->send(get("http://127.0.0.1:1/x"), policy).error().message());
+  EXPECT_EQ(failed.at(refused).error().message(),
+            transport->send(get("http://127.0.0.1:1/x"), policy).error().message());
 }
 
 TEST(Transfers, OneGivenUpEndsAtOnceAsCancelledAndTheOthersGoOn) {
