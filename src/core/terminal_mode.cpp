@@ -1,5 +1,6 @@
 #include "core/terminal_mode.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -58,6 +59,10 @@ struct Store {
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t suspended = 0;  // given back for a stop, not yet taken again
   volatile sig_atomic_t continued = 0;  // taken again since the last take_continued()
+  // A byte is written to it on a resize and on a continue, so that a wait
+  // that polls its read end wakes for them even when the signal lands just
+  // before the wait begins.
+  int signal_pipe[2] = {-1, -1};
   stack_t previous_altstack{};
   bool altstack_installed = false;
   alignas(16) char altstack[kAltStackSize];
@@ -125,7 +130,26 @@ void on_ending_signal(int sig, siginfo_t* info, void*) {
   errno = saved_errno;
 }
 
-void on_resize(int) { store.resized = 1; }
+void note_signal() {
+  if (store.signal_pipe[1] < 0) return;
+  const char byte = 1;
+  ssize_t ignored = ::write(store.signal_pipe[1], &byte, 1);  // full: a wake is owed already
+  (void)ignored;
+}
+
+void drain_signal_pipe() {
+  if (store.signal_pipe[0] < 0) return;
+  char buf[64];
+  while (::read(store.signal_pipe[0], buf, sizeof buf) > 0) {
+  }
+}
+
+void on_resize(int) {
+  const int saved_errno = errno;
+  store.resized = 1;
+  note_signal();
+  errno = saved_errno;
+}
 
 // Gives the terminal back, stops the process as the signal would have, and
 // on the continue takes the terminal again (in on_continue, or here when
@@ -162,6 +186,7 @@ void on_stop(int sig) {
 void on_continue(int) {
   const int saved_errno = errno;
   take_back_from_handler();
+  note_signal();
   errno = saved_errno;
 }
 
@@ -187,6 +212,10 @@ void install_altstack() {
 }
 
 void install(bool note_resize) {
+  // Made once and kept: a handler may write to it at any time.
+  if (store.signal_pipe[0] < 0 && ::pipe2(store.signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    store.signal_pipe[0] = store.signal_pipe[1] = -1;
+  }
   install_altstack();
   store.signal_count = 0;
   auto add = [](int sig) {
@@ -315,7 +344,10 @@ Status TerminalMode::restore() {
 
 bool TerminalMode::active() { return store.active != 0; }
 
+int TerminalMode::signal_fd() { return store.active ? store.signal_pipe[0] : -1; }
+
 bool TerminalMode::take_continued() {
+  drain_signal_pipe();
   if (!store.continued) return false;
   store.continued = 0;
   return true;
@@ -326,6 +358,7 @@ bool TerminalMode::suspended() { return store.active != 0 && store.suspended != 
 void TerminalMode::suspend() { ::kill(0, kStop); }
 
 bool TerminalMode::take_resize() {
+  drain_signal_pipe();
   if (!store.resized) return false;
   store.resized = 0;
   return true;

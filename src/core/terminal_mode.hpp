@@ -69,6 +69,10 @@ class TerminalMode {
   static bool active();
   // True once after each SIGWINCH since the last call (with note_resize).
   static bool take_resize();
+  // Readable after a resize or a continue, until take_resize() or
+  // take_continued() is asked: for a wait to poll along with its own
+  // descriptors. -1 while no mode is active.
+  static int signal_fd();
   // True once after the mode came back from a stop: what was on the
   // terminal may be gone.
   static bool take_continued();

@@ -4,7 +4,10 @@
 // (memory_backend.hpp) with a scripted input and the bytes kept.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +23,9 @@ struct Input {
   // What was on the screen may be gone (the program was stopped and
   // continued): the next frame is drawn whole.
   bool redraw = false;
+  // One of the caller's own descriptors given to wait() is ready (their
+  // revents say which).
+  bool others_ready = false;
 };
 
 class Backend {
@@ -30,9 +36,10 @@ class Backend {
   // Puts bytes on the screen, all of them or an error.
   virtual Status write(std::string_view bytes) = 0;
   // Waits up to `timeout` for input or a resize and returns as soon as
-  // either came. An empty Input means the whole time-out passed. A zero
-  // time-out still reads what has already arrived.
-  virtual Result<Input> wait(std::chrono::milliseconds timeout) = 0;
+  // either came, or one of `also` (the caller's own descriptors, such as
+  // network transfers') is ready. An empty Input means the whole time-out
+  // passed. A zero time-out still reads what has already arrived.
+  virtual Result<Input> wait(std::chrono::milliseconds timeout, std::span<pollfd> also = {}) = 0;
   // A descriptor that becomes readable when input arrives, for a network
   // call to wake on while it waits; -1 when there is none.
   virtual int wake_fd() const = 0;

@@ -29,7 +29,7 @@ Status MemoryBackend::write(std::string_view bytes) {
   return {};
 }
 
-Result<Input> MemoryBackend::wait(std::chrono::milliseconds) {
+Result<Input> MemoryBackend::wait(std::chrono::milliseconds, std::span<pollfd>) {
   if (std::exchange(redraw_owed_, false)) return Input{{}, true, true};
   for (;;) {
     if (script_.empty()) return Error("the scripted input has run out");

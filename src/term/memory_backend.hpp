@@ -50,7 +50,8 @@ class MemoryBackend final : public Backend {
 
   Result<Rect> size() override { return size_; }
   Status write(std::string_view bytes) override;
-  Result<Input> wait(std::chrono::milliseconds timeout) override;
+  // The caller's descriptors are not looked at: the script alone decides.
+  Result<Input> wait(std::chrono::milliseconds timeout, std::span<pollfd> also = {}) override;
   int wake_fd() const override { return -1; }
   Status restore() override;
   void suspend() override;

@@ -126,7 +126,7 @@ Status Terminal::draw(const std::function<void(Frame&)>& render) {
   return {};
 }
 
-Result<std::optional<Event>> Terminal::poll_event(std::chrono::milliseconds timeout) {
+Result<std::optional<Event>> Terminal::poll_event(std::chrono::milliseconds timeout, std::span<pollfd> also) {
   State& s = *s_;
   const auto deadline = Clock::now() + timeout;
   // Even a zero time-out looks once at what has arrived: that is how a
@@ -151,9 +151,11 @@ Result<std::optional<Event>> Terminal::poll_event(std::chrono::milliseconds time
       if (auto k = s.decoder.next(true)) return std::optional<Event>(*k);
       return std::optional<Event>();
     }
-    auto input = s.backend->wait(std::max(left, std::chrono::milliseconds(0)));
+    auto input = s.backend->wait(std::max(left, std::chrono::milliseconds(0)), also);
     asked = true;
     if (!input) return std::move(input).error();
+    // The caller's descriptors first: what is pending waits for the next look.
+    if (input->others_ready) return std::optional<Event>();
     s.resize_noted = s.resize_noted || input->resized;
     if (input->redraw) {
       // Reported like a resize, so that the caller draws; the frame then

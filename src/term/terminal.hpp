@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "core/result.hpp"
@@ -67,8 +68,10 @@ class Terminal {
   // Waits up to `timeout` for an event. A lone ESC is told from the start of
   // a sequence by waiting a little (25 ms, within the time-out) for more bytes.
   // A zero time-out takes what has already arrived without waiting, except
-  // for those 25 ms after a lone ESC.
-  Result<std::optional<Event>> poll_event(std::chrono::milliseconds timeout);
+  // for those 25 ms after a lone ESC. The wait also ends, with no event,
+  // as soon as one of `also` (the caller's descriptors) is ready; their
+  // revents say which.
+  Result<std::optional<Event>> poll_event(std::chrono::milliseconds timeout, std::span<pollfd> also = {});
   // A key whose bytes have all arrived already (the rest of a paste), without
   // waiting and without reading the terminal; none when there is no such key.
   std::optional<KeyEvent> take_ready_key();

@@ -75,7 +75,7 @@ Status TtyBackend::write(std::string_view bytes) {
   return {};
 }
 
-Result<Input> TtyBackend::wait(std::chrono::milliseconds timeout) {
+Result<Input> TtyBackend::wait(std::chrono::milliseconds timeout, std::span<pollfd> also) {
   const auto deadline = Clock::now() + timeout;
   // A zero time-out still looks once: what has arrived is read.
   for (bool first = true;; first = false) {
@@ -86,13 +86,30 @@ Result<Input> TtyBackend::wait(std::chrono::milliseconds timeout) {
     // millisecond to spin through with poll(0) on every idle turn.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0 && !first) return Input{};
-    pollfd pfd{fd_.get(), POLLIN, 0};
-    const int rc = ::poll(&pfd, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    // The terminal, the signals' pipe (a resize or a continue that lands
+    // between the look above and the poll still ends it) and the caller's.
+    fds_.clear();
+    fds_.push_back({fd_.get(), POLLIN, 0});
+    if (const int signals = TerminalMode::signal_fd(); signals >= 0) fds_.push_back({signals, POLLIN, 0});
+    fds_.insert(fds_.end(), also.begin(), also.end());
+    const int rc =
+        ::poll(fds_.data(), fds_.size(), static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
     if (rc < 0) {
       if (errno == EINTR) continue;  // a resize, say: looked at above
       return Error(os_error_text(errno)).context("cannot wait for input");
     }
     if (rc == 0) continue;
+    const std::size_t own = fds_.size() - also.size();
+    bool others = false;
+    for (std::size_t i = 0; i < also.size(); ++i) {
+      also[i].revents = fds_[own + i].revents;
+      others = others || also[i].revents != 0;
+    }
+    const pollfd pfd = fds_[0];
+    if (pfd.revents == 0) {
+      if (others) return Input{{}, false, false, true};
+      continue;  // the signals' pipe: looked at above
+    }
     if ((pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (pfd.revents & POLLIN) == 0) {
       return Error("the terminal was closed");
     }

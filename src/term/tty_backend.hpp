@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/fd.hpp"
 #include "core/terminal_mode.hpp"
@@ -21,7 +22,7 @@ class TtyBackend final : public Backend {
 
   Result<Rect> size() override;
   Status write(std::string_view bytes) override;
-  Result<Input> wait(std::chrono::milliseconds timeout) override;
+  Result<Input> wait(std::chrono::milliseconds timeout, std::span<pollfd> also = {}) override;
   int wake_fd() const override { return fd_.get(); }
   Status restore() override;
   void suspend() override { TerminalMode::suspend(); }
@@ -31,6 +32,7 @@ class TtyBackend final : public Backend {
   // Declared first, so the mode is restored before the descriptor closes.
   FileDescriptor fd_;
   std::optional<TerminalMode> mode_;
+  std::vector<pollfd> fds_;  // one wait's, kept for the next
 };
 
 }  // namespace tarrydex::term

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -138,6 +139,41 @@ TEST(TtyBackend, AZeroTimeOutReadsWhatHasArrived) {
   const auto [status, report] = child.finish();
   ASSERT_EQ(status, 0);
   EXPECT_EQ(report, "xy");
+}
+
+// The application's loop waits for the terminal and its transfers in one
+// poll: a descriptor of its own that becomes ready ends the wait at once,
+// and the signals' pipe says a resize until it is taken.
+TEST(TtyBackend, AWaitEndsForTheCallersDescriptorsAndForASignalBeforeIt) {
+  ChildOnPty child([](TtyBackend& backend, int report) {
+    int own[2];
+    if (::pipe(own) != 0) return 5;
+    if (::write(own[1], "x", 1) != 1) return 5;
+    pollfd also[1] = {{own[0], POLLIN, 0}};
+    auto start = Clock::now();
+    auto in = backend.wait(std::chrono::seconds(5), also);
+    if (!in || !in->others_ready || (also[0].revents & POLLIN) == 0) return 6;
+    const double ready_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+
+    // A resize leaves the signals' pipe readable until it is taken, so a
+    // poll that begins after the signal (and after the look for it) wakes.
+    ::raise(SIGWINCH);
+    pollfd signals{TerminalMode::signal_fd(), POLLIN, 0};
+    if (signals.fd < 0 || ::poll(&signals, 1, 0) != 1) return 7;
+    if (!TerminalMode::take_resize()) return 8;
+    signals.revents = 0;
+    if (::poll(&signals, 1, 0) != 0) return 9;
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, "%.1f", ready_ms);
+    (void)write_all(report, std::string_view(line, static_cast<std::size_t>(n)));
+    return 0;
+  });
+  ASSERT_TRUE(child.started());
+  const auto [status, report] = child.finish();
+  ASSERT_EQ(status, 0) << report;
+  double ready = 0;
+  ASSERT_EQ(std::sscanf(report.c_str(), "%lf", &ready), 1) << report;
+  EXPECT_LT(ready, 1000.0);
 }
 
 }  // namespace
