@@ -5,7 +5,7 @@
 #include "api/client.hpp"
 #include "cli/login.hpp"
 #include "core/output.hpp"
-#include "tui/app.hpp"
+#include "tui/session.hpp"
 
 namespace tarrydex::app {
 
@@ -26,13 +26,13 @@ Status run_application(Context& ctx, const TerminalOpener& open_terminal) {
   // taken over, so the error is read on a plain screen.
   auto client = api::ApiClient::create(ctx.base_url, std::move(token), ctx.transport);
   if (!client) return std::move(client).error();
-  tui::App app = tui::App::create(ctx, std::move(client).value());
+  tui::Session session = tui::Session::create(ctx, std::move(client).value());
   term::Terminal terminal = open_terminal();
   // NO_COLOR holds for the application too, unless CLICOLOR_FORCE forces
   // colour (the command line's precedence); decided once, for every frame.
   terminal.set_monochrome(
       !colors_enabled(true, std::getenv("NO_COLOR"), nullptr, std::getenv("CLICOLOR_FORCE")));
-  auto ended = tui::App::run(std::move(app), std::move(terminal));
+  auto ended = tui::Session::run(std::move(session), std::move(terminal));
   if (!ended) return std::move(ended).error();
   if (*ended) {
     ctx.out.print("Session expired. Logging in again...\n\n");

@@ -1,6 +1,7 @@
 #include "net/fake_transport.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace tarrydex::net {
 
@@ -18,8 +19,10 @@ void FakeTransport::clear_requests() {
 }
 
 Result<Response> FakeTransport::send(const Request& request, const Policy& policy) {
-  requests_.push_back(request);
-  policies_.push_back(policy);
+  if (!answering_started_) {
+    requests_.push_back(request);
+    policies_.push_back(policy);
+  }
   if (handler) return handler(request, policy);
   const std::string key = request.method + " " + request.url;
   std::optional<Answer> answer;
@@ -32,6 +35,50 @@ Result<Response> FakeTransport::send(const Request& request, const Policy& polic
   if (!answer) return unscripted(request);
   return deliver(std::move(*answer), request, policy);
 }
+
+TransferId FakeTransport::start(const Request& request, const Policy& policy) {
+  Started s{next_transfer_id(), request, policy, std::nullopt};
+  s.policy.keep_going = {};
+  requests_.push_back(request);
+  policies_.push_back(s.policy);
+  if (later) s.when = later(request);
+  started_.push_back(std::move(s));
+  return started_.back().id;
+}
+
+void FakeTransport::cancel(TransferId id) {
+  const auto it =
+      std::find_if(started_.begin(), started_.end(), [id](const Started& s) { return s.id == id; });
+  if (it == started_.end()) return;
+  started_.erase(it);
+  given_up_.push_back({id, Error::cancelled("the request was cancelled")});
+}
+
+void FakeTransport::watch(std::vector<pollfd>&, std::optional<std::chrono::milliseconds>& timeout) {
+  if (!given_up_.empty() ||
+      std::any_of(started_.begin(), started_.end(), [this](const Started& s) { return ready(s); })) {
+    timeout = std::chrono::milliseconds(0);
+  }
+}
+
+std::vector<Finished> FakeTransport::advance(std::span<const pollfd>) {
+  std::vector<Finished> out = std::exchange(given_up_, {});
+  // One at a time: an answer may start or release others.
+  for (std::size_t i = 0; i < started_.size();) {
+    if (!ready(started_[i])) {
+      ++i;
+      continue;
+    }
+    Started s = std::move(started_[i]);
+    started_.erase(started_.begin() + static_cast<std::ptrdiff_t>(i));
+    answering_started_ = true;
+    out.push_back({s.id, send(s.request, s.policy)});
+    answering_started_ = false;
+  }
+  return out;
+}
+
+bool FakeTransport::busy() const { return !started_.empty() || !given_up_.empty(); }
 
 Error FakeTransport::unscripted(const Request& request) {
   return Error("Failed to connect: no scripted answer for " + request.method + " " + request.url);

@@ -33,7 +33,8 @@ class FakeTransport final : public Transport {
   void on(const std::string& method_and_url, Answer answer);
   // Answers the next matching request only; queued answers come first.
   void once(const std::string& method_and_url, Answer answer);
-  // Decides every request itself when set (scripted answers are then unused).
+  // Decides every request itself when set (scripted answers are then
+  // unused). A started transfer is recorded (requests()) when it starts.
   std::function<Result<Response>(const Request&, const Policy&)> handler;
 
   const std::vector<Request>& requests() const { return requests_; }
@@ -42,6 +43,25 @@ class FakeTransport final : public Transport {
   void clear_requests();
 
   Result<Response> send(const Request& request, const Policy& policy) override;
+
+  // Started transfers are answered as send() answers them, at the next
+  // advance(), unless `later` gives a condition for the request: the
+  // transfer then stays in flight until an advance() finds the condition
+  // true (never, for an empty one) or it is cancelled. The answer is made
+  // when it is given, so a handler sees the state of that moment.
+  using Condition = std::function<bool()>;
+  std::function<std::optional<Condition>(const Request&)> later;
+
+  TransferId start(const Request& request, const Policy& policy) override;
+  void cancel(TransferId id) override;
+  void watch(std::vector<pollfd>& fds, std::optional<std::chrono::milliseconds>& timeout) override;
+  std::vector<Finished> advance(std::span<const pollfd> polled) override;
+  bool busy() const override;
+  // How many started transfers are still in flight.
+  std::size_t in_flight() const { return started_.size(); }
+  // Whether the request being answered now was started (and recorded) then,
+  // rather than sent: for a handler that records what arrives.
+  bool answering_started() const { return answering_started_; }
 
   // What the caller of `request` receives for `answer`, handed over as the
   // real transport would: so that another fake that decides its answers
@@ -55,6 +75,16 @@ class FakeTransport final : public Transport {
   std::map<std::string, std::deque<Answer>> queued_;
   std::vector<Request> requests_;
   std::vector<Policy> policies_;
+  struct Started {
+    TransferId id;
+    Request request;
+    Policy policy;
+    std::optional<Condition> when;  // none: at the next advance
+  };
+  std::vector<Started> started_;
+  std::vector<Finished> given_up_;
+  bool answering_started_ = false;
+  bool ready(const Started& s) const { return !s.when || (*s.when && (*s.when)()); }
 };
 
 }  // namespace tarrydex::net

@@ -24,73 +24,85 @@ constexpr FooterEntry by_state(std::uint8_t at, std::string_view online, std::st
 
 // The order of a view's rows is the order of its key help.
 constexpr Binding kBindings[] = {
-    {L, key(KeyCode::Enter), A::OpenIdea, "open the selected idea", always(3, "Enter:view")},
-    {L, key(KeyCode::Tab), A::SwitchTab, "switch between the open and done tabs", always(1, "Tab:tabs")},
-    {L, chr(U'1'), A::ShowOpenTab, kSameLine},
-    {L, chr(U'2'), A::ShowDoneTab, kSameLine},
-    {L, {chr(U'j'), key(KeyCode::Down)}, A::Next, "next row", always(2, "j/k:nav")},
-    {L, {chr(U'k'), key(KeyCode::Up)}, A::Previous, "previous row"},
-    {L, key(KeyCode::PageDown), A::PageDown, "a screenful down, up"},
-    {L, key(KeyCode::PageUp), A::PageUp, kSameLine},
-    {L, ctrl(U'd'), A::HalfPageDown, "half a screenful down, up"},
-    {L, ctrl(U'u'), A::HalfPageUp, kSameLine},
-    {L, {chr(U'g'), key(KeyCode::Home)}, A::First, "first row"},
-    {L, {chr(U'G'), key(KeyCode::End)}, A::Last, "last row"},
-    {L, chr(U'/'), A::StartSearch, "search", always(6, "/:search")},
-    {L, plain(U'd'), A::ToggleDone, "mark done or not done (online)", online_only(4, "d:done")},
+    {L, key(KeyCode::Enter), A::OpenIdea, Does::MoveOrLook, "open the selected idea",
+     always(3, "Enter:view")},
+    {L, key(KeyCode::Tab), A::SwitchTab, Does::MoveOrLook, "switch between the open and done tabs",
+     always(1, "Tab:tabs")},
+    {L, chr(U'1'), A::ShowOpenTab, Does::MoveOrLook, kSameLine},
+    {L, chr(U'2'), A::ShowDoneTab, Does::MoveOrLook, kSameLine},
+    {L, {chr(U'j'), key(KeyCode::Down)}, A::Next, Does::MoveOrLook, "next row", always(2, "j/k:nav")},
+    {L, {chr(U'k'), key(KeyCode::Up)}, A::Previous, Does::MoveOrLook, "previous row"},
+    {L, key(KeyCode::PageDown), A::PageDown, Does::MoveOrLook, "a screenful down, up"},
+    {L, key(KeyCode::PageUp), A::PageUp, Does::MoveOrLook, kSameLine},
+    {L, ctrl(U'd'), A::HalfPageDown, Does::MoveOrLook, "half a screenful down, up"},
+    {L, ctrl(U'u'), A::HalfPageUp, Does::MoveOrLook, kSameLine},
+    {L, {chr(U'g'), key(KeyCode::Home)}, A::First, Does::MoveOrLook, "first row"},
+    {L, {chr(U'G'), key(KeyCode::End)}, A::Last, Does::MoveOrLook, "last row"},
+    {L, chr(U'/'), A::StartSearch, Does::MoveOrLook, "search", always(6, "/:search")},
+    {L, plain(U'd'), A::ToggleDone, Does::ChangeData, "mark done or not done (online)",
+     online_only(4, "d:done")},
     // Not in the footer: it has no room left.
-    {L, plain(U'u'), A::UndoToggle, "undo the last done toggle (online)"},
-    {L, chr(U's'), A::CycleSort, "next sort order", always(5, "s:sort")},
-    {L, chr(U'r'), A::Refresh, "refresh; retry when offline", by_state(7, "r:refresh", "r:retry")},
-    {L, plain(U'l'), A::Login, "log in again (offline)", offline_only(8, "l:login")},
-    {L, chr(U'?'), A::ShowHelp, "show the keys of the view"},
-    {L, chr(U'q'), A::Quit, "quit", always(9, "q:quit")},
-    {L, ctrl(U'c'), A::Leave, "quit, from any view"},
-    {L, ctrl(U'l'), A::Redraw, "draw the screen again"},
-    {L, ctrl(U'z'), A::Suspend, "suspend (the shell's fg resumes)"},
+    {L, plain(U'u'), A::UndoToggle, Does::ChangeData, "undo the last done toggle (online)"},
+    {L, chr(U's'), A::CycleSort, Does::MoveOrLook, "next sort order", always(5, "s:sort")},
+    {L, chr(U'r'), A::Refresh, Does::CallService, "refresh; retry when offline",
+     by_state(7, "r:refresh", "r:retry")},
+    {L, plain(U'l'), A::Login, Does::Leave, "log in again (offline)", offline_only(8, "l:login")},
+    {L, chr(U'?'), A::ShowHelp, Does::MoveOrLook, "show the keys of the view"},
+    {L, chr(U'q'), A::Quit, Does::Leave, "quit", always(9, "q:quit")},
+    {L, ctrl(U'c'), A::Leave, Does::Leave, "quit, from any view"},
+    {L, ctrl(U'l'), A::Redraw, Does::MoveOrLook, "draw the screen again"},
+    {L, ctrl(U'z'), A::Suspend, Does::MoveOrLook, "suspend (the shell's fg resumes)"},
 
-    {D, {chr(U'j'), key(KeyCode::Down)}, A::Next, "scroll down a line", always(2, "j/k:scroll")},
-    {D, {chr(U'k'), key(KeyCode::Up)}, A::Previous, "scroll up a line"},
-    {D, key(KeyCode::PageDown), A::PageDown, "scroll a screenful down, up"},
-    {D, key(KeyCode::PageUp), A::PageUp, kSameLine},
-    {D, ctrl(U'd'), A::HalfPageDown, "scroll half a screenful down, up"},
-    {D, ctrl(U'u'), A::HalfPageUp, kSameLine},
-    {D, plain(U'd'), A::ToggleDone, "mark done or not done (online)", always(3, "d:toggle done")},
-    {D, plain(U'u'), A::UndoToggle, "undo the last done toggle (online)"},
-    {D, chr(U'y'), A::CopyMarkdown, "copy the idea as markdown", always(4, "y:copy markdown")},
-    {D, key(KeyCode::Esc), A::Back, "back to the list", always(1, "Esc:back")},
+    {D,
+     {chr(U'j'), key(KeyCode::Down)},
+     A::Next,
+     Does::MoveOrLook,
+     "scroll down a line",
+     always(2, "j/k:scroll")},
+    {D, {chr(U'k'), key(KeyCode::Up)}, A::Previous, Does::MoveOrLook, "scroll up a line"},
+    {D, key(KeyCode::PageDown), A::PageDown, Does::MoveOrLook, "scroll a screenful down, up"},
+    {D, key(KeyCode::PageUp), A::PageUp, Does::MoveOrLook, kSameLine},
+    {D, ctrl(U'd'), A::HalfPageDown, Does::MoveOrLook, "scroll half a screenful down, up"},
+    {D, ctrl(U'u'), A::HalfPageUp, Does::MoveOrLook, kSameLine},
+    {D, plain(U'd'), A::ToggleDone, Does::ChangeData, "mark done or not done (online)",
+     always(3, "d:toggle done")},
+    {D, plain(U'u'), A::UndoToggle, Does::ChangeData, "undo the last done toggle (online)"},
+    {D, chr(U'y'), A::CopyMarkdown, Does::MoveOrLook, "copy the idea as markdown",
+     always(4, "y:copy markdown")},
+    {D, key(KeyCode::Esc), A::Back, Does::MoveOrLook, "back to the list", always(1, "Esc:back")},
     // The footer has long called this q "quit"; it goes back to the list.
-    {D, chr(U'q'), A::Back, kSameLine, always(5, "q:quit")},
-    {D, chr(U'?'), A::ShowHelp, "show the keys of the view"},
-    {D, ctrl(U'c'), A::Leave, "quit"},
-    {D, ctrl(U'l'), A::Redraw, "draw the screen again"},
-    {D, ctrl(U'z'), A::Suspend, "suspend (the shell's fg resumes)"},
+    {D, chr(U'q'), A::Back, Does::MoveOrLook, kSameLine, always(5, "q:quit")},
+    {D, chr(U'?'), A::ShowHelp, Does::MoveOrLook, "show the keys of the view"},
+    {D, ctrl(U'c'), A::Leave, Does::Leave, "quit"},
+    {D, ctrl(U'l'), A::Redraw, Does::MoveOrLook, "draw the screen again"},
+    {D, ctrl(U'z'), A::Suspend, Does::MoveOrLook, "suspend (the shell's fg resumes)"},
 
-    {S, kAnyCharacter, A::TypeCharacter, "typed into the query (q and ? too)"},
-    {S, key(KeyCode::Backspace), A::DeleteCharacter, "delete the last character"},
-    {S, key(KeyCode::Enter), A::SearchOrOpen, "search, or open the selected result",
+    {S, kAnyCharacter, A::TypeCharacter, Does::MoveOrLook, "typed into the query (q and ? too)"},
+    {S, key(KeyCode::Backspace), A::DeleteCharacter, Does::MoveOrLook, "delete the last character"},
+    {S, key(KeyCode::Enter), A::SearchOrOpen, Does::CallService, "search, or open the selected result",
      always(2, "Enter:search/open")},
-    {S, key(KeyCode::Down), A::Next, "next, previous result", always(3, "Up/Down:navigate")},
-    {S, key(KeyCode::Up), A::Previous, kSameLine},
-    {S, key(KeyCode::PageDown), A::PageDown, "a screenful down, up"},
-    {S, key(KeyCode::PageUp), A::PageUp, kSameLine},
-    {S, ctrl(U'd'), A::HalfPageDown, "half a screenful down, up"},
-    {S, ctrl(U'u'), A::HalfPageUp, kSameLine},
-    {S, key(KeyCode::Home), A::First, "first, last result"},
-    {S, key(KeyCode::End), A::Last, kSameLine},
-    {S, key(KeyCode::Esc), A::Back, "back to the list", always(1, "Esc:back")},
-    {S, ctrl(U'c'), A::Leave, "quit"},
-    {S, ctrl(U'l'), A::Redraw, "draw the screen again"},
-    {S, ctrl(U'z'), A::Suspend, "suspend (the shell's fg resumes)"},
+    {S, key(KeyCode::Down), A::Next, Does::MoveOrLook, "next, previous result",
+     always(3, "Up/Down:navigate")},
+    {S, key(KeyCode::Up), A::Previous, Does::MoveOrLook, kSameLine},
+    {S, key(KeyCode::PageDown), A::PageDown, Does::MoveOrLook, "a screenful down, up"},
+    {S, key(KeyCode::PageUp), A::PageUp, Does::MoveOrLook, kSameLine},
+    {S, ctrl(U'd'), A::HalfPageDown, Does::MoveOrLook, "half a screenful down, up"},
+    {S, ctrl(U'u'), A::HalfPageUp, Does::MoveOrLook, kSameLine},
+    {S, key(KeyCode::Home), A::First, Does::MoveOrLook, "first, last result"},
+    {S, key(KeyCode::End), A::Last, Does::MoveOrLook, kSameLine},
+    {S, key(KeyCode::Esc), A::Back, Does::MoveOrLook, "back to the list", always(1, "Esc:back")},
+    {S, ctrl(U'c'), A::Leave, Does::Leave, "quit"},
+    {S, ctrl(U'l'), A::Redraw, Does::MoveOrLook, "draw the screen again"},
+    {S, ctrl(U'z'), A::Suspend, Does::MoveOrLook, "suspend (the shell's fg resumes)"},
 
     // The loading screen shows these footers.
-    {W, key(KeyCode::Esc), A::GiveUp, "give up the call (a done toggle is then read back)",
+    {W, key(KeyCode::Esc), A::GiveUp, Does::CallService, "give up the call (a done toggle is then read back)",
      always(1, "Esc:cancel")},
-    {W, chr(U'q'), A::GiveUpAndQuit, "give up the call and quit", always(2, "q:quit")},
-    {W, ctrl(U'c'), A::GiveUpAndLeave, kSameLine},
-    {W, ctrl(U'z'), A::Suspend, "suspend at once; the call goes on once resumed"},
-    {W, ctrl(U'l'), A::Redraw, "draw the screen again at once"},
-    {W, kAnyKey, A::Hold, "handled once the call is over; d only if the list is unchanged"},
+    {W, chr(U'q'), A::GiveUpAndQuit, Does::Leave, "give up the call and quit", always(2, "q:quit")},
+    {W, ctrl(U'c'), A::GiveUpAndLeave, Does::Leave, kSameLine},
+    {W, ctrl(U'z'), A::Suspend, Does::MoveOrLook, "suspend at once; the call goes on once resumed"},
+    {W, ctrl(U'l'), A::Redraw, Does::MoveOrLook, "draw the screen again at once"},
+    {W, kAnyKey, A::AsInTheView, Does::MoveOrLook, "act at once, on the screen as it is"},
 };
 
 // How closely a bound key fits a key event: a key that needs Control over
@@ -116,49 +128,24 @@ int fit(const Key& bound, const term::KeyEvent& event) {
 
 std::span<const Binding> bindings() { return kBindings; }
 
-Action action_for(KeyScope scope, const term::KeyEvent& event) {
-  Action best = Action::None;
+const Binding* binding_for(KeyScope scope, const term::KeyEvent& event) {
+  const Binding* best = nullptr;
   int best_fit = -1;
   for (const Binding& b : kBindings) {
     if (b.scope != scope) continue;
     for (const Key& k : b.keys.all()) {
       if (const int f = fit(k, event); f > best_fit) {
         best_fit = f;
-        best = b.action;
+        best = &b;
       }
     }
   }
   return best;
 }
 
-bool changes_data(Action action) { return action == Action::ToggleDone; }
-
-bool only_looks(Action action) {
-  switch (action) {
-    case Action::Next:
-    case Action::Previous:
-    case Action::PageDown:
-    case Action::PageUp:
-    case Action::HalfPageDown:
-    case Action::HalfPageUp:
-    case Action::First:
-    case Action::Last:
-    case Action::OpenIdea:
-    case Action::SwitchTab:
-    case Action::ShowOpenTab:
-    case Action::ShowDoneTab:
-    case Action::CycleSort:
-    case Action::ShowHelp:
-    case Action::Back:
-    case Action::CopyMarkdown:
-    case Action::Redraw:
-    case Action::Suspend:
-    // Only offline does it act, and a list still syncing is not offline.
-    case Action::Login:
-      return true;
-    default:
-      return false;
-  }
+Action action_for(KeyScope scope, const term::KeyEvent& event) {
+  const Binding* b = binding_for(scope, event);
+  return b ? b->action : Action::None;
 }
 
 std::vector<HelpLine> help_lines(KeyScope scope) {

@@ -72,7 +72,18 @@ enum class Action : std::uint8_t {
   GiveUp,
   GiveUpAndQuit,
   GiveUpAndLeave,
-  Hold,
+  // Any other key while a call waits: it acts as in the view, at once.
+  AsInTheView,
+};
+
+// The class of what a key does, which decides when it acts: a key that
+// changes data on the service acts only online; the others act whenever
+// they are typed, calls in flight or not.
+enum class Does : std::uint8_t {
+  MoveOrLook,   // rows, tabs, views, the sort, the key help, the screen itself
+  ChangeData,   // the done state on the service: online only
+  CallService,  // asks the service (or gives up asking)
+  Leave,        // ends the application
 };
 
 struct Key {
@@ -109,10 +120,15 @@ struct FooterEntry {
   std::string_view offline;
 };
 
+// One row of the key map. The class of its action has no default: a row
+// without one does not compile.
 struct Binding {
+  constexpr Binding(KeyScope s, Keys k, Action a, Does d, std::string_view h, FooterEntry f = {})
+      : scope(s), keys(k), action(a), does(d), help(h), footer(f) {}
   KeyScope scope;
   Keys keys;
   Action action;
+  Does does;
   // Its line in the key help; kSameLine adds its keys to the line above
   // (as "Tab, 1, 2" are one line).
   std::string_view help;
@@ -122,15 +138,10 @@ inline constexpr std::string_view kSameLine{};
 
 std::span<const Binding> bindings();
 
+// The row that `key` matches in `scope`, if any.
+const Binding* binding_for(KeyScope scope, const term::KeyEvent& key);
 // What `key` does in `scope`; Action::None when nothing.
 Action action_for(KeyScope scope, const term::KeyEvent& key);
-// Whether the action changes data on the service, so that a key typed
-// while a call waited must still aim at the row the user saw.
-bool changes_data(Action action);
-// Whether the action only moves or looks (rows, tabs, the detail view, the
-// sort, the key help), so that it can act on the cached ideas while the
-// first fetch runs; the others wait for the fresh list.
-bool only_looks(Action action);
 
 // One line of the key help: the keys, in the order of the table, and what
 // they do.

@@ -39,9 +39,33 @@ net::FakeTransport::Answer respond(long status, std::string body) {
 
 }  // namespace
 
-IdeaService::IdeaService(TestContext& t) : base_(t.url("")) {
+namespace {
+
+// The route of a request below the base URL ("/ideas/search") and its query.
+std::pair<std::string, std::string> route_of(const std::string& url, const std::string& base) {
+  std::string path = url.substr(base.size());
+  const std::string query = path.find('?') == std::string::npos ? "" : path.substr(path.find('?') + 1);
+  return {path.substr(0, path.find('?')), query};
+}
+
+}  // namespace
+
+IdeaService::IdeaService(TestContext& t) : transport_(t.transport()), base_(t.url("")) {
   t.transport().handler = [this](const net::Request& request, const net::Policy& policy) {
     return handle(request, policy);
+  };
+  // A transfer the application starts waits as the service makes it wait.
+  // It arrives when it is started, and is recorded then.
+  t.transport().later = [this](const net::Request& request) -> std::optional<net::FakeTransport::Condition> {
+    const auto [path, query] = route_of(request.url, base_);
+    requests.push_back(request.method + " " + path);
+    if (stalls > 0) {
+      --stalls;
+      if (stall_after_applying) (void)carry_out(request.method, path, query);
+      return net::FakeTransport::Condition{};  // never: only a cancel ends it
+    }
+    if (answer_when) return answer_when;
+    return std::nullopt;
   };
 }
 
@@ -58,35 +82,9 @@ int IdeaService::count(const std::string& request) const {
 }
 
 Result<net::Response> IdeaService::handle(const net::Request& request, const net::Policy& policy) {
-  std::string path = request.url.substr(base_.size());
-  const std::string query = path.find('?') == std::string::npos ? "" : path.substr(path.find('?') + 1);
-  path = path.substr(0, path.find('?'));
-  requests.push_back(request.method + " " + path);
-  if (on_request) on_request(requests.back());
-  if (stalls > 0) {
-    --stalls;
-    if (!policy.keep_going) {
-      ADD_FAILURE() << "a call that cannot be abandoned";
-      return Error("stalled");
-    }
-    if (stall_after_applying) (void)carry_out(request.method, path, query);
-    while (policy.keep_going()) {
-    }
-    return Error::cancelled("the request was cancelled");
-  }
-  if (answer_when) {
-    if (!policy.keep_going) {
-      ADD_FAILURE() << "a call that cannot be abandoned";
-      return Error("blocked");
-    }
-    while (!answer_when()) {
-      if (!policy.keep_going()) return Error::cancelled("the request was cancelled");
-    }
-  }
-  if (slow > 0) {
-    --slow;
-    if (policy.keep_going && !policy.keep_going()) return Error::cancelled("the request was cancelled");
-  }
+  const auto [path, query] = route_of(request.url, base_);
+  if (!transport_.answering_started()) requests.push_back(request.method + " " + path);
+  if (on_request) on_request(request.method + " " + path);
   if (down) return Error(down_reason);
   auto answer = carry_out(request.method, path, query);
   if (!answer) return net::FakeTransport::unscripted(request);

@@ -34,22 +34,20 @@ class IdeaService {
   std::string down_reason = "Could not connect to server";
   // The list is answered with this status (and an empty object) instead.
   std::optional<long> list_status;
-  // "GET /ideas", "POST /ideas/{uuid}/complete", ... (below the base URL).
+  // "GET /ideas", "POST /ideas/{uuid}/complete", ... (below the base URL),
+  // as they arrive: a started transfer's when it starts.
   std::vector<std::string> requests;
-  // Called with each request as it arrives, before it is answered.
+  // Called with each request as it is answered (a started transfer's when
+  // its answer is made), before it is.
   std::function<void(const std::string&)> on_request;
-  // The next this many requests stall, as a service that never answers: the
-  // call asks the caller's keep_going until it says stop, and is cancelled.
+  // The next this many transfers the application starts stall, as a
+  // service that never answers: only giving the call up ends them.
   int stalls = 0;
   // A stalled request is carried out before it stalls, as when the answer
   // is what gets lost: a toggle given up has then flipped the idea.
   bool stall_after_applying = false;
-  // The next this many requests look at the caller's keys once (the keys
-  // typed so far are read) before they are answered as usual.
-  int slow = 0;
-  // When set, every request keeps asking the caller's keep_going (which
-  // reads the keys typed so far) until this says the answer may come; if
-  // keep_going says stop first, the request is cancelled.
+  // When set as a transfer starts, it is answered only once this says the
+  // answer may come (it is asked at each turn of the application's loop).
   std::function<bool()> answer_when;
 
   // Answers a route with this status and body (or failure) from now on,
@@ -67,6 +65,7 @@ class IdeaService {
                                                      const std::string& query) const;
   std::optional<net::FakeTransport::Answer> carry_out(const std::string& method, const std::string& path,
                                                       const std::string& query);
+  net::FakeTransport& transport_;
   std::string base_;
   std::map<std::string, net::FakeTransport::Answer> scripted_;
 };

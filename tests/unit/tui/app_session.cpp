@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tui/loop.hpp"
 #include "unit/tui/fixtures.hpp"
 
 namespace tarrydex::tui::testing {
@@ -37,12 +36,16 @@ std::vector<Idea> seed_ideas() {
 }
 
 AppSession::AppSession(std::uint16_t width, std::uint16_t height, bool with_cache)
-    : screen(width, height), terminal(term::Terminal::over(screen)), app(make_app(t, with_cache)) {}
+    : screen(width, height),
+      terminal(term::Terminal::over(screen)),
+      session(t.ctx(),
+              ideas::IdeaSource(
+                  t.ctx(),
+                  std::move(api::ApiClient::create(t.ctx().base_url, "token", t.ctx().transport)).value(),
+                  with_cache ? t.ctx().open_cache() : std::nullopt, ideas::Rules::application())),
+      app(session.app) {}
 
-void AppSession::start() {
-  app.start_loading();
-  run();
-}
+void AppSession::start() { run(); }
 
 bool AppSession::resume() {
   if (left) ADD_FAILURE() << "a key after the user has left";
@@ -58,7 +61,7 @@ bool AppSession::press(const std::string& bytes) {
 }
 
 void AppSession::run() {
-  auto ended = run_loop(app, terminal);
+  auto ended = session.loop(terminal);
   if (ended) {
     left = *ended;
   } else {

@@ -1,9 +1,10 @@
 // The application in-process, the way a user meets it, without a
 // pseudo-terminal: a test context whose transport is a small idea service
-// in memory, the App over it (with its cache), and a terminal in memory
-// that the loop draws on. Keys are typed one press at a time and the loop
-// runs until it waits for the next one, so the work a key queued (a retry,
-// a toggle) is done by then and the screen can be read.
+// in memory, the session over it (with its cache), and a terminal in
+// memory that the loop draws on. Keys are typed one press at a time and
+// the loop runs until it waits for the next one, so the calls a key
+// started (a retry, a toggle) are answered by then, unless the service
+// makes them wait, and the screen can be read.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@
 #include "support/test_context.hpp"
 #include "term/memory_backend.hpp"
 #include "term/terminal.hpp"
-#include "tui/app.hpp"
+#include "tui/session.hpp"
 
 namespace tarrydex::tui::testing {
 
@@ -30,8 +31,8 @@ class AppSession {
  public:
   explicit AppSession(std::uint16_t width = 120, std::uint16_t height = 30, bool with_cache = true);
 
-  // The loading screen and the first fetch, as App::run does them, and the
-  // frame after it.
+  // The loading screen and the first fetch, as Session::run does them, and
+  // the frame after it.
   void start();
   // Types `bytes` as one key press (followed by a pause, so a lone Esc is
   // the Esc key) and runs the loop until it waits for more. Returns whether
@@ -55,7 +56,8 @@ class AppSession {
   IdeaService service{t};
   term::MemoryBackend screen;
   term::Terminal terminal;
-  App app;
+  Session session;
+  App& app;
   // How the loop last ended: whether a login was asked for, once the user left.
   std::optional<bool> left;
 

@@ -1,9 +1,8 @@
 // A start over a cache that holds ideas: they are on the first frame, in the
-// order and tab of a normal start, while the first fetch runs. Keys that
-// move and look act on them at once; d, r, u and / wait for the fresh
-// list and then act on the same idea, by uuid. The service here holds its
-// answer until every scripted key has been read through the call's
-// keep_going, as a slow transfer that reads keys meanwhile.
+// order and tab of a normal start, while the first fetch runs. Every key
+// acts on them at once; the fresh list then keeps each tab and the detail
+// view on the same idea, by uuid, and what a toggle answered meanwhile.
+// The service here holds its answer until every scripted key has been read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,7 +87,7 @@ Started start_typing(AppSession& s, const std::vector<std::string>& keys) {
 // The cached ideas in the cache, the fresh ones on the service.
 void prepare(AppSession& s) {
   s.service.ideas = fresh_ideas();
-  ASSERT_TRUE(s.app.source.cache()->upsert_ideas(cached_ideas()).ok());
+  ASSERT_TRUE(s.session.source.cache()->upsert_ideas(cached_ideas()).ok());
 }
 
 TEST(CachedStart, TheFirstFrameShowsTheCachedIdeasWhileTheFetchRuns) {
@@ -139,51 +138,55 @@ TEST(CachedStart, MovingAndLookingActAtOnceAndFollowTheirIdeaIntoTheFreshList) {
   EXPECT_NE(s.highlighted().value_or("").find("Cached 3"), std::string::npos) << s.text();
 }
 
-TEST(CachedStart, KeysThatChangeDataWaitForTheFetchAndActOnTheSameIdea) {
+// Keys that change data act at once too, on the idea on screen; the fresh
+// list then keeps what their answers said.
+TEST(CachedStart, KeysThatChangeDataActAtOnceOnTheIdeaOnScreen) {
   struct Case {
     const char* name;
     std::vector<std::string> keys;
-    std::function<void(AppSession&)> check;
+    std::vector<std::string> sent;  // while the first fetch ran
+    std::function<void(AppSession&, const Started&)> check;
   };
   const std::string second = "cafe0003-0000-4000-8000-000000000000";  // second under smart
+  const std::string toggle = "POST /ideas/" + second + "/complete";
   const Case cases[] = {
       {"d on the selected row",
        {"j", "d"},
-       [&second](AppSession& s) {
-         EXPECT_EQ(s.service.requests.back(), "POST /ideas/" + second + "/complete");
+       {"GET /ideas", toggle},
+       [](AppSession& s, const Started&) {
          EXPECT_TRUE(s.row(29).ends_with("✓ Marked as done")) << s.row(29);
          EXPECT_TRUE(s.shows("│ Open (3) │ │ Done (1) │")) << s.text();
        }},
       {"d in the detail view",
        {"j", "\r", "d"},
-       [&second](AppSession& s) {
-         EXPECT_EQ(s.service.requests.back(), "POST /ideas/" + second + "/complete");
-         EXPECT_EQ(s.row(0), " Cached 3");
-       }},
-      // Keys after a held one wait behind it, in order: the query is typed.
+       {"GET /ideas", toggle},
+       [](AppSession& s, const Started&) { EXPECT_EQ(s.row(0), " Cached 3"); }},
       {"/ and a query",
        {"/", "j", "d"},
-       [&second](AppSession& s) {
-         EXPECT_EQ(s.row(0), " Search: jd_");
-         EXPECT_EQ(s.service.count("POST /ideas/" + second + "/complete"), 0);
-       }},
+       {"GET /ideas"},
+       [](AppSession& s, const Started&) { EXPECT_EQ(s.row(0), " Search: jd_"); }},
+      // The listing on its way answers the refresh too.
       {"r",
        {"r"},
-       [](AppSession& s) {
-         EXPECT_EQ(s.service.count("GET /ideas"), 2);
+       {"GET /ideas"},
+       [](AppSession& s, const Started&) {
+         EXPECT_EQ(s.service.count("GET /ideas"), 1);
          EXPECT_TRUE(s.row(29).ends_with("4 ideas loaded"));
        }},
       {"u with nothing to undo",
        {"u"},
-       [](AppSession& s) { EXPECT_TRUE(s.row(29).ends_with("Nothing to undo")); }},
+       {"GET /ideas"},
+       [](AppSession&, const Started& seen) {
+         EXPECT_NE(seen.screen.find("Nothing to undo"), std::string::npos) << seen.screen;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AppSession s;
     prepare(s);
     const Started seen = start_typing(s, c.keys);
-    EXPECT_EQ(seen.requests, std::vector<std::string>{"GET /ideas"}) << "nothing else while it ran";
-    c.check(s);
+    EXPECT_EQ(seen.requests, c.sent);
+    c.check(s, seen);
   }
 }
 

@@ -4,24 +4,62 @@
 
 namespace tarrydex::tui::testing {
 
-tarrydex::testing::TestContext& shared_context() {
-  static tarrydex::testing::TestContext context;
-  return context;
+App make_app() { return App{}; }
+
+Effects press(App& app, const term::KeyEvent& key) { return update(app, key); }
+
+std::vector<Started> started(const App& app, const Effects& effects) {
+  std::vector<Started> out;
+  for (const Effect& e : effects) {
+    const auto* start = std::get_if<StartCall>(&e);
+    if (start == nullptr) continue;
+    for (const Call& c : app.calls) {
+      if (c.id == start->id) out.emplace_back(c.kind, c.arg);
+    }
+  }
+  return out;
 }
 
-App make_app(tarrydex::testing::TestContext& t, bool with_cache) {
-  Context& ctx = t.ctx();
-  auto client = api::ApiClient::create(ctx.base_url, "token", ctx.transport);
-  return App(ctx,
-             ideas::IdeaSource(ctx, std::move(client).value(), with_cache ? ctx.open_cache() : std::nullopt,
-                               ideas::Rules::application()));
+bool leaves(const Effects& effects) { return has<Leave>(effects); }
+
+bool leaves_to_log_in(const Effects& effects) {
+  for (const Effect& e : effects) {
+    if (const auto* leave = std::get_if<Leave>(&e); leave && leave->login) return true;
+  }
+  return false;
 }
 
-App make_app() {
-  Context& ctx = shared_context().ctx();
-  auto client = api::ApiClient::create(ctx.base_url, "token", ctx.transport);
-  return App(ctx,
-             ideas::IdeaSource(ctx, std::move(client).value(), std::nullopt, ideas::Rules::application()));
+Running::Running(tarrydex::testing::TestContext& context, bool with_cache)
+    : t(context),
+      terminal(term::Terminal::over(screen)),
+      session(context.ctx(),
+              ideas::IdeaSource(
+                  context.ctx(),
+                  std::move(api::ApiClient::create(context.ctx().base_url, "token", context.ctx().transport))
+                      .value(),
+                  with_cache ? context.ctx().open_cache() : std::nullopt, ideas::Rules::application())),
+      app(session.app) {}
+
+Effects Running::key(const term::KeyEvent& key) {
+  app.clock = {t.ctx().clock.now(), t.ctx().clock.monotonic()};
+  Effects effects = update(app, key);
+  session.run_effects(effects, terminal);
+  settle();
+  return effects;
+}
+
+void Running::call(CallKind kind, std::string arg) {
+  const CallId id = ++app.last_call;
+  app.calls.push_back({id, kind, std::move(arg), {}});
+  Effects effects;
+  effects.emplace_back(StartCall{id});
+  session.run_effects(effects, terminal);
+  settle();
+}
+
+void Running::settle() {
+  while (session.deliver(terminal, {})) {
+  }
 }
 
 term::Buffer render(const std::function<void(term::Frame&, const State&)>& view, const State& state,

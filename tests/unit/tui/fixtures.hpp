@@ -1,16 +1,23 @@
-// Shared pieces of the application's unit tests: ideas, an App that talks to
-// nothing unless told, and rendering a view into a buffer of a fixed size.
+// Shared pieces of the application's unit tests: ideas, the state as a
+// value that update() is fed keys and answers, the running session over a
+// test context (its calls answered by the context's transport), and
+// rendering a view into a buffer of a fixed size.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/ideas.hpp"
 #include "support/test_context.hpp"
 #include "term/buffer.hpp"
+#include "term/memory_backend.hpp"
 #include "term/terminal.hpp"
 #include "tui/app.hpp"
+#include "tui/session.hpp"
+#include "tui/update.hpp"
 
 namespace tarrydex::tui::testing {
 
@@ -18,10 +25,46 @@ using tarrydex::testing::data_of;
 using tarrydex::testing::data_one;
 using tarrydex::testing::make_idea;
 
-// An App on a shared context whose transport answers nothing, without a cache.
+// The state with nothing loaded.
 App make_app();
-// An App on `t`'s context, with the cache under its cache home unless told.
-App make_app(tarrydex::testing::TestContext& t, bool with_cache = true);
+
+// update() with one key; what it asked for.
+Effects press(App& app, const term::KeyEvent& key);
+// The calls that `effects` started: each one's kind and argument.
+using Started = std::pair<CallKind, std::string>;
+std::vector<Started> started(const App& app, const Effects& effects);
+// Whether `effects` end the application (and ask for a login).
+bool leaves(const Effects& effects);
+bool leaves_to_log_in(const Effects& effects);
+// Whether `effects` hold one of this kind.
+template <class E>
+bool has(const Effects& effects) {
+  for (const Effect& e : effects) {
+    if (std::holds_alternative<E>(e)) return true;
+  }
+  return false;
+}
+
+// The application on `t`'s context, with the cache under its cache home
+// unless told, driven without its loop: an event's effects are run and the
+// calls they start answered before the next (but for those the service
+// makes wait).
+class Running {
+ public:
+  explicit Running(tarrydex::testing::TestContext& t, bool with_cache = true);
+  // A key, its effects and the answers.
+  Effects key(const term::KeyEvent& key);
+  // A call started as update() starts one, and answered.
+  void call(CallKind kind, std::string arg = {});
+  // Hands over the answers that are in, until none is left.
+  void settle();
+
+  tarrydex::testing::TestContext& t;
+  term::MemoryBackend screen{120, 30};
+  term::Terminal terminal;
+  Session session;
+  App& app;
+};
 
 term::Buffer render(const std::function<void(term::Frame&, const State&)>& view, const State& state,
                     std::uint16_t width, std::uint16_t height);

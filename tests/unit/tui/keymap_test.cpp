@@ -49,8 +49,8 @@ TEST(KeyMap, TheClosestBindingWins) {
       {KeyScope::Waiting, code(KeyCode::Esc), Action::GiveUp},
       {KeyScope::Waiting, ch(U'q', KeyModifiers::Control), Action::GiveUpAndQuit},
       {KeyScope::Waiting, ch(U'c', KeyModifiers::Control), Action::GiveUpAndLeave},
-      {KeyScope::Waiting, ch(U'c'), Action::Hold},
-      {KeyScope::Waiting, code(KeyCode::PageDown), Action::Hold},
+      {KeyScope::Waiting, ch(U'c'), Action::AsInTheView},
+      {KeyScope::Waiting, code(KeyCode::PageDown), Action::AsInTheView},
       // The keys that change data or leave act only without Control; those
       // chords have meanings of their own, and every other one keeps its.
       {KeyScope::List, ch(U'd', KeyModifiers::Control), Action::HalfPageDown},
@@ -74,7 +74,7 @@ TEST(KeyMap, TheClosestBindingWins) {
       {KeyScope::Search, ch(U'z', KeyModifiers::Control), Action::Suspend},
       {KeyScope::Search, ch(U'd'), Action::TypeCharacter},
       {KeyScope::Waiting, ch(U'z', KeyModifiers::Control), Action::Suspend},
-      {KeyScope::Waiting, ch(U'd', KeyModifiers::Control), Action::Hold},
+      {KeyScope::Waiting, ch(U'd', KeyModifiers::Control), Action::AsInTheView},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(action_for(c.scope, c.key), c.action) << scope_title(c.scope) << ": " << describe(c.key);

@@ -15,18 +15,6 @@ using term::KeyModifiers;
 KeyEvent ch(char32_t c, KeyModifiers m = KeyModifiers::None) { return KeyEvent{KeyCode::Char, c, 0, m}; }
 KeyEvent key(KeyCode code) { return KeyEvent{code, 0, 0, KeyModifiers::None}; }
 
-// Takes every text and answers as told: where it went, or (none) a failure.
-struct RecordingClipboard : Clipboard {
-  std::vector<std::string>* texts;
-  std::optional<Delivery> delivery;
-  RecordingClipboard(std::vector<std::string>* t, std::optional<Delivery> d) : texts(t), delivery(d) {}
-  Result<Delivery> set_text(const std::string& text) override {
-    texts->push_back(text);
-    if (!delivery) return Error("no clipboard");
-    return *delivery;
-  }
-};
-
 // Open, done, open, done, open: the open tab holds indices 0, 2, 4.
 App mixed_app() {
   App app = make_app();
@@ -40,43 +28,43 @@ App mixed_app() {
 
 TEST(ListKeys, NavigationStaysWithinTheTabAndEnterOpensTheFilteredIndex) {
   App app = mixed_app();
-  for (int i = 0; i < 5; ++i) app.handle_key(ch(U'j'));
+  for (int i = 0; i < 5; ++i) press(app, ch(U'j'));
   EXPECT_EQ(app.selected[0].at(), 2u);
-  app.handle_key(key(KeyCode::Up));
+  press(app, key(KeyCode::Up));
   EXPECT_EQ(app.selected[0].at(), 1u);
-  app.handle_key(key(KeyCode::Down));
+  press(app, key(KeyCode::Down));
   EXPECT_EQ(app.selected_idea_index(), std::optional<std::size_t>(4));
-  app.handle_key(ch(U'k'));
-  app.handle_key(ch(U'k'));
-  app.handle_key(ch(U'k'));
+  press(app, ch(U'k'));
+  press(app, ch(U'k'));
+  press(app, ch(U'k'));
   EXPECT_EQ(app.selected[0].at(), 0u);
 
   app.status_message = "5 ideas loaded";
-  app.handle_key(key(KeyCode::Tab));
+  press(app, key(KeyCode::Tab));
   EXPECT_EQ(app.tab, Tab::Done);
   EXPECT_FALSE(app.status_message);
-  app.handle_key(ch(U'j'));
+  press(app, ch(U'j'));
   EXPECT_EQ(app.selected[1].at(), 1u);
   EXPECT_EQ(app.selected[0].at(), 0u);  // each tab keeps its own selection
   app.detail_scroll = Cursor(7);
-  app.handle_key(key(KeyCode::Enter));
+  press(app, key(KeyCode::Enter));
   EXPECT_EQ(app.view, View::detail(3));
   EXPECT_EQ(app.detail_scroll.at(), 0u);
 
   app.view = View::list();
   app.status_message = "x";
-  app.handle_key(ch(U'1'));
+  press(app, ch(U'1'));
   EXPECT_EQ(app.tab, Tab::Open);
   EXPECT_FALSE(app.status_message);
   app.status_message = "x";
-  app.handle_key(ch(U'2'));
+  press(app, ch(U'2'));
   EXPECT_EQ(app.tab, Tab::Done);
   EXPECT_FALSE(app.status_message);
 
   // An empty tab: Down does nothing and Enter opens nothing.
   App empty = make_app();
-  empty.handle_key(ch(U'j'));
-  empty.handle_key(key(KeyCode::Enter));
+  press(empty, ch(U'j'));
+  press(empty, key(KeyCode::Enter));
   EXPECT_EQ(empty.selected[0].at(), 0u);
   EXPECT_EQ(empty.view, View::list());
 }
@@ -97,35 +85,34 @@ TEST(ListKeys, UnlistedKeysDoNothing) {
                                          ch(U'J'),
                                          ch(U'x'),
                                          ch(U'y')};
-  for (const KeyEvent& k : ignored) app.handle_key(k);
+  for (const KeyEvent& k : ignored) EXPECT_TRUE(press(app, k).empty()) << describe(k);
   EXPECT_EQ(app.status_message, "kept");
   EXPECT_EQ(app.view, View::list());
   EXPECT_EQ(app.tab, Tab::Open);
   EXPECT_EQ(app.selected[0].at(), 0u);
-  EXPECT_FALSE(app.should_quit);
-  EXPECT_FALSE(app.pending);
+  EXPECT_TRUE(app.calls.empty());
 }
 
 TEST(ListKeys, FirstAndLastRowOfTheTab) {
   App app = mixed_app();
   for (const KeyEvent& last : {ch(U'G'), key(KeyCode::End)}) {
     app.selected = {};
-    app.handle_key(last);
+    press(app, last);
     EXPECT_EQ(app.selected_idea_index(), std::optional<std::size_t>(4)) << describe(last);
     EXPECT_EQ(app.selected[1].at(), 0u) << "the other tab keeps its row";
   }
   for (const KeyEvent& first : {ch(U'g'), key(KeyCode::Home)}) {
     app.selected = {Cursor(2), Cursor(1)};
-    app.handle_key(first);
+    press(app, first);
     EXPECT_EQ(app.selected[0].at(), 0u) << describe(first);
   }
   app.tab = Tab::Done;
-  app.handle_key(key(KeyCode::End));
+  press(app, key(KeyCode::End));
   EXPECT_EQ(app.selected_idea_index(), std::optional<std::size_t>(3));
 
   App empty = make_app();
-  empty.handle_key(ch(U'G'));
-  empty.handle_key(key(KeyCode::End));
+  press(empty, ch(U'G'));
+  press(empty, key(KeyCode::End));
   EXPECT_EQ(empty.selected[0].at(), 0u);
   EXPECT_EQ(empty.view, View::list());
 }
@@ -155,47 +142,42 @@ TEST(ListKeys, PageKeysMoveByTheRowsOnScreen) {
       app.offline = offline;
       const std::size_t shown = rows_showing_ideas(draw_app(app, 100, height));
       ASSERT_GT(shown, 0u);
-      app.handle_key(key(KeyCode::PageDown));
+      press(app, key(KeyCode::PageDown));
       EXPECT_EQ(app.selected[0].at(), shown);
-      app.handle_key(key(KeyCode::PageDown));
+      press(app, key(KeyCode::PageDown));
       EXPECT_EQ(app.selected[0].at(), 2 * shown);
-      app.handle_key(key(KeyCode::PageUp));
+      press(app, key(KeyCode::PageUp));
       EXPECT_EQ(app.selected[0].at(), shown);
       app.selected[0] = Cursor(shown - 1);
-      app.handle_key(key(KeyCode::PageUp));
+      press(app, key(KeyCode::PageUp));
       EXPECT_EQ(app.selected[0].at(), 0u) << "not past the first row";
       app.selected[0] = Cursor(98);
-      app.handle_key(key(KeyCode::PageDown));
+      press(app, key(KeyCode::PageDown));
       EXPECT_EQ(app.selected[0].at(), 99u) << "not past the last row";
     }
   }
   App empty = make_app();
   draw_app(empty, 100, 24);
-  empty.handle_key(key(KeyCode::PageDown));
+  press(empty, key(KeyCode::PageDown));
   EXPECT_EQ(empty.selected[0].at(), 0u);
 }
 
 TEST(ListKeys, QuitDoneLoginAndModifiers) {
   App app = mixed_app();
-  app.handle_key(ch(U'l'));  // online: no login
-  EXPECT_FALSE(app.should_quit);
-  EXPECT_FALSE(app.login_requested);
-  app.handle_key(ch(U'j'));
-  app.handle_key(ch(U'd'));
-  EXPECT_EQ(app.pending, Pending::toggle("o2"));
+  EXPECT_TRUE(press(app, ch(U'l')).empty());  // online: no login
+  press(app, ch(U'j'));
+  const Effects toggle = press(app, ch(U'd'));
+  EXPECT_EQ(started(app, toggle), (std::vector<Started>{{CallKind::Toggle, "o2"}}));
 
-  app.pending = {};
+  app.calls.clear();
   app.offline = true;
-  app.handle_key(ch(U'd'));  // offline: ignored
-  EXPECT_FALSE(app.pending);
-  app.handle_key(ch(U'l'));
-  EXPECT_TRUE(app.should_quit);
-  EXPECT_TRUE(app.login_requested);
+  EXPECT_TRUE(press(app, ch(U'd')).empty());  // offline: ignored
+  EXPECT_TRUE(leaves_to_log_in(press(app, ch(U'l'))));
 
   App quitter = make_app();
-  quitter.handle_key(ch(U'q', KeyModifiers::Control));  // Control-q quits like q
-  EXPECT_TRUE(quitter.should_quit);
-  EXPECT_FALSE(quitter.login_requested);
+  const Effects quit = press(quitter, ch(U'q', KeyModifiers::Control));  // Control-q quits like q
+  EXPECT_TRUE(leaves(quit));
+  EXPECT_FALSE(leaves_to_log_in(quit));
 }
 
 TEST(ListKeys, SortCyclesThroughTheFourOrdersAndResetsSelections) {
@@ -207,7 +189,7 @@ TEST(ListKeys, SortCyclesThroughTheFourOrdersAndResetsSelections) {
       {domain::SortOrder::Smart, "Sort: SMART"}};
   for (const auto& [order, status] : expected) {
     app.selected = {Cursor(2), Cursor(1)};
-    app.handle_key(ch(U's'));
+    press(app, ch(U's'));
     EXPECT_EQ(app.sort_order, order);
     EXPECT_EQ(app.status_message, status);
     EXPECT_EQ(app.selected[0].at(), 0u);
@@ -219,79 +201,74 @@ TEST(ListKeys, SortCyclesThroughTheFourOrdersAndResetsSelections) {
   dated.ideas[0].set_created_at("2025-05-01T00:00:00Z");
   dated.ideas[1].set_created_at("2025-01-01T00:00:00Z");
   dated.sort_order = domain::SortOrder::Newest;
-  dated.handle_key(ch(U's'));
+  press(dated, ch(U's'));
   EXPECT_EQ(dated.ideas[0].uuid(), "old");
 }
 
 TEST(ListKeys, RetryIsGuardedForThreeSecondsOnTheMonotonicClock) {
-  tarrydex::testing::TestContext t;
-  App app = make_app(t);
-  app.handle_key(ch(U'r'));
-  EXPECT_EQ(app.pending, Pending::fetch());
+  App app = make_app();
+  const Effects retry = press(app, ch(U'r'));
+  EXPECT_EQ(started(app, retry), (std::vector<Started>{{CallKind::Fetch, ""}}));
   EXPECT_EQ(app.status_message, "Retrying...");
 
-  app.pending = {};
+  app.calls.clear();
   app.status_message = "Failed to fetch ideas";
   const auto first = *app.last_retry;
-  t.advance(std::chrono::milliseconds(2999));
-  app.handle_key(ch(U'r'));
-  EXPECT_FALSE(app.pending);
+  app.clock.monotonic += std::chrono::milliseconds(2999);
+  EXPECT_TRUE(press(app, ch(U'r')).empty());
   EXPECT_EQ(app.status_message, "Failed to fetch ideas");
 
-  t.advance(std::chrono::milliseconds(1));
-  app.handle_key(ch(U'r'));
-  EXPECT_EQ(app.pending, Pending::fetch());
+  app.clock.monotonic += std::chrono::milliseconds(1);
+  const Effects again = press(app, ch(U'r'));
+  EXPECT_EQ(started(app, again), (std::vector<Started>{{CallKind::Fetch, ""}}));
   EXPECT_EQ(app.last_retry, first + std::chrono::seconds(3));
+
+  // One listing at a time: a retry while one is in flight starts no other.
+  app.clock.monotonic += std::chrono::seconds(3);
+  EXPECT_TRUE(started(app, press(app, ch(U'r'))).empty());
+  EXPECT_EQ(app.status_message, "Retrying...");
 }
 
 TEST(DetailKeys, ScrollBoundsBackDoneAndCopy) {
   App app = mixed_app();
-  std::vector<std::string> copied;
-  app.clipboard = std::make_unique<RecordingClipboard>(&copied, Delivery::Confirmed);
   app.view = View::detail(2);
-  app.handle_key(ch(U'k'));
+  press(app, ch(U'k'));
   EXPECT_EQ(app.detail_scroll.at(), 0u);
-  app.handle_key(ch(U'j'));
-  app.handle_key(key(KeyCode::Down));
+  press(app, ch(U'j'));
+  press(app, key(KeyCode::Down));
   EXPECT_EQ(app.detail_scroll.at(), 2u);
-  app.handle_key(key(KeyCode::Up));
+  press(app, key(KeyCode::Up));
   EXPECT_EQ(app.detail_scroll.at(), 1u);
   app.detail_scroll = Cursor(65535);
-  app.handle_key(ch(U'j'));
+  press(app, ch(U'j'));
   EXPECT_EQ(app.detail_scroll.at(), 65535u);
 
-  app.handle_key(ch(U'd'));
-  EXPECT_EQ(app.pending, Pending::toggle("o2"));
-  app.pending = {};
+  const Effects toggle = press(app, ch(U'd'));
+  EXPECT_EQ(started(app, toggle), (std::vector<Started>{{CallKind::Toggle, "o2"}}));
+  app.calls.clear();
   app.offline = true;
-  app.handle_key(ch(U'd'));
-  EXPECT_FALSE(app.pending);
+  EXPECT_TRUE(press(app, ch(U'd')).empty());
 
-  app.handle_key(ch(U'y'));  // works offline too
-  ASSERT_EQ(copied.size(), 1u);
-  EXPECT_EQ(copied[0], domain::idea_to_markdown(app.ideas[2]));
+  const Effects copy = press(app, ch(U'y'));  // works offline too
+  EXPECT_EQ(copy, Effects{CopyIdea{2}});
+  // What the clipboard then said.
+  (void)update(app, Copied{Delivery::Confirmed});
   EXPECT_EQ(app.status_message, "Copied markdown to clipboard");
-
   // Only the terminal's escape went out: nothing confirms the copy.
-  app.clipboard = std::make_unique<RecordingClipboard>(&copied, Delivery::SentToTerminal);
-  app.handle_key(ch(U'y'));
+  (void)update(app, Copied{Delivery::SentToTerminal});
   EXPECT_EQ(app.status_message, "Sent markdown to the terminal's clipboard");
-
-  app.clipboard = std::make_unique<RecordingClipboard>(&copied, std::nullopt);
-  app.handle_key(ch(U'y'));
+  (void)update(app, Copied{Error("no clipboard")});
   EXPECT_EQ(app.status_message, "Failed to copy to clipboard");
 
   app.view = View::detail(99);
   app.status_message.reset();
-  app.handle_key(ch(U'y'));
-  EXPECT_EQ(copied.size(), 3u);
+  EXPECT_TRUE(press(app, ch(U'y')).empty());
   EXPECT_FALSE(app.status_message);
 
-  app.handle_key(ch(U'q'));
+  EXPECT_TRUE(press(app, ch(U'q')).empty());
   EXPECT_EQ(app.view, View::list());
-  EXPECT_FALSE(app.should_quit);
   app.view = View::detail(0);
-  app.handle_key(key(KeyCode::Esc));
+  press(app, key(KeyCode::Esc));
   EXPECT_EQ(app.view, View::list());
 }
 
@@ -312,14 +289,14 @@ TEST(DetailKeys, PageKeysScrollByTheBodysHeightWithinBounds) {
     ASSERT_GT(footer, top);
     const auto body = static_cast<std::size_t>(footer - top);
     app.detail_scroll = Cursor(1);
-    app.handle_key(key(KeyCode::PageDown));
+    press(app, key(KeyCode::PageDown));
     EXPECT_EQ(app.detail_scroll.at(), 1 + body);
-    app.handle_key(key(KeyCode::PageUp));
+    press(app, key(KeyCode::PageUp));
     EXPECT_EQ(app.detail_scroll.at(), 1u);
-    app.handle_key(key(KeyCode::PageUp));
+    press(app, key(KeyCode::PageUp));
     EXPECT_EQ(app.detail_scroll.at(), 0u);
     app.detail_scroll = Cursor(65530);
-    app.handle_key(key(KeyCode::PageDown));
+    press(app, key(KeyCode::PageDown));
     EXPECT_EQ(app.detail_scroll.at(), 65535u);
   }
 }
@@ -335,18 +312,18 @@ TEST(SearchKeys, PageKeysHomeAndEndMoveThroughTheResults) {
     const std::size_t shown = rows_showing_ideas(draw_app(app, 80, height));
     ASSERT_GT(shown, 0u);
     app.search_selected = Cursor(0);
-    app.handle_key(key(KeyCode::PageDown));
+    press(app, key(KeyCode::PageDown));
     EXPECT_EQ(app.search_selected.at(), shown);
-    app.handle_key(key(KeyCode::PageUp));
+    press(app, key(KeyCode::PageUp));
     EXPECT_EQ(app.search_selected.at(), 0u);
-    app.handle_key(key(KeyCode::End));
+    press(app, key(KeyCode::End));
     EXPECT_EQ(app.search_selected.at(), 59u);
-    app.handle_key(key(KeyCode::PageDown));
+    press(app, key(KeyCode::PageDown));
     EXPECT_EQ(app.search_selected.at(), 59u);
-    app.handle_key(key(KeyCode::Home));
+    press(app, key(KeyCode::Home));
     EXPECT_EQ(app.search_selected.at(), 0u);
   }
-  for (char32_t c : {U'g', U'G', U'?'}) app.handle_key(ch(c));
+  for (char32_t c : {U'g', U'G', U'?'}) press(app, ch(c));
   EXPECT_EQ(app.search_query, "ideagG?") << "typed, not interpreted";
   EXPECT_TRUE(app.search_results.empty());
   EXPECT_FALSE(app.help_shown);
@@ -367,50 +344,47 @@ TEST(HelpKeys, QuestionMarkOpensTheHelpAndTheNextKeyOnlyClosesIt) {
     SCOPED_TRACE(describe(c.closer));
     App app = mixed_app();
     app.view = c.view;
-    app.handle_key(ch(U'?'));
+    press(app, ch(U'?'));
     EXPECT_TRUE(app.help_shown);
-    app.handle_key(c.closer);
+    EXPECT_TRUE(press(app, c.closer).empty());
     EXPECT_FALSE(app.help_shown);
     EXPECT_EQ(app.view, c.view);
     EXPECT_EQ(app.selected[0].at(), 0u);
-    EXPECT_FALSE(app.should_quit);
-    EXPECT_FALSE(app.pending);
   }
 }
 
 TEST(SearchKeys, CharactersAreTypedAndEditingEmptiesResults) {
   App app = mixed_app();
-  app.handle_key(ch(U'/'));
+  press(app, ch(U'/'));
   EXPECT_EQ(app.view, View::search());
-  for (char32_t c : {U'q', U'j', U'k', U'1', U'/', U'é', U'd'}) app.handle_key(ch(c));
+  for (char32_t c : {U'q', U'j', U'k', U'1', U'/', U'é', U'd'}) EXPECT_TRUE(press(app, ch(c)).empty());
   EXPECT_EQ(app.search_query, "qjk1/éd");
-  EXPECT_FALSE(app.should_quit);
 
   app.search_results = {make_idea("o1", {.content = "x"}), make_idea("zz", {.content = "y"})};
   app.search_selected = Cursor(1);
-  app.handle_key(ch(U'x', KeyModifiers::Alt));
+  press(app, ch(U'x', KeyModifiers::Alt));
   EXPECT_EQ(app.search_query, "qjk1/édx");
   EXPECT_TRUE(app.search_results.empty());
   EXPECT_EQ(app.search_selected.at(), 1u);  // left as it is
 
-  app.handle_key(key(KeyCode::Backspace));
-  app.handle_key(key(KeyCode::Backspace));
+  press(app, key(KeyCode::Backspace));
+  press(app, key(KeyCode::Backspace));
   EXPECT_EQ(app.search_query, "qjk1/é");
-  app.handle_key(key(KeyCode::Backspace));  // a whole code point
+  press(app, key(KeyCode::Backspace));  // a whole code point
   EXPECT_EQ(app.search_query, "qjk1/");
 
   app.search_results = {make_idea("o1", {.content = "x"})};
-  app.handle_key(key(KeyCode::Esc));
+  press(app, key(KeyCode::Esc));
   EXPECT_EQ(app.view, View::list());
   EXPECT_EQ(app.search_query, "qjk1/");  // kept until the next '/'
   EXPECT_EQ(app.search_results.size(), 1u);
-  app.handle_key(ch(U'/'));
+  press(app, ch(U'/'));
   EXPECT_EQ(app.search_query, "");
   EXPECT_TRUE(app.search_results.empty());
   EXPECT_EQ(app.search_selected.at(), 0u);
 
-  app.handle_key(key(KeyCode::Backspace));  // nothing to remove
-  app.handle_key(key(KeyCode::Enter));      // empty query: nothing
+  press(app, key(KeyCode::Backspace));  // nothing to remove
+  press(app, key(KeyCode::Enter));      // empty query: nothing
   EXPECT_EQ(app.view, View::search());
   EXPECT_FALSE(app.status_message);
 }
@@ -421,15 +395,15 @@ TEST(SearchKeys, UpDownAndOpeningResults) {
   app.search_query = "x";
   Idea outsider = make_idea("new-one", {.content = "not in the list"});
   app.search_results = {make_idea("o2", {.content = "open 2"}), outsider};
-  app.handle_key(key(KeyCode::Up));
+  press(app, key(KeyCode::Up));
   EXPECT_EQ(app.search_selected.at(), 0u);
-  app.handle_key(key(KeyCode::Down));
-  app.handle_key(key(KeyCode::Down));
+  press(app, key(KeyCode::Down));
+  press(app, key(KeyCode::Down));
   EXPECT_EQ(app.search_selected.at(), 1u);
-  app.handle_key(key(KeyCode::Up));
+  press(app, key(KeyCode::Up));
 
   app.detail_scroll = Cursor(4);
-  app.handle_key(key(KeyCode::Enter));
+  press(app, key(KeyCode::Enter));
   EXPECT_EQ(app.view, View::detail(2));
   EXPECT_EQ(app.detail_scroll.at(), 0u);
   EXPECT_EQ(app.ideas.size(), 5u);
@@ -437,7 +411,7 @@ TEST(SearchKeys, UpDownAndOpeningResults) {
   app.view = View::search();
   app.search_selected = Cursor(1);
   app.selected[0] = Cursor(1);
-  app.handle_key(key(KeyCode::Enter));
+  press(app, key(KeyCode::Enter));
   ASSERT_EQ(app.ideas.size(), 6u);
   EXPECT_EQ(app.ideas[0].uuid(), "new-one");
   EXPECT_EQ(app.view, View::detail(0));
@@ -446,7 +420,7 @@ TEST(SearchKeys, UpDownAndOpeningResults) {
 
   app.view = View::search();
   app.search_selected = Cursor(7);  // past the end: nothing opens
-  app.handle_key(key(KeyCode::Enter));
+  press(app, key(KeyCode::Enter));
   EXPECT_EQ(app.view, View::search());
 }
 

@@ -1,6 +1,4 @@
-// The loop's turns and App::run around them, on a terminal in memory.
-#include "tui/loop.hpp"
-
+// The loop's turns and Session::run around them, on a terminal in memory.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "cache/sqlite.hpp"
+#include "support/idea_service.hpp"
 #include "term/memory_backend.hpp"
 #include "term/terminal.hpp"
 #include "unit/tui/fixtures.hpp"
@@ -20,31 +19,36 @@ using namespace testing;
 const std::string kHelp = footer_row(KeyScope::List);
 
 TEST(Loop, WaitsWithoutEventsDrawNothingAndEverythingElseDraws) {
-  App app = make_app();
-  app.ideas = {make_idea("aaaaaaaa-1", {.content = "one"}), make_idea("bbbbbbbb-2", {.content = "two"})};
+  tarrydex::testing::TestContext t;
+  tarrydex::testing::IdeaService service(t);
+  service.ideas = {make_idea("aaaaaaaa-1", {.content = "one"}), make_idea("bbbbbbbb-2", {.content = "two"})};
+  Running r(t, /*with_cache=*/false);
   term::MemoryBackend screen(100, 20);
   screen.idle(3).type("j").idle(2).resize(100, 24).idle().type("s").idle().type("q");
   term::Terminal terminal = term::Terminal::over(screen);
-  auto ended = run_loop(app, terminal);
+  auto ended = r.session.loop(terminal);
   ASSERT_TRUE(ended.ok()) << ended.error().message();
   EXPECT_FALSE(*ended);
-  // The first frame, then one after j, the resize, s and q each; none after
-  // the six empty waits.
+  // The loading screen, the list once the answer is in, then one frame
+  // after j, the resize and s each; none after the six empty waits, and
+  // none after q.
   EXPECT_EQ(terminal.frames_drawn(), 5u);
   EXPECT_EQ(row(terminal.frame(), 23), kHelp + " Sort: PRIORITY");
-  EXPECT_EQ(app.selected[0].at(), 0u) << "s put the selection back on the first row";
+  EXPECT_EQ(r.app.selected[0].at(), 0u) << "s put the selection back on the first row";
 }
 
 TEST(Loop, ControlCEndsTheLoopInEveryViewWithoutALogin) {
   for (const char* before : {"", "\r", "/abc"}) {
     SCOPED_TRACE(before);
-    App app = make_app();
-    app.ideas = {make_idea("aaaaaaaa-1", {.content = "one"})};
-    app.offline = true;  // where `l` would ask for a login
+    tarrydex::testing::TestContext t;
+    Running r(t);
+    ASSERT_TRUE(r.session.source.cache()->upsert_ideas({make_idea("aaaaaaaa-1", {.content = "one"})}).ok());
     term::MemoryBackend screen(100, 20);
+    // No service: the list comes from the cache, offline, where `l` would
+    // ask for a login.
     screen.type(before).type("\x03").type("q");
     term::Terminal terminal = term::Terminal::over(screen);
-    auto ended = run_loop(app, terminal);
+    auto ended = r.session.loop(terminal);
     ASSERT_TRUE(ended.ok()) << ended.error().message();
     EXPECT_FALSE(*ended);
     EXPECT_FALSE(screen.script_done()) << "the key after Control-c is never read";
@@ -65,7 +69,12 @@ TEST(Run, FetchesFirstHoldsStandardErrorWhileOnScreenAndRestoresOnEveryEnd) {
   for (const bool quits : {true, false}) {
     SCOPED_TRACE(quits ? "q" : "the input ends");
     tarrydex::testing::TestContext t;
-    App app = make_app(t);  // no service answers: every fetch falls back to the cache
+    // No service answers: every fetch falls back to the cache.
+    Session session(
+        t.ctx(),
+        ideas::IdeaSource(
+            t.ctx(), std::move(api::ApiClient::create(t.ctx().base_url, "token", t.ctx().transport)).value(),
+            t.ctx().open_cache(), ideas::Rules::application()));
     add_corrupt_row(t);
     term::MemoryBackend screen(100, 20);
     std::vector<std::string> err_on_screen;
@@ -73,7 +82,7 @@ TEST(Run, FetchesFirstHoldsStandardErrorWhileOnScreenAndRestoresOnEveryEnd) {
     screen.then(note_err).type("r").idle().then(note_err);
     if (quits) screen.type("q");
 
-    auto ended = App::run(std::move(app), term::Terminal::over(screen));
+    auto ended = Session::run(std::move(session), term::Terminal::over(screen));
     EXPECT_EQ(ended.ok(), quits);
     if (!ended.ok()) {
       EXPECT_EQ(ended.error().message(), "the scripted input has run out");

@@ -61,7 +61,7 @@ TEST(Session, EmptyCacheAndNoServiceShowsTheFailureAndGuardsRetriesForThreeSecon
 TEST(Session, CachedStartIsOfflineWithoutStatusAndAFailingRetrySaysStillOffline) {
   AppSession s;
   s.t.now = std::chrono::system_clock::now();  // the cache stamps its rows with the real time
-  ASSERT_TRUE(s.app.source.cache()->upsert_ideas(two_cached_ideas()).ok());
+  ASSERT_TRUE(s.session.source.cache()->upsert_ideas(two_cached_ideas()).ok());
   s.service.down = true;
   s.start();
   EXPECT_TRUE(s.shows(" OFFLINE  showing 2 cached ideas (last synced: just now)")) << s.text();
@@ -148,7 +148,7 @@ TEST(Session, SearchTypesQuitKeysEscKeepsAndOpeningAnOutsideResult) {
   // the service and finds an idea that is not in the list.
   Idea cached = make_idea("cafe0001-0000-4000-8000-000000000001", {.content = "Cached only (content)"});
   cached.set_summary_title("Cached only");
-  ASSERT_TRUE(s.app.source.cache()->upsert_ideas({cached}).ok());
+  ASSERT_TRUE(s.session.source.cache()->upsert_ideas({cached}).ok());
   s.service.list_status = 500;
   s.start();
   s.service.list_status.reset();
@@ -277,7 +277,7 @@ TEST(Session, ControlChordsMoveRedrawAndSuspendButNeverChangeData) {
   EXPECT_EQ(s.highlighted(), rows[s.app.page / 2]) << s.text();
   s.screen.clear_written();
   s.press("\x0c");  // Control-L
-  EXPECT_FALSE(s.app.should_quit);
+  EXPECT_FALSE(s.left.has_value());
   EXPECT_NE(s.screen.written().find("\x1b[2J"), std::string::npos) << "Control-L draws the frame whole";
   s.press("\r");
   s.press("\x04");  // in the detail view too

@@ -1,11 +1,9 @@
 // A call that waits for the service, driven from the keyboard: the loading
-// screen before the first fetch; Esc abandons a call, which then fails and
+// screen before the first fetch; Esc gives a call up, which then fails and
 // falls back like any failed call, except a toggle, whose outcome is read
-// back; q and Control-c abandon it and leave; other keys typed meanwhile
-// are handled afterwards, in order, but a `d` not when the list changed
-// under it. The stalled service asks the call's keep_going until it says
-// stop, as a real stalled transfer does; each question reads what the
-// scripted terminal has typed.
+// back; q and Control-c give it up and leave; other keys typed meanwhile
+// act at once, on the screen as it is. The stalled service holds the
+// transfer until it is given up, as a real stalled transfer does.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -76,7 +74,7 @@ TEST(SlowCall, EscAbandonsTheCallAndTheFallbackSaysItWasCancelled) {
     AppSession s;
     s.service.ideas = seed_ideas();
     if (c.cached_start) {
-      ASSERT_TRUE(s.app.source.cache()->upsert_ideas(two_cached_ideas()).ok());
+      ASSERT_TRUE(s.session.source.cache()->upsert_ideas(two_cached_ideas()).ok());
     }
     if (c.first_fetch_stalls) {
       s.service.stalls = 1;
@@ -157,7 +155,7 @@ std::string row_with(const AppSession& s, const std::string& prefix) {
   return y < 0 ? "" : s.row(static_cast<std::uint16_t>(y));
 }
 
-TEST(SlowCall, AGivenUpToggleIsReadBackBeforeAnyKeyActs) {
+TEST(SlowCall, AGivenUpToggleIsReadBack) {
   struct Case {
     const char* name;
     bool applied;           // the service flipped the idea before the call stalled
@@ -191,7 +189,15 @@ TEST(SlowCall, AGivenUpToggleIsReadBackBeforeAnyKeyActs) {
     s.service.stalls = c.read_back_stalls ? 2 : 1;
     s.service.stall_after_applying = c.applied;
     s.screen.type("d").type("\x1b");
-    if (c.read_back_stalls) s.screen.type("\x1b");
+    if (c.read_back_stalls) {
+      // That read-back is never answered: the screen as it waits for it.
+      s.screen.idle()
+          .then([&] {
+            footer_during_read_back = s.row(29);
+            row_during_read_back = row_with(s, kRain);
+          })
+          .type("\x1b");
+    }
     s.screen.idle();
     ASSERT_TRUE(s.resume());
 
@@ -207,7 +213,7 @@ TEST(SlowCall, AGivenUpToggleIsReadBackBeforeAnyKeyActs) {
     const bool known = !c.read_back_down && !c.read_back_stalls;
     const bool done_on_service = s.service.ideas[0].is_done();
     EXPECT_EQ(done_on_service, c.applied);
-    auto cached = s.app.source.cache()->get_idea(kRain);
+    auto cached = s.session.source.cache()->get_idea(kRain);
     ASSERT_TRUE(cached.ok() && cached->has_value());
     if (known) {
       // The screen and the cache hold what the service does.
@@ -245,12 +251,14 @@ std::vector<Idea> five_ideas() {
   return out;
 }
 
-TEST(SlowCall, KeysHeldDuringACallActOnTheListTheUserSaw) {
+// Keys typed while a call is in flight act at once, on the list as the
+// screen shows it; the answer then keeps the selection on the same idea.
+TEST(SlowCall, KeysTypedDuringACallActAtOnceOnTheScreenAsItIs) {
   struct Case {
     const char* name;
     std::function<void(std::vector<Idea>&)> meanwhile;  // what changes on the service first
     const char* start;                                  // the key that starts the slow call
-    const char* held;                                   // keys typed while it waits
+    const char* typed;                                  // keys typed while it is in flight
     const char* highlighted;                            // the selected row afterwards
     std::vector<std::string> toggled;                   // the uuids posted, in order
     const char* status;
@@ -262,32 +270,15 @@ TEST(SlowCall, KeysHeldDuringACallActOnTheListTheUserSaw) {
   };
   const auto drop_fourth = [](std::vector<Idea>& ideas) { ideas.erase(ideas.begin() + 3); };
   const Case cases[] = {
-      // The refresh brings the same list: the selection stays, j moves on, d
-      // acts (and its idea leaves the tab, so the row above is selected).
+      // j moves on at once and d marks the idea now selected; once done, it
+      // leaves the tab, so the row above is selected.
       {"refresh, same list", nullptr, "r", "jd", "held0004", {"held0005"}, "✓ Marked as done"},
-      // A new idea above: the selection follows its idea; the d is dropped.
-      {"refresh, an idea added above",
-       add_oldest,
-       "r",
-       "d",
-       "held0004",
-       {},
-       "Ignored d typed while waiting — list changed"},
-      {"refresh, the selected idea gone",
-       drop_fourth,
-       "r",
-       "d",
-       "held0001",
-       {},
-       "Ignored d typed while waiting — list changed"},
-      // d d: the first toggle moved its idea; the second d is not sent to the next one.
-      {"toggle, then d",
-       nullptr,
-       "d",
-       "d",
-       "held0005",
-       {"held0004"},
-       "Ignored d typed while waiting — list changed"},
+      // A new idea above: the selection follows its idea.
+      {"refresh, an idea added above", add_oldest, "r", "", "held0004", {}, "6 ideas loaded"},
+      {"refresh, the selected idea gone", drop_fourth, "r", "", "held0001", {}, "4 ideas loaded"},
+      // d d: the second d is not sent while the first is on its way, where it
+      // could undo the first unseen.
+      {"toggle, then d", nullptr, "d", "d", "held0005", {"held0004"}, "✓ Marked as done"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,12 +290,23 @@ TEST(SlowCall, KeysHeldDuringACallActOnTheListTheUserSaw) {
     ASSERT_NE(s.highlighted().value_or("").find("held0004"), std::string::npos) << s.text();
     if (c.meanwhile) c.meanwhile(s.service.ideas);
     s.service.requests.clear();
-    s.service.slow = 1;
+    bool answer = false;
+    s.service.answer_when = [&answer] { return answer; };
+    std::vector<std::string> status_while_waiting;
     s.screen.type(c.start);
-    for (const char* k = c.held; *k != '\0'; ++k) s.screen.type(std::string(1, *k));
+    for (const char* k = c.typed; *k != '\0'; ++k) s.screen.type(std::string(1, *k));
+    s.screen.then([&] {
+      status_while_waiting.push_back(s.row(29));
+      answer = true;
+    });
     s.screen.idle();
     ASSERT_TRUE(s.resume());
-    EXPECT_EQ(s.service.slow, 0) << "the keys were typed while the call waited";
+    s.service.answer_when = nullptr;
+    ASSERT_EQ(status_while_waiting.size(), 1u);
+    if (std::string(c.name) == "toggle, then d") {
+      EXPECT_TRUE(status_while_waiting[0].ends_with("Still waiting for this idea's last change"))
+          << status_while_waiting[0];
+    }
 
     EXPECT_NE(s.highlighted().value_or("").find(c.highlighted), std::string::npos) << s.text();
     std::vector<std::string> posted;
@@ -313,6 +315,7 @@ TEST(SlowCall, KeysHeldDuringACallActOnTheListTheUserSaw) {
     }
     EXPECT_EQ(posted, c.toggled);
     EXPECT_TRUE(s.row(29).ends_with("q:quit " + std::string(c.status))) << s.row(29);
+    EXPECT_TRUE(s.app.calls.empty());
   }
 }
 

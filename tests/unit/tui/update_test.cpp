@@ -1,0 +1,177 @@
+// The update function alone: keys, answers and resizes in, the state and
+// the effects out. No session, no transport, no clock but the one set in
+// the state: what happens when answers cross keys is a sequence of events.
+#include "tui/update.hpp"
+
+#include <gtest/gtest.h>
+
+#include "unit/tui/fixtures.hpp"
+
+namespace tarrydex::tui {
+namespace {
+
+using namespace testing;
+using term::KeyCode;
+using term::KeyEvent;
+using term::KeyModifiers;
+
+KeyEvent ch(char32_t c) { return KeyEvent{KeyCode::Char, c, 0, KeyModifiers::None}; }
+KeyEvent key(KeyCode code) { return KeyEvent{code, 0, 0, KeyModifiers::None}; }
+
+ideas::Fetched<std::vector<Idea>> fresh(std::vector<Idea> ideas) {
+  ideas::Fetched<std::vector<Idea>> f;
+  f.outcome = ideas::Outcome::Fresh;
+  f.data = std::move(ideas);
+  return f;
+}
+ideas::Fetched<Idea> fresh_one(Idea idea) {
+  ideas::Fetched<Idea> f;
+  f.outcome = ideas::Outcome::Fresh;
+  f.data = std::move(idea);
+  return f;
+}
+template <class T>
+ideas::Fetched<T> given_up(ideas::Outcome outcome = ideas::Outcome::Failed, T data = {}) {
+  ideas::Fetched<T> f;
+  f.outcome = outcome;
+  f.data = std::move(data);
+  f.service_error = Error::cancelled("the request was cancelled");
+  f.error = f.service_error;
+  return f;
+}
+template <class T>
+ideas::Fetched<T> from_cache(T data) {
+  ideas::Fetched<T> f;
+  f.outcome = ideas::Outcome::Cached;
+  f.data = std::move(data);
+  f.service_error = Error("Network error: Could not connect");
+  return f;
+}
+
+Idea done(Idea idea) {
+  idea.set_completed_at("2025-03-05T00:00:00Z");
+  return idea;
+}
+
+CallId only_call(const App& app, const Effects& effects) {
+  const auto calls = started(app, effects);
+  EXPECT_EQ(calls.size(), 1u);
+  for (const Effect& e : effects) {
+    if (const auto* s = std::get_if<StartCall>(&e)) return s->id;
+  }
+  return 0;
+}
+
+TEST(Update, TheFirstTurnShowsTheCacheAndAFetchThatAnswersLaterKeepsTheSelectedIdea) {
+  App app;
+  const Idea a = make_idea("aaaa0001", {.content = "a"}), b = make_idea("bbbb0002", {.content = "b"});
+  const Effects first = start(app, {a, b});
+  EXPECT_TRUE(app.syncing);
+  EXPECT_FALSE(app.loading);
+  EXPECT_EQ(started(app, first), (std::vector<Started>{{CallKind::Fetch, ""}}));
+  const CallId fetch = only_call(app, first);
+
+  // Moves act at once, with the call in flight; a resize changes nothing.
+  EXPECT_TRUE(update(app, ch(U'j')).empty());
+  EXPECT_TRUE(update(app, term::ResizeEvent{80, 20}).empty());
+  const std::string selected(app.ideas[*app.selected_idea_index()].uuid());
+
+  // The fresh list has another idea on top: the selection follows its idea.
+  const Idea c = make_idea("cccc0003", {.content = "c"});
+  EXPECT_TRUE(update(app, Answer{fetch, fresh({c, a, b})}).empty());
+  EXPECT_FALSE(app.syncing);
+  EXPECT_TRUE(app.calls.empty());
+  EXPECT_EQ(app.ideas[*app.selected_idea_index()].uuid(), selected);
+  EXPECT_EQ(app.status_message, "3 ideas loaded");
+
+  // An empty cache: the loading screen instead.
+  App empty;
+  (void)start(empty, {});
+  EXPECT_TRUE(empty.loading);
+}
+
+// The list may have been read before a toggle that answered meanwhile was
+// applied: the toggle's answer stands over it.
+TEST(Update, AToggleAnsweredWhileTheListWasReadStandsOverTheList) {
+  App app;
+  const Idea a = make_idea("aaaa0001", {.content = "a"});
+  (void)start(app, {a});
+  const CallId fetch = app.calls.front().id;
+  const CallId toggle = only_call(app, update(app, ch(U'd')));
+  EXPECT_EQ(app.calls.size(), 2u);
+  // A second d on it while the first is on its way sends nothing.
+  EXPECT_TRUE(update(app, ch(U'd')).empty());
+  EXPECT_EQ(app.status_message, "Still waiting for this idea's last change");
+
+  (void)update(app, Answer{toggle, fresh_one(done(a))});
+  EXPECT_EQ(app.status_message, "✓ Marked as done");
+  (void)update(app, Answer{fetch, fresh({a})});  // read before the toggle
+  ASSERT_EQ(app.ideas.size(), 1u);
+  EXPECT_TRUE(app.ideas[0].is_done());
+  EXPECT_EQ(app.last_toggled, "aaaa0001");
+}
+
+TEST(Update, EscGivesUpEveryCallAndAGivenUpToggleIsReadBack) {
+  App app;
+  const Idea a = make_idea("aaaa0001", {.content = "a"});
+  (void)update(app, Answer{0, fresh({})});  // no such call: nothing
+  app.ideas = {a};
+  const CallId toggle = only_call(app, update(app, ch(U'd')));
+  app.clock.monotonic += std::chrono::seconds(5);
+  const CallId fetch = only_call(app, update(app, ch(U'r')));
+  EXPECT_EQ(update(app, key(KeyCode::Esc)), (Effects{CancelCall{toggle}, CancelCall{fetch}}));
+  EXPECT_EQ(app.view, View::list()) << "Esc gave up the calls, nothing else";
+
+  const Effects after = update(app, Answer{toggle, given_up<Idea>()});
+  EXPECT_EQ(started(app, after), (std::vector<Started>{{CallKind::ReadBack, "aaaa0001"}}));
+  EXPECT_EQ(app.status_message, "Toggle cancelled — state unknown, refreshing");
+  EXPECT_TRUE(app.unsure.contains("aaaa0001"));
+  EXPECT_TRUE(app.changing("aaaa0001")) << "no d while it is read back";
+
+  // The listing given up falls back to the cache; the idea stays unknown.
+  (void)update(app, Answer{fetch, given_up<std::vector<Idea>>(ideas::Outcome::Cached, {a}), "5 minutes ago"});
+  EXPECT_EQ(app.status_message, "Cancelled — showing cached data");
+  EXPECT_TRUE(app.offline);
+  EXPECT_EQ(app.last_synced, "5 minutes ago");
+  EXPECT_TRUE(app.unsure.contains("aaaa0001"));
+
+  (void)update(app, Answer{only_call(app, after), fresh_one(done(a))});
+  EXPECT_EQ(app.status_message, "✓ Marked as done");
+  EXPECT_FALSE(app.unsure.contains("aaaa0001"));
+
+  // q with a call in flight gives it up and leaves.
+  app.offline = false;
+  app.clock.monotonic += std::chrono::seconds(5);
+  const CallId again = only_call(app, update(app, ch(U'r')));
+  EXPECT_EQ(update(app, ch(U'q')), (Effects{CancelCall{again}, Leave{}}));
+}
+
+TEST(Update, ASearchAnswerBelongsToItsQueryAndOfflineKeepsWhatTheFilterFound) {
+  App app;
+  app.ideas = {make_idea("aaaa0001", {.content = "rain barrel"}), make_idea("bbbb0002", {.content = "bread"})};
+  (void)update(app, ch(U'/'));
+  for (char32_t c : {U'r', U'a', U'i'}) (void)update(app, ch(c));
+  const CallId first = only_call(app, update(app, key(KeyCode::Enter)));
+  EXPECT_EQ(app.local_results, (std::vector<std::size_t>{0}));
+  (void)update(app, ch(U'n'));  // the query changed: that answer is not this query's
+  (void)update(app, Answer{first, fresh({make_idea("zzzz0009", {.content = "rai"})})});
+  EXPECT_TRUE(app.search_results.empty());
+  EXPECT_EQ(app.local_results, (std::vector<std::size_t>{0}));
+
+  // Offline with nothing in the cache: the loaded ideas' matches stay, and
+  // the footer says why.
+  const CallId offline = only_call(app, update(app, key(KeyCode::Enter)));
+  (void)update(app, Answer{offline, from_cache(std::vector<Idea>{})});
+  EXPECT_TRUE(app.offline);
+  EXPECT_EQ(app.local_results, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(app.search_notice, "Cannot reach the service — showing the loaded ideas that match");
+  // The cache found some: they are shown, and the footer says whence.
+  const CallId cached = only_call(app, update(app, key(KeyCode::Enter)));
+  (void)update(app, Answer{cached, from_cache(std::vector<Idea>{app.ideas[0]})});
+  EXPECT_EQ(app.search_results.size(), 1u);
+  EXPECT_TRUE(app.local_results.empty());
+  EXPECT_EQ(app.search_notice, "Cannot reach the service — showing cached results");
+}
+
+}  // namespace
+}  // namespace tarrydex::tui
