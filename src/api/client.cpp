@@ -222,11 +222,6 @@ Result<ApiClient> ApiClient::create(std::string base_url, std::optional<std::str
       Impl{std::move(base_url), std::move(token), transport, std::move(policy), RecordReader()}));
 }
 
-void ApiClient::set_interrupt(std::function<bool()> keep_going, int wake_fd) {
-  impl_->policy.keep_going = std::move(keep_going);
-  impl_->policy.wake_fd = wake_fd;
-}
-
 Result<net::Request> ApiClient::request_for(Call call, const std::string& arg) const {
   return impl_->idea_request(call, arg);
 }

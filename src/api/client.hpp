@@ -83,12 +83,6 @@ class ApiClient {
   // The token the calls send, if any.
   const std::optional<std::string>& token() const;
 
-  // While a call waits, `keep_going` is asked at least every 100 ms and as
-  // soon as `wake_fd` becomes readable; false abandons the call, which then
-  // fails as a NetworkError for which Error::is_cancelled() holds. Without
-  // hooks a call simply waits (within its time-outs).
-  void set_interrupt(std::function<bool()> keep_going, int wake_fd = -1);
-
  private:
   struct Impl;
   explicit ApiClient(std::unique_ptr<Impl> impl);

@@ -282,7 +282,6 @@ struct Running {
 
 struct CurlTransport::Impl {
   CURL* curl = nullptr;
-  std::unique_ptr<CURLM, MultiDeleter> multi;
   char errbuf[CURL_ERROR_SIZE] = {};
 
   // The started transfers, on a multi handle of their own that the caller's
@@ -352,40 +351,6 @@ struct CurlTransport::Impl {
       }
     }
   }
-
-  // Runs the transfer; with keep_going, through the multi interface so that
-  // the caller is asked between waits and can abandon it.
-  CURLcode perform(const Policy& p, bool& cancelled) {
-    if (!p.keep_going) return curl_easy_perform(curl);
-    if (!multi) multi.reset(curl_multi_init());
-    if (!multi) return CURLE_OUT_OF_MEMORY;
-    CURLM* m = multi.get();
-    if (curl_multi_add_handle(m, curl) != CURLM_OK) return CURLE_FAILED_INIT;
-    CURLcode result = CURLE_OK;
-    for (;;) {
-      int running_now = 0;
-      if (curl_multi_perform(m, &running_now) != CURLM_OK) {
-        result = CURLE_FAILED_INIT;
-        break;
-      }
-      if (running_now == 0) {
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
-          if (msg->msg == CURLMSG_DONE) result = msg->data.result;
-        }
-        break;
-      }
-      curl_waitfd extra{p.wake_fd, CURL_WAIT_POLLIN, 0};
-      const int waited = static_cast<int>(std::max<std::int64_t>(1, p.poll_interval.count()));
-      curl_multi_poll(m, p.wake_fd >= 0 ? &extra : nullptr, p.wake_fd >= 0 ? 1u : 0u, waited, nullptr);
-      if (!p.keep_going()) {
-        cancelled = true;
-        break;
-      }
-    }
-    curl_multi_remove_handle(m, curl);
-    return result;
-  }
 };
 
 CurlTransport::CurlTransport(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -424,9 +389,7 @@ Result<CurlTransport> CurlTransport::create() {
 Result<Response> CurlTransport::send(const Request& request, const Policy& policy) {
   Exchange x{impl_->curl, &request, &policy, impl_->errbuf};
   if (auto ready = prepare(x); !ready) return std::move(ready).error();
-  bool cancelled = false;
-  const CURLcode rc = impl_->perform(policy, cancelled);
-  return conclude(x, rc, cancelled);
+  return conclude(x, curl_easy_perform(impl_->curl), /*cancelled=*/false);
 }
 
 TransferId CurlTransport::start(const Request& request, const Policy& policy) {
@@ -435,7 +398,6 @@ TransferId CurlTransport::start(const Request& request, const Policy& policy) {
   r->id = id;
   r->request = request;
   r->policy = policy;
-  r->policy.keep_going = {};
   r->curl.reset(curl_easy_init());
   CURLM* m = impl_->transfer_handle();
   if (!r->curl || m == nullptr) {

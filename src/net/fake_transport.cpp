@@ -38,7 +38,6 @@ Result<Response> FakeTransport::send(const Request& request, const Policy& polic
 
 TransferId FakeTransport::start(const Request& request, const Policy& policy) {
   Started s{next_transfer_id(), request, policy, std::nullopt};
-  s.policy.keep_going = {};
   requests_.push_back(request);
   policies_.push_back(s.policy);
   if (later) s.when = later(request);

@@ -5,10 +5,8 @@
 namespace tarrydex::net {
 
 TransferId Transport::start(const Request& request, const Policy& policy) {
-  Policy waiting = policy;
-  waiting.keep_going = {};
   const TransferId id = next_transfer_id();
-  done_.push_back({id, send(request, waiting)});
+  done_.push_back({id, send(request, policy)});
   return id;
 }
 

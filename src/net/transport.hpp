@@ -76,12 +76,6 @@ struct Policy {
   // length the response announced (Content-Length), if it did.
   using Progress = std::function<void(std::uint64_t received, std::optional<std::uint64_t> announced)>;
   Progress on_progress;
-  // While the call waits, asked at least every `poll_interval` and at once
-  // when `wake_fd` (if any) becomes readable; false abandons the call, which
-  // then fails with an error for which is_cancelled() holds.
-  std::function<bool()> keep_going;
-  int wake_fd = -1;
-  std::chrono::milliseconds poll_interval{100};
 };
 
 // A transfer started without waiting for it (Transport::start).
@@ -105,8 +99,8 @@ class Transport {
   // returns at once; the loop adds watch()'s descriptors to its poll(2),
   // waits at most until the time watch() gives, and then calls advance()
   // with what the poll found, which moves every transfer on as far as it
-  // can without waiting and hands back those that ended. The policy's
-  // keep_going is not asked: cancel() gives a transfer up.
+  // can without waiting and hands back those that ended; cancel() gives a
+  // transfer up.
   //
   // This default runs each transfer to its end inside start() (through
   // send) and hands it back at the next advance(): correct, not concurrent.

@@ -40,9 +40,6 @@ class Backend {
   // network transfers') is ready. An empty Input means the whole time-out
   // passed. A zero time-out still reads what has already arrived.
   virtual Result<Input> wait(std::chrono::milliseconds timeout, std::span<pollfd> also = {}) = 0;
-  // A descriptor that becomes readable when input arrives, for a network
-  // call to wake on while it waits; -1 when there is none.
-  virtual int wake_fd() const = 0;
   // Puts the terminal back the way it was found; repeat calls do nothing.
   virtual Status restore() = 0;
   // Gives the terminal back and stops the program, as Control-Z does in a

@@ -52,7 +52,6 @@ class MemoryBackend final : public Backend {
   Status write(std::string_view bytes) override;
   // The caller's descriptors are not looked at: the script alone decides.
   Result<Input> wait(std::chrono::milliseconds timeout, std::span<pollfd> also = {}) override;
-  int wake_fd() const override { return -1; }
   Status restore() override;
   void suspend() override;
 

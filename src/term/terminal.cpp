@@ -89,8 +89,6 @@ const Buffer& Terminal::frame() const { return s_->previous; }
 
 std::size_t Terminal::frames_drawn() const { return s_->frames; }
 
-int Terminal::wake_fd() const { return s_->backend->wake_fd(); }
-
 void Terminal::set_monochrome(bool on) { s_->monochrome = on; }
 
 Status Terminal::draw(const std::function<void(Frame&)>& render) {

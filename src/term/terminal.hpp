@@ -101,8 +101,6 @@ class Terminal {
   const Buffer& frame() const;
   // How many frames have been built.
   std::size_t frames_drawn() const;
-  // What a network call may wake on while it waits (see Backend::wake_fd).
-  int wake_fd() const;
   // Draws every later frame without colours (see monochrome.hpp).
   void set_monochrome(bool on);
 

@@ -23,7 +23,6 @@ class TtyBackend final : public Backend {
   Result<Rect> size() override;
   Status write(std::string_view bytes) override;
   Result<Input> wait(std::chrono::milliseconds timeout, std::span<pollfd> also = {}) override;
-  int wake_fd() const override { return fd_.get(); }
   Status restore() override;
   void suspend() override { TerminalMode::suspend(); }
 

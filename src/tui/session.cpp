@@ -32,7 +32,8 @@ api::ApiClient::Call api_call(CallKind kind) {
 }  // namespace
 
 Session Session::create(Context& ctx, api::ApiClient client) {
-  return Session(ctx, ideas::IdeaSource(ctx, std::move(client), ctx.open_cache(), ideas::Rules::application()));
+  return Session(ctx,
+                 ideas::IdeaSource(ctx, std::move(client), ctx.open_cache(), ideas::Rules::application()));
 }
 
 Session::Session(Context& c, ideas::IdeaSource s) : ctx(c), source(std::move(s)) {}
@@ -80,7 +81,8 @@ Answer Session::finish(const InFlight& call, Result<net::Response> response, std
 }
 
 void Session::start_call(const StartCall& start) {
-  const auto call = std::find_if(app.calls.begin(), app.calls.end(), [&](const Call& c) { return c.id == start.id; });
+  const auto call =
+      std::find_if(app.calls.begin(), app.calls.end(), [&](const Call& c) { return c.id == start.id; });
   if (call == app.calls.end()) return;
   InFlight flight{0, call->id, call->kind, call->arg};
   auto request = source.client().request_for(api_call(flight.kind), flight.arg);

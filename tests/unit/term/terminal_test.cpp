@@ -45,7 +45,6 @@ TEST(Terminal, WritesOnlyWhatChangedAndKeepsTheLastFrame) {
   screen.feed(delta);
   EXPECT_EQ(screen.row_text(1), t.frame().row_text(1));
   EXPECT_EQ(t.frames_drawn(), 3u);
-  EXPECT_EQ(t.wake_fd(), -1);
 }
 
 TEST(Terminal, AResizeIsAnEventAndTheNextFrameIsDrawnWhole) {

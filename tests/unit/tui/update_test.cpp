@@ -148,7 +148,8 @@ TEST(Update, EscGivesUpEveryCallAndAGivenUpToggleIsReadBack) {
 
 TEST(Update, ASearchAnswerBelongsToItsQueryAndOfflineKeepsWhatTheFilterFound) {
   App app;
-  app.ideas = {make_idea("aaaa0001", {.content = "rain barrel"}), make_idea("bbbb0002", {.content = "bread"})};
+  app.ideas = {make_idea("aaaa0001", {.content = "rain barrel"}),
+               make_idea("bbbb0002", {.content = "bread"})};
   (void)update(app, ch(U'/'));
   for (char32_t c : {U'r', U'a', U'i'}) (void)update(app, ch(c));
   const CallId first = only_call(app, update(app, key(KeyCode::Enter)));

@@ -115,7 +115,6 @@ TEST(UpdateCommand, BothRequestsGoThroughTheContextTransportWithTheUpdatePolicy)
     EXPECT_TRUE(p.follow_redirects) << i;
     EXPECT_EQ(p.max_redirects, 10) << i;
     EXPECT_TRUE(p.https_only) << i;
-    EXPECT_FALSE(p.keep_going) << i;
   }
   EXPECT_FALSE(policies[0].on_progress) << "the check draws no bar";
   EXPECT_TRUE(policies[1].on_progress) << "the download feeds the bar";
