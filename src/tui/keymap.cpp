@@ -21,6 +21,7 @@ constexpr FooterEntry offline_only(std::uint8_t at, std::string_view text) { ret
 constexpr FooterEntry by_state(std::uint8_t at, std::string_view online, std::string_view offline) {
   return {at, online, offline};
 }
+constexpr FooterEntry if_room(std::uint8_t at, std::string_view text) { return {at, text, text, true}; }
 
 // The order of a view's rows is the order of its key help.
 constexpr Binding kBindings[] = {
@@ -47,7 +48,7 @@ constexpr Binding kBindings[] = {
     {L, chr(U'r'), A::Refresh, Does::CallService, "refresh; retry when offline",
      by_state(7, "r:refresh", "r:retry")},
     {L, plain(U'l'), A::Login, Does::Leave, "log in again (offline)", offline_only(8, "l:login")},
-    {L, chr(U'?'), A::ShowHelp, Does::MoveOrLook, "show the keys of the view"},
+    {L, chr(U'?'), A::ShowHelp, Does::MoveOrLook, "show the keys of the view", if_room(10, "?:help")},
     {L, chr(U'q'), A::Quit, Does::Leave, "quit", always(9, "q:quit")},
     {L, ctrl(U'c'), A::Leave, Does::Leave, "quit, from any view"},
     {L, ctrl(U'l'), A::Redraw, Does::MoveOrLook, "draw the screen again"},
@@ -72,7 +73,7 @@ constexpr Binding kBindings[] = {
     {D, key(KeyCode::Esc), A::Back, Does::MoveOrLook, "back to the list", always(1, "Esc:back")},
     // The footer has long called this q "quit"; it goes back to the list.
     {D, chr(U'q'), A::Back, Does::MoveOrLook, kSameLine, always(5, "q:quit")},
-    {D, chr(U'?'), A::ShowHelp, Does::MoveOrLook, "show the keys of the view"},
+    {D, chr(U'?'), A::ShowHelp, Does::MoveOrLook, "show the keys of the view", if_room(6, "?:help")},
     {D, ctrl(U'c'), A::Leave, Does::Leave, "quit"},
     {D, ctrl(U'l'), A::Redraw, Does::MoveOrLook, "draw the screen again"},
     {D, ctrl(U'z'), A::Suspend, Does::MoveOrLook, "suspend (the shell's fg resumes)"},
@@ -205,11 +206,13 @@ std::string_view scope_title(KeyScope scope) {
   return {};
 }
 
-std::string footer_keys(KeyScope scope, bool offline) {
+namespace {
+
+std::string footer_entries(KeyScope scope, bool offline, bool extra) {
   std::vector<std::pair<std::uint8_t, std::string_view>> entries;
   for (const Binding& b : kBindings) {
     const std::string_view words = offline ? b.footer.offline : b.footer.online;
-    if (b.scope == scope && b.footer.position > 0 && !words.empty()) {
+    if (b.scope == scope && b.footer.position > 0 && !words.empty() && b.footer.if_room == extra) {
       entries.emplace_back(b.footer.position, words);
     }
   }
@@ -222,6 +225,12 @@ std::string footer_keys(KeyScope scope, bool offline) {
   return out;
 }
 
+}  // namespace
+
+std::string footer_keys(KeyScope scope, bool offline) { return footer_entries(scope, offline, false); }
+
 std::string footer_text(KeyScope scope, bool offline) { return " " + footer_keys(scope, offline) + " "; }
+
+std::string footer_extra(KeyScope scope, bool offline) { return footer_entries(scope, offline, true); }
 
 }  // namespace tarrydex::tui

@@ -118,6 +118,9 @@ struct FooterEntry {
   std::uint8_t position = 0;
   std::string_view online;
   std::string_view offline;
+  // Shown after the others only where the line has room for it and the
+  // status: not part of footer_text().
+  bool if_room = false;
 };
 
 // One row of the key map. The class of its action has no default: a row
@@ -162,5 +165,8 @@ std::string footer_keys(KeyScope scope, bool offline);
 // The key help a view's footer starts with: its entries with a space
 // before and after.
 std::string footer_text(KeyScope scope, bool offline);
+// The entries a view's footer adds where there is room ("?:help"), two
+// spaces apart; empty when it has none.
+std::string footer_extra(KeyScope scope, bool offline);
 
 }  // namespace tarrydex::tui

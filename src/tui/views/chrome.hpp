@@ -26,7 +26,12 @@ inline std::size_t rows_below_header(term::Rect region) {
   return region.height > 2 ? region.height - 2u : 0u;
 }
 
-term::Paragraph footer(std::string keys, std::optional<std::string> status);
+// The footer line of `width` columns: the view's key help (" a  b  c "),
+// the entries it shows where there is room (`extra`, "?:help"), and the
+// status. A status that fits the line is shown whole: the extra entries
+// give way to it first, then the key help, whole entries from its end.
+term::Paragraph footer(std::string keys, std::string_view extra, std::optional<std::string> status,
+                       std::size_t width);
 
 // The status while the first fetch runs over the cached ideas on screen,
 // unless an action has a word of its own to say.

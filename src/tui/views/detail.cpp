@@ -127,8 +127,10 @@ std::size_t render_detail(term::Frame& frame, const State& state) {
   } else if (state.syncing) {
     status = views::kSyncing;
   }
-  frame.render(views::footer(footer_text(KeyScope::Detail, state.offline), std::move(status)),
-               regions.footer);
+  frame.render(
+      views::footer(footer_text(KeyScope::Detail, state.offline),
+                    footer_extra(KeyScope::Detail, state.offline), std::move(status), regions.footer.width),
+      regions.footer);
   return regions.body.height;
 }
 

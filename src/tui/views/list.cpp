@@ -137,7 +137,10 @@ std::size_t render_list(term::Frame& frame, const State& state) {
   } else if (state.offline && state.last_synced) {
     status = fmt::format("Last synced {}", views::safe(*state.last_synced));
   }
-  frame.render(views::footer(footer_text(KeyScope::List, state.offline), std::move(status)), regions.footer);
+  frame.render(
+      views::footer(footer_text(KeyScope::List, state.offline), footer_extra(KeyScope::List, state.offline),
+                    std::move(status), regions.footer.width),
+      regions.footer);
   return visible;
 }
 

@@ -92,7 +92,11 @@ std::size_t render_search(term::Frame& frame, const State& state) {
 
   // What a failed search says shows after leaving the view; only what
   // happened to the query itself shows here.
-  frame.render(views::footer(footer_text(KeyScope::Search, state.offline), state.search_notice),
+  frame.render(views::footer(footer_text(KeyScope::Search, state.offline), {},
+                             state.search_notice ? std::optional<std::string>(
+                                                       views::fit(*state.search_notice, regions.footer.width))
+                                                 : std::nullopt,
+                             regions.footer.width),
                regions.footer);
   return visible;
 }

@@ -79,6 +79,16 @@ std::string AppSession::text() const {
 
 bool AppSession::shows(const std::string& needle) const { return row_of(needle) >= 0; }
 
+std::string AppSession::status() const {
+  const term::Buffer& frame = terminal.frame();
+  const auto y = static_cast<std::uint16_t>(frame.area().height - 1);
+  std::string out;
+  for (std::uint16_t x = 0; x < frame.area().width; ++x) {
+    if (frame.at(x, y).fg == term::colors::Yellow) out += frame.at(x, y).symbol;
+  }
+  return out;
+}
+
 int AppSession::row_of(const std::string& needle) const {
   for (std::uint16_t y = 0; y < terminal.frame().area().height; ++y) {
     if (terminal.frame().row_text(y).find(needle) != std::string::npos) return y;

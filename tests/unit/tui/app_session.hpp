@@ -47,6 +47,9 @@ class AppSession {
   std::string row(std::uint16_t y) const;
   std::string text() const;
   bool shows(const std::string& needle) const;
+  // The status the footer shows (its yellow text), whatever the key help
+  // beside it.
+  std::string status() const;
   // The first row that holds `needle`, or -1.
   int row_of(const std::string& needle) const;
   // The text of the row drawn on the selection's dark gray, if any.

@@ -97,7 +97,7 @@ TEST(CachedStart, TheFirstFrameShowsTheCachedIdeasWhileTheFetchRuns) {
   std::string footer;
   s.service.on_request = [&](const std::string&) {
     first_frame = titles(s);
-    footer = s.row(29);
+    footer = s.status();
   };
   const Started seen = start_typing(s, {});
   std::vector<Idea> expected = cached_ideas();
@@ -106,14 +106,14 @@ TEST(CachedStart, TheFirstFrameShowsTheCachedIdeasWhileTheFetchRuns) {
   for (const Idea& idea : expected) expected_titles.emplace_back(*idea.summary_title());
   ASSERT_EQ(first_frame, expected_titles) << seen.screen;
   EXPECT_EQ(first_frame.front(), "Cached 1") << "the smart order, not the cache's";
-  EXPECT_TRUE(footer.ends_with("r:refresh  q:quit Syncing…")) << footer;
+  EXPECT_EQ(footer, "Syncing…");
   EXPECT_NE(seen.screen.find("│ Open (3) │ │ Done (0) │   sorted by smart"), std::string::npos)
       << seen.screen;
   EXPECT_EQ(seen.screen.find("Loading…"), std::string::npos);
   EXPECT_EQ(seen.screen.find("OFFLINE"), std::string::npos);
 
   // The answer replaces them.
-  EXPECT_TRUE(s.row(29).ends_with("q:quit 4 ideas loaded")) << s.row(29);
+  EXPECT_EQ(s.status(), "4 ideas loaded") << s.row(29);
   const std::vector<std::string> fresh = titles(s);
   EXPECT_TRUE(!fresh.empty() && fresh.front() == "Fresh urgent") << s.text();
   EXPECT_EQ(s.service.count("GET /ideas"), 1);
@@ -133,7 +133,7 @@ TEST(CachedStart, MovingAndLookingActAtOnceAndFollowTheirIdeaIntoTheFreshList) {
   // The fresh list put another idea on top: the detail view still shows its
   // own idea, and back in the list the same idea is selected.
   EXPECT_EQ(s.row(0), " Cached 3") << s.text();
-  EXPECT_TRUE(s.row(29).ends_with("4 ideas loaded")) << s.row(29);
+  EXPECT_EQ(s.status(), "4 ideas loaded") << s.row(29);
   s.press("\x1b");
   EXPECT_NE(s.highlighted().value_or("").find("Cached 3"), std::string::npos) << s.text();
 }
@@ -154,7 +154,7 @@ TEST(CachedStart, KeysThatChangeDataActAtOnceOnTheIdeaOnScreen) {
        {"j", "d"},
        {"GET /ideas", toggle},
        [](AppSession& s, const Started&) {
-         EXPECT_TRUE(s.row(29).ends_with("✓ Marked as done")) << s.row(29);
+         EXPECT_EQ(s.status(), "✓ Marked as done") << s.row(29);
          EXPECT_TRUE(s.shows("│ Open (3) │ │ Done (1) │")) << s.text();
        }},
       {"d in the detail view",
@@ -171,7 +171,7 @@ TEST(CachedStart, KeysThatChangeDataActAtOnceOnTheIdeaOnScreen) {
        {"GET /ideas"},
        [](AppSession& s, const Started&) {
          EXPECT_EQ(s.service.count("GET /ideas"), 1);
-         EXPECT_TRUE(s.row(29).ends_with("4 ideas loaded"));
+         EXPECT_EQ(s.status(), "4 ideas loaded") << s.row(29);
        }},
       {"u with nothing to undo",
        {"u"},
@@ -198,7 +198,7 @@ TEST(CachedStart, AFailedFirstFetchEndsOfflineAsWithoutTheEarlyFrame) {
   const Started seen = start_typing(s, {"j"});
   EXPECT_NE(seen.screen.find("Syncing…"), std::string::npos) << seen.screen;
   EXPECT_TRUE(s.shows(" OFFLINE  showing 3 cached ideas (last synced: just now)")) << s.text();
-  EXPECT_EQ(s.row(29), footer(KeyScope::List, /*offline=*/true) + "Last synced just now");
+  EXPECT_EQ(s.row(29), wide_footer(KeyScope::List, /*offline=*/true) + "Last synced just now");
   EXPECT_NE(s.highlighted().value_or("").find("Cached 3"), std::string::npos) << "the move stands\n"
                                                                               << s.text();
   // d does nothing offline, and a held one neither.
@@ -220,7 +220,7 @@ TEST(CachedStart, EscGivesUpQuitAndControlCLeave) {
     t.start();
     EXPECT_EQ(t.left.has_value(), c.leaves);
     if (!c.leaves) {
-      EXPECT_TRUE(t.row(29).ends_with("Cancelled — showing cached data")) << t.row(29);
+      EXPECT_EQ(t.status(), "Cancelled — showing cached data") << t.row(29);
     }
   }
 }

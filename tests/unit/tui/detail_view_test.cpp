@@ -125,7 +125,9 @@ TEST(DetailView, IdeaWithoutRefinementAndWithCrlfContent) {
                                              "Priority: None  Due: None  Status: -",
                                              "UUID: b7e8f9a0-3333  Created: 2025-03-01"};
   EXPECT_EQ(body_rows(buf), expected);
-  EXPECT_EQ(row(buf, 19), footer_row(KeyScope::Detail));
+  std::string wide = wide_footer(KeyScope::Detail);
+  wide.pop_back();
+  EXPECT_EQ(row(buf, 19), wide);
 }
 
 TEST(DetailView, ScrollHidesWrappedLinesAndKeepsTitleAndFooter) {

@@ -79,6 +79,11 @@ term::Buffer draw_app(App& app, std::uint16_t width, std::uint16_t height) {
 
 std::string footer(KeyScope scope, bool offline) { return footer_text(scope, offline); }
 
+std::string wide_footer(KeyScope scope, bool offline) {
+  const std::string extra = footer_extra(scope, offline);
+  return footer_text(scope, offline) + (extra.empty() ? "" : " " + extra + " ");
+}
+
 std::string footer_row(KeyScope scope, bool offline) {
   std::string s = footer_text(scope, offline);
   s.pop_back();

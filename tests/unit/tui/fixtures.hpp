@@ -76,6 +76,9 @@ term::Buffer draw_app(App& app, std::uint16_t width, std::uint16_t height);
 std::string footer(KeyScope scope, bool offline = false);
 // The same as a row shows it alone, without the blank after it.
 std::string footer_row(KeyScope scope, bool offline = false);
+// The key help with the entries shown where there is room (" … q:quit  ?:help "),
+// as a wide enough footer starts.
+std::string wide_footer(KeyScope scope, bool offline = false);
 // A row's text with trailing blanks removed.
 std::string row(const term::Buffer& buf, std::uint16_t y);
 // The column at which `needle` starts on row y (in cells), or -1.

@@ -75,7 +75,7 @@ TEST(HelpView, OverTheListCentredWithEveryKeyAndTheNextKeyOnlyClosesIt) {
   EXPECT_TRUE(s.shows("While waiting for the service:"));
   // Drawn over the list, which shows around it.
   EXPECT_EQ(s.row(0), before.substr(0, before.find('\n')));
-  EXPECT_TRUE(s.row(29).starts_with(" Tab:tabs"));
+  EXPECT_TRUE(s.row(29).starts_with(footer_row(KeyScope::List)));
 
   s.press("j");
   EXPECT_EQ(s.text(), before) << "j closed the help and moved nothing";

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "core/text_width.hpp"
 #include "tui/views/banner.hpp"
 #include "tui/views/list.hpp"
 #include "unit/tui/fixtures.hpp"
@@ -47,7 +48,9 @@ TEST(ListView, OnlineWithoutIdeasShowsBannerTabsHeaderAndOnlineHelp) {
   EXPECT_TRUE(has(buf.at(0, 9).modifiers, Modifier::Bold));
   for (std::uint16_t y = 10; y < 23; ++y) EXPECT_EQ(row(buf, y), "") << y;
 
-  EXPECT_EQ(row(buf, 23), footer_row(KeyScope::List));
+  std::string wide = wide_footer(KeyScope::List);
+  wide.pop_back();
+  EXPECT_EQ(row(buf, 23), wide);
   EXPECT_EQ(buf.at(1, 23).fg, colors::DarkGray);
 }
 
@@ -111,10 +114,11 @@ TEST(ListView, OfflineAfterFallbackShowsBadgeCountHintAndLastSynced) {
   EXPECT_EQ(column_of(buf, 12, "UUID"), 0);
   EXPECT_EQ(column_of(buf, 14, "aaaaaaaa"), 0);
 
-  const std::string help = footer(KeyScope::List, /*offline=*/true);
+  const std::string help = wide_footer(KeyScope::List, /*offline=*/true);
   EXPECT_EQ(row(buf, 23), help + "Last synced 5 minutes ago");
-  EXPECT_EQ(buf.at(75, 23).fg, colors::Yellow);
-  EXPECT_EQ(buf.at(74, 23).fg, colors::DarkGray);
+  const auto status_at = static_cast<std::uint16_t>(help.size());  // all ASCII: a byte a column
+  EXPECT_EQ(buf.at(status_at, 23).fg, colors::Yellow);
+  EXPECT_EQ(buf.at(status_at - 1, 23).fg, colors::DarkGray);
 
   app.status_message = "Retrying...";
   EXPECT_EQ(row(render(views::render_list, app, 120, 24), 23), help + "Retrying...");
@@ -215,8 +219,44 @@ TEST(ListView, SortOrderNameAndStatusMessage) {
   app.status_message = "Sort: PRIORITY";
   const term::Buffer buf = render(views::render_list, app, 120, 24);
   EXPECT_EQ(row(buf, 7), "  │ Open (0) │ │ Done (0) │   sorted by priority");
-  EXPECT_EQ(row(buf, 23), footer(KeyScope::List) + "Sort: PRIORITY");
-  EXPECT_EQ(buf.at(76, 23).fg, colors::Yellow);
+  EXPECT_EQ(row(buf, 23), wide_footer(KeyScope::List) + "Sort: PRIORITY");
+  EXPECT_EQ(buf.at(static_cast<std::uint16_t>(wide_footer(KeyScope::List).size()), 23).fg, colors::Yellow);
+}
+
+// On 80 columns the key help and a status do not both fit: the status is
+// shown whole, and the key help gives way, whole entries from its end; the
+// help hint is shown only where there is room for it.
+TEST(ListView, AStatusIsShownWholeAtEightyColumnsAndTheKeyHelpGivesWay) {
+  App app = make_app();
+  const std::string full = footer(KeyScope::List);
+  std::string alone = footer_row(KeyScope::List);
+  EXPECT_EQ(row(render(views::render_list, app, 80, 24), 23), alone) << "no room for the hint";
+  std::string wide = wide_footer(KeyScope::List);
+  wide.pop_back();
+  EXPECT_EQ(row(render(views::render_list, app, 120, 24), 23), wide);
+
+  for (const std::string status : {"✓ Marked as done", "Could not connect — still offline"}) {
+    SCOPED_TRACE(status);
+    app.status_message = status;
+    const term::Buffer buf = render(views::render_list, app, 80, 24);
+    const std::string line = row(buf, 23);
+    ASSERT_TRUE(line.ends_with(status)) << line;
+    const std::string shown = line.substr(0, line.size() - status.size());
+    // Whole entries of the key help, as many as leave room for the status.
+    ASSERT_TRUE(full.starts_with(shown)) << shown;
+    ASSERT_LT(shown.size(), full.size());
+    EXPECT_EQ(full.substr(shown.size() - 1, 2), "  ") << "cut between entries: " << shown;
+    const std::size_t next = full.find("  ", shown.size());
+    const std::size_t status_columns = text::display_width(status);
+    EXPECT_GT((next == std::string::npos ? full.size() : next + 1) + status_columns, 80u)
+        << "room for one more";
+    EXPECT_LE(text::display_width(line), 80u);
+    EXPECT_EQ(buf.at(static_cast<std::uint16_t>(shown.size()), 23).fg, colors::Yellow);
+  }
+
+  // A status wider than the line is all there is, cut to it.
+  app.status_message = std::string(100, 'x');
+  EXPECT_EQ(row(render(views::render_list, app, 80, 24), 23), std::string(80, 'x'));
 }
 
 }  // namespace

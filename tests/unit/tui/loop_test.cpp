@@ -16,7 +16,7 @@ namespace {
 
 using namespace testing;
 
-const std::string kHelp = footer_row(KeyScope::List);
+const std::string kHelp = wide_footer(KeyScope::List);
 
 TEST(Loop, WaitsWithoutEventsDrawNothingAndEverythingElseDraws) {
   tarrydex::testing::TestContext t;
@@ -33,7 +33,7 @@ TEST(Loop, WaitsWithoutEventsDrawNothingAndEverythingElseDraws) {
   // after j, the resize and s each; none after the six empty waits, and
   // none after q.
   EXPECT_EQ(terminal.frames_drawn(), 5u);
-  EXPECT_EQ(row(terminal.frame(), 23), kHelp + " Sort: PRIORITY");
+  EXPECT_EQ(row(terminal.frame(), 23), kHelp + "Sort: PRIORITY");
   EXPECT_EQ(r.app.selected[0].at(), 0u) << "s put the selection back on the first row";
 }
 

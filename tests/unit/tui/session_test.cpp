@@ -39,16 +39,16 @@ TEST(Session, EmptyCacheAndNoServiceShowsTheFailureAndGuardsRetriesForThreeSecon
 
   // The frame that asked for the retry is on screen while it runs.
   std::vector<std::string> footer_during_request;
-  s.service.on_request = [&](const std::string&) { footer_during_request.push_back(s.row(29)); };
+  s.service.on_request = [&](const std::string&) { footer_during_request.push_back(s.status()); };
   s.press("r");
   ASSERT_EQ(footer_during_request.size(), 1u);
-  EXPECT_TRUE(footer_during_request[0].ends_with("q:quit Retrying...")) << footer_during_request[0];
-  EXPECT_TRUE(s.row(29).ends_with("q:quit Failed to fetch ideas")) << s.row(29);
+  EXPECT_EQ(footer_during_request[0], "Retrying...");
+  EXPECT_EQ(s.status(), "Failed to fetch ideas") << s.row(29);
 
   s.t.advance(2999ms);
   s.press("r");  // within 3 s of the last accepted retry: nothing
   EXPECT_EQ(footer_during_request.size(), 1u);
-  EXPECT_TRUE(s.row(29).ends_with("Failed to fetch ideas"));
+  EXPECT_EQ(s.status(), "Failed to fetch ideas") << s.row(29);
   s.t.advance(1ms);
   s.press("r");
   EXPECT_EQ(footer_during_request.size(), 2u);
@@ -66,7 +66,7 @@ TEST(Session, CachedStartIsOfflineWithoutStatusAndAFailingRetrySaysStillOffline)
   s.start();
   EXPECT_TRUE(s.shows(" OFFLINE  showing 2 cached ideas (last synced: just now)")) << s.text();
   EXPECT_TRUE(s.shows("   Press 'r' to retry · Check your network connection · 'l' to login"));
-  EXPECT_EQ(s.row(29), footer(KeyScope::List, /*offline=*/true) + "Last synced just now");
+  EXPECT_EQ(s.row(29), wide_footer(KeyScope::List, /*offline=*/true) + "Last synced just now");
   const int badge = s.row_of(" OFFLINE ");
   ASSERT_GE(badge, 0);
   EXPECT_EQ(s.terminal.frame().at(1, static_cast<std::uint16_t>(badge)).bg, term::colors::Yellow);
@@ -130,7 +130,7 @@ TEST(Session, SortCyclesFourTimesBackToSmartWithTheFirstRowSelected) {
   for (const char* name : {"PRIORITY", "NEWEST", "OLDEST", "SMART"}) {
     SCOPED_TRACE(name);
     s.press("s");
-    EXPECT_TRUE(s.row(29).ends_with(std::string("Sort: ") + name)) << s.row(29);
+    EXPECT_EQ(s.status(), std::string("Sort: ") + name) << s.row(29);
     std::string lower(name);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_TRUE(s.shows("sorted by " + lower));

@@ -93,7 +93,7 @@ TEST(SlowCall, EscAbandonsTheCallAndTheFallbackSaysItWasCancelled) {
       EXPECT_TRUE(s.shows("Rain barrel")) << "the cache's results\n" << s.text();
       s.press("\x1b");
     }
-    EXPECT_TRUE(s.row(29).ends_with("q:quit " + std::string(c.status))) << s.row(29);
+    EXPECT_EQ(s.status(), std::string(c.status)) << s.row(29);
     EXPECT_EQ(s.shows(" OFFLINE "), c.offline) << s.text();
     if (c.cached_start) {
       EXPECT_TRUE(s.shows("Cached first")) << s.text();
@@ -182,7 +182,7 @@ TEST(SlowCall, AGivenUpToggleIsReadBack) {
     std::string footer_during_read_back, row_during_read_back;
     s.service.on_request = [&](const std::string& request) {
       if (request != "GET /ideas/" + kRain) return;
-      footer_during_read_back = s.row(29);
+      footer_during_read_back = s.status();
       row_during_read_back = row_with(s, kRain);
       s.service.down = c.read_back_down;
     };
@@ -193,7 +193,7 @@ TEST(SlowCall, AGivenUpToggleIsReadBack) {
       // That read-back is never answered: the screen as it waits for it.
       s.screen.idle()
           .then([&] {
-            footer_during_read_back = s.row(29);
+            footer_during_read_back = s.status();
             row_during_read_back = row_with(s, kRain);
           })
           .type("\x1b");
@@ -204,11 +204,10 @@ TEST(SlowCall, AGivenUpToggleIsReadBack) {
     const std::vector<std::string> tail(s.service.requests.end() - 2, s.service.requests.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"POST /ideas/" + kRain + "/complete", "GET /ideas/" + kRain}));
     // While it is read back, the screen claims no state.
-    EXPECT_TRUE(footer_during_read_back.ends_with("q:quit Toggle cancelled — state unknown, refreshing"))
-        << footer_during_read_back;
+    EXPECT_EQ(footer_during_read_back, "Toggle cancelled — state unknown, refreshing");
     EXPECT_NE(row_during_read_back.find("unknown"), std::string::npos) << row_during_read_back;
 
-    EXPECT_TRUE(s.row(29).ends_with("q:quit " + std::string(c.status))) << s.row(29);
+    EXPECT_EQ(s.status(), std::string(c.status)) << s.row(29);
     EXPECT_TRUE(s.shows(c.tabs)) << s.text();
     const bool known = !c.read_back_down && !c.read_back_stalls;
     const bool done_on_service = s.service.ideas[0].is_done();
@@ -296,7 +295,7 @@ TEST(SlowCall, KeysTypedDuringACallActAtOnceOnTheScreenAsItIs) {
     s.screen.type(c.start);
     for (const char* k = c.typed; *k != '\0'; ++k) s.screen.type(std::string(1, *k));
     s.screen.then([&] {
-      status_while_waiting.push_back(s.row(29));
+      status_while_waiting.push_back(s.status());
       answer = true;
     });
     s.screen.idle();
@@ -304,8 +303,7 @@ TEST(SlowCall, KeysTypedDuringACallActAtOnceOnTheScreenAsItIs) {
     s.service.answer_when = nullptr;
     ASSERT_EQ(status_while_waiting.size(), 1u);
     if (std::string(c.name) == "toggle, then d") {
-      EXPECT_TRUE(status_while_waiting[0].ends_with("Still waiting for this idea's last change"))
-          << status_while_waiting[0];
+      EXPECT_EQ(status_while_waiting[0], "Still waiting for this idea's last change");
     }
 
     EXPECT_NE(s.highlighted().value_or("").find(c.highlighted), std::string::npos) << s.text();
@@ -314,7 +312,7 @@ TEST(SlowCall, KeysTypedDuringACallActAtOnceOnTheScreenAsItIs) {
       if (r.starts_with("POST /ideas/")) posted.push_back(r.substr(12, 8));
     }
     EXPECT_EQ(posted, c.toggled);
-    EXPECT_TRUE(s.row(29).ends_with("q:quit " + std::string(c.status))) << s.row(29);
+    EXPECT_EQ(s.status(), std::string(c.status)) << s.row(29);
     EXPECT_TRUE(s.app.calls.empty());
   }
 }

@@ -37,7 +37,7 @@ TEST(Undo, TogglesTheLastToggledIdeaWhereverItIsAndAgainRedoes) {
   s.press("2");
   s.press("j");
   s.press("u");
-  EXPECT_TRUE(s.row(29).ends_with("q:quit ☐ Unmarked")) << s.row(29);
+  EXPECT_EQ(s.status(), "☐ Unmarked") << s.row(29);
   EXPECT_TRUE(s.shows("│ Open (2) │ │ Done (1) │")) << s.text();
   EXPECT_FALSE(s.service.ideas[1].is_done());
 
@@ -48,7 +48,7 @@ TEST(Undo, TogglesTheLastToggledIdeaWhereverItIsAndAgainRedoes) {
   ASSERT_EQ(s.row(0), " Rain barrel");
   s.press("u");
   EXPECT_EQ(s.row(0), " Rain barrel");
-  EXPECT_TRUE(s.row(29).ends_with("q:quit ✓ Marked as done")) << s.row(29);
+  EXPECT_EQ(s.status(), "✓ Marked as done") << s.row(29);
   EXPECT_TRUE(s.service.ideas[1].is_done());
   EXPECT_EQ(s.service.count("POST /ideas/" + kBlog + "/complete"), 3);
   EXPECT_EQ(posts(s), 3) << "no other idea was touched";
@@ -94,7 +94,7 @@ TEST(Undo, NothingToUndoSendsNothing) {
     const std::size_t requests = s.service.requests.size();
     s.press("u");
     EXPECT_EQ(s.service.requests.size(), requests) << "nothing sent";
-    EXPECT_TRUE(s.row(29).ends_with(std::string("q:quit ") + c.status)) << s.row(29);
+    EXPECT_EQ(s.status(), std::string(c.status)) << s.row(29);
     EXPECT_EQ(posts(s), c.posts);
   }
 }
@@ -111,7 +111,7 @@ TEST(Undo, AGivenUpUndoIsReadBackLikeAGivenUpToggle) {
   ASSERT_TRUE(s.resume());
   EXPECT_EQ(s.service.requests.back(), "GET /ideas/" + kBlog) << "read back";
   EXPECT_FALSE(s.service.ideas[1].is_done());
-  EXPECT_TRUE(s.row(29).ends_with("q:quit ☐ Unmarked")) << s.row(29);
+  EXPECT_EQ(s.status(), "☐ Unmarked") << s.row(29);
   EXPECT_TRUE(s.shows("│ Open (2) │ │ Done (1) │")) << s.text();
 }
 
