@@ -22,11 +22,10 @@ term::Paragraph footer(std::string keys, std::string_view extra, std::optional<s
   const std::size_t status_width = status ? text::display_width(*status) : 0;
   std::string extra_text = extra.empty() ? std::string() : " " + std::string(extra) + " ";
   if (text::display_width(keys) + text::display_width(extra_text) + status_width > width) extra_text.clear();
-  // A status as wide as the line (the caller cut it to the line) is all
-  // there is room for.
-  if (status && status_width >= width) keys.clear();
   // Entries are two blanks apart; the last ones go until the status fits.
-  while (status && text::display_width(keys) + status_width > width) {
+  // One that does not fit the line even alone is cut where the line ends,
+  // after the whole key help.
+  while (status && status_width <= width && text::display_width(keys) + status_width > width) {
     const std::size_t gap = keys.rfind("  ", keys.size() - 1);
     if (gap == std::string::npos || gap == 0) {
       keys.clear();

@@ -29,7 +29,8 @@ inline std::size_t rows_below_header(term::Rect region) {
 // The footer line of `width` columns: the view's key help (" a  b  c "),
 // the entries it shows where there is room (`extra`, "?:help"), and the
 // status. A status that fits the line is shown whole: the extra entries
-// give way to it first, then the key help, whole entries from its end.
+// give way to it first, then the key help, whole entries from its end. A
+// status wider than the line follows the whole key help and is cut.
 term::Paragraph footer(std::string keys, std::string_view extra, std::optional<std::string> status,
                        std::size_t width);
 

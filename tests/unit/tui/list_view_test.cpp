@@ -254,9 +254,10 @@ TEST(ListView, AStatusIsShownWholeAtEightyColumnsAndTheKeyHelpGivesWay) {
     EXPECT_EQ(buf.at(static_cast<std::uint16_t>(shown.size()), 23).fg, colors::Yellow);
   }
 
-  // A status wider than the line is all there is, cut to it.
+  // A status wider than the line could never be read whole: the key help
+  // stays, and the status is cut where the line ends.
   app.status_message = std::string(100, 'x');
-  EXPECT_EQ(row(render(views::render_list, app, 80, 24), 23), std::string(80, 'x'));
+  EXPECT_EQ(row(render(views::render_list, app, 80, 24), 23), full + std::string(80 - full.size(), 'x'));
 }
 
 }  // namespace
