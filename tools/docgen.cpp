@@ -306,7 +306,9 @@ std::string application_keys() {
       "Control\\-L draws the screen again and Control\\-Z suspends the application (the shell's "
       "\\fBfg\\fR brings it back, drawn whole). "
       "In the list and the detail view, \\fB?\\fR shows the keys of the view in a box over it; the next "
-      "key closes the box and does nothing else.\n";
+      "key closes the box and does nothing else. With the mouse, the wheel scrolls the list, the search "
+      "results and the detail view, a click selects a row and a double click opens it (see "
+      "\\fBNO_MOUSE\\fR). A status is shown whole when it fits the footer, the key help giving way to it.\n";
   for (tui::KeyScope scope : tui::kKeyScopes) out += key_table(scope);
   out +=
       ".PP\n"
@@ -449,10 +451,15 @@ When "0", output is not coloured.
 .TP
 .B CLICOLOR_FORCE
 When set to anything but "0", output is coloured even when it is not a terminal; wins over NO_COLOR.
+.TP
+.B NO_MOUSE
+When set and not empty, the full\-screen application leaves the mouse to the terminal (for
+selecting text); otherwise the wheel scrolls, a click selects a row and a double click opens it.
 .SH FILES
 .TP
 .I $XDG_CONFIG_HOME/tarrydex\-cli/config.toml
-The configuration: one key, \fBapi_url\fR, a string. Never written by the program.
+The configuration: \fBapi_url\fR, a string, and optionally \fBmouse\fR, a boolean (\fBfalse\fR
+leaves the mouse to the terminal, as \fBNO_MOUSE\fR does). Never written by the program.
 .TP
 .I $XDG_CONFIG_HOME/tarrydex\-cli/.token
 The bearer token, mode 0600, used only when the desktop keyring (Secret Service item with

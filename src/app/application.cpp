@@ -27,7 +27,7 @@ Status run_application(Context& ctx, const TerminalOpener& open_terminal) {
   auto client = api::ApiClient::create(ctx.base_url, std::move(token), ctx.transport);
   if (!client) return std::move(client).error();
   tui::Session session = tui::Session::create(ctx, std::move(client).value());
-  term::Terminal terminal = open_terminal();
+  term::Terminal terminal = open_terminal(ctx.mouse);
   // NO_COLOR holds for the application too, unless CLICOLOR_FORCE forces
   // colour (the command line's precedence); decided once, for every frame.
   terminal.set_monochrome(

@@ -12,7 +12,8 @@
 namespace tarrydex::app {
 
 // Opens the terminal the application draws on (the real one: /dev/tty).
-using TerminalOpener = std::function<term::Terminal()>;
+// Opens the terminal, reporting the mouse when told.
+using TerminalOpener = std::function<term::Terminal(bool mouse)>;
 
 Status run_application(Context& ctx, const TerminalOpener& open_terminal = term::Terminal::init);
 

@@ -154,7 +154,18 @@ Result<Config> parse_config_toml(const std::string& text, const std::string& sou
                     node->source().begin.line, node->source().begin.column,
                     toml::impl::node_type_friendly_names[static_cast<int>(node->type())]));
   }
-  return Config{safe ? restore(value->get(), safe->originals) : value->get()};
+  Config config{safe ? restore(value->get(), safe->originals) : value->get()};
+  if (const toml::node* mouse = table.get("mouse")) {
+    const auto* on = mouse->as_boolean();
+    if (on == nullptr) {
+      return Error(fmt::format(
+          "TOML parse error at line {}, column {}: invalid type: {}, expected a boolean for key `mouse`",
+          mouse->source().begin.line, mouse->source().begin.column,
+          toml::impl::node_type_friendly_names[static_cast<int>(mouse->type())]));
+    }
+    config.mouse = on->get();
+  }
+  return config;
 }
 
 Result<Config> Config::load() {

@@ -56,6 +56,9 @@ Status main_task(const Cli& cli, const ProgramHooks& hooks) {
   Context ctx{out, tokens, prompter, *transport, config->api_url, dirs};
   ctx.faults = hooks.faults;
   ctx.api_url_source = config->source;
+  // As NO_COLOR: set and not empty.
+  const char* no_mouse = std::getenv("NO_MOUSE");
+  ctx.mouse = config->mouse && (no_mouse == nullptr || *no_mouse == '\0');
   return dispatch(cli.command, ctx);
 }
 

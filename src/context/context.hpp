@@ -49,6 +49,9 @@ struct Context {
   FaultPoints* faults = nullptr;
   // Which setting gave `base_url`.
   ApiUrlSource api_url_source = ApiUrlSource::Default;
+  // Whether the application asks the terminal to report the mouse (off with
+  // NO_MOUSE in the environment or `mouse = false` in config.toml).
+  bool mouse = true;
 
   // The idea cache under `dirs.cache`, or none when it cannot be opened:
   // the cache is a convenience, and its failure is never shown. Its

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -116,6 +117,30 @@ KeyEvent plain_byte(unsigned char b) {
   return chr(b);
 }
 
+// "b;x;y" of an SGR mouse report; none for motion and for what is not one.
+std::optional<MouseEvent> sgr_mouse(const std::string& params, bool press) {
+  int b = 0, x = 0, y = 0;
+  char end = 0;
+  if (std::sscanf(params.c_str(), "%d;%d;%d%c", &b, &x, &y, &end) != 3 || x < 1 || y < 1 || x > 65535 ||
+      y > 65535 || b < 0) {
+    return std::nullopt;
+  }
+  if ((b & 32) != 0) return std::nullopt;  // motion with a button held
+  MouseEvent m;
+  m.x = static_cast<std::uint16_t>(x - 1);
+  m.y = static_cast<std::uint16_t>(y - 1);
+  const int button = b & ~(4 | 8 | 16);  // without Shift, Alt, Control
+  if (button == 64 || button == 65) {
+    if (!press) return std::nullopt;
+    m.kind = button == 64 ? MouseEvent::Kind::WheelUp : MouseEvent::Kind::WheelDown;
+    return m;
+  }
+  if (button > 2) return std::nullopt;
+  m.kind = press ? MouseEvent::Kind::Press : MouseEvent::Kind::Release;
+  m.button = static_cast<std::uint8_t>(button);
+  return m;
+}
+
 // Length of the UTF-8 sequence a lead byte announces (1 for a stray byte).
 std::size_t utf8_length(unsigned char b) {
   if (b >= 0xF0 && b <= 0xF4) return 4;
@@ -129,6 +154,14 @@ std::size_t utf8_length(unsigned char b) {
 void KeyDecoder::feed(std::string_view bytes) { buf_.append(bytes); }
 
 std::optional<KeyEvent> KeyDecoder::next(bool flush) {
+  for (;;) {
+    auto e = next_event(flush);
+    if (!e) return std::nullopt;
+    if (auto* k = std::get_if<KeyEvent>(&*e)) return *k;
+  }
+}
+
+std::optional<InputEvent> KeyDecoder::next_event(bool flush) {
   while (!buf_.empty()) {
     const auto b0 = static_cast<unsigned char>(buf_[0]);
     if (b0 == 0x1B) {
@@ -164,6 +197,10 @@ std::optional<KeyEvent> KeyDecoder::next(bool flush) {
         }
         std::string params = buf_.substr(2, i - 2);
         buf_.erase(0, i + 1);
+        if (kind == '[' && (fin == 'M' || fin == 'm') && params.starts_with('<')) {
+          if (auto mouse = sgr_mouse(params.substr(1), fin == 'M')) return *mouse;
+          continue;  // a report of a kind we have no use for
+        }
         std::vector<int> nums;
         std::size_t p = 0;
         while (p <= params.size()) {

@@ -62,7 +62,20 @@ struct ResizeEvent {
   bool operator==(const ResizeEvent&) const = default;
 };
 
-using Event = std::variant<KeyEvent, ResizeEvent>;
+// A mouse report (SGR encoding, ESC [ < b ; x ; y M or m), when the
+// terminal was asked for them: a button pressed or let go, or the wheel.
+struct MouseEvent {
+  enum class Kind : std::uint8_t { Press, Release, WheelUp, WheelDown };
+  Kind kind = Kind::Press;
+  std::uint8_t button = 0;  // 0 left, 1 middle, 2 right (Press and Release)
+  std::uint16_t x = 0;      // the cell, from 0 at the left
+  std::uint16_t y = 0;      // and from 0 at the top
+  bool operator==(const MouseEvent&) const = default;
+};
+
+using Event = std::variant<KeyEvent, ResizeEvent, MouseEvent>;
+// What the decoder takes out of the bytes.
+using InputEvent = std::variant<KeyEvent, MouseEvent>;
 
 // A readable name such as "Ctrl+c", "Up", "F5", "é" (for logs and the demo).
 std::string describe(const KeyEvent& key);
@@ -75,6 +88,8 @@ class KeyDecoder {
   // paused: an incomplete sequence is decoded as what it holds so far (a
   // lone ESC becomes Esc) instead of waiting for more bytes.
   std::optional<KeyEvent> next(bool flush = false);
+  // The same, mouse reports included (next() skips them).
+  std::optional<InputEvent> next_event(bool flush = false);
   // Whether bytes are waiting that may start a longer sequence.
   bool pending() const { return !buf_.empty(); }
 

@@ -66,14 +66,14 @@ Terminal::~Terminal() {
   if (s_) restore();
 }
 
-Result<Terminal> Terminal::open() {
-  auto tty = TtyBackend::open();
+Result<Terminal> Terminal::open(bool mouse) {
+  auto tty = TtyBackend::open(mouse);
   if (!tty) return std::move(tty).error();
   return Terminal(std::move(tty).value());
 }
 
-Terminal Terminal::init() {
-  auto t = open();
+Terminal Terminal::init(bool mouse) {
+  auto t = open(mouse);
   if (!t) {
     std::fprintf(stderr, "failed to initialize terminal: %s\n", t.error().message().c_str());
     std::exit(1);
@@ -124,6 +124,14 @@ Status Terminal::draw(const std::function<void(Frame&)>& render) {
   return {};
 }
 
+namespace {
+
+std::optional<Event> as_event(const InputEvent& e) {
+  return std::visit([](const auto& x) { return std::optional<Event>(x); }, e);
+}
+
+}  // namespace
+
 Result<std::optional<Event>> Terminal::poll_event(std::chrono::milliseconds timeout, std::span<pollfd> also) {
   State& s = *s_;
   const auto deadline = Clock::now() + timeout;
@@ -137,7 +145,7 @@ Result<std::optional<Event>> Terminal::poll_event(std::chrono::milliseconds time
         return std::optional<Event>(ResizeEvent{area->width, area->height});
       }
     }
-    if (auto k = s.decoder.next(false)) return std::optional<Event>(*k);
+    if (auto k = s.decoder.next_event(false)) return as_event(*k);
 
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (s.decoder.pending()) {
@@ -146,7 +154,7 @@ Result<std::optional<Event>> Terminal::poll_event(std::chrono::milliseconds time
       left = timeout.count() <= 0 ? kEscapeWait : std::min(left, kEscapeWait);
     }
     if (left.count() <= 0 && asked) {
-      if (auto k = s.decoder.next(true)) return std::optional<Event>(*k);
+      if (auto k = s.decoder.next_event(true)) return as_event(*k);
       return std::optional<Event>();
     }
     auto input = s.backend->wait(std::max(left, std::chrono::milliseconds(0)), also);
@@ -172,7 +180,7 @@ Result<std::optional<Event>> Terminal::poll_event(std::chrono::milliseconds time
     if (input->resized) continue;
     // The wait ran its course without a byte: what is pending is all there is.
     if (s.decoder.pending()) {
-      if (auto k = s.decoder.next(true)) return std::optional<Event>(*k);
+      if (auto k = s.decoder.next_event(true)) return as_event(*k);
       continue;
     }
     return std::optional<Event>();
@@ -182,6 +190,11 @@ Result<std::optional<Event>> Terminal::poll_event(std::chrono::milliseconds time
 std::optional<KeyEvent> Terminal::take_ready_key() {
   if (s_->resize_noted) return std::nullopt;  // the resize goes first
   return s_->decoder.next(false);
+}
+
+std::optional<InputEvent> Terminal::take_ready_event() {
+  if (s_->resize_noted) return std::nullopt;  // the resize goes first
+  return s_->decoder.next_event(false);
 }
 
 Status Terminal::write_raw(std::string_view bytes) { return s_->backend->write(bytes); }

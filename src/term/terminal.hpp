@@ -1,8 +1,8 @@
 // The terminal session over a back end (backend.hpp): frames drawn through a
 // callback into a buffer, of which only the cells that changed since the
 // previous frame are written; input read with a time-out and decoded into
-// key and resize events. Mouse, focus, key-release and bracketed-paste
-// reporting are never switched on.
+// key, mouse and resize events. Mouse reporting is switched on only when
+// asked; focus, key-release and bracketed-paste reporting never are.
 //
 // `open` and `init` run it over the controlling terminal (tty_backend.hpp:
 // raw mode, the alternate screen and a hidden cursor while it is open);
@@ -51,11 +51,13 @@ class Terminal {
   // Over a back end the caller keeps alive for as long as the terminal
   // (a test reads it afterwards).
   static Terminal over(Backend& backend);
-  // Opens /dev/tty and enters raw mode and the alternate screen.
-  static Result<Terminal> open();
+  // Opens /dev/tty and enters raw mode and the alternate screen; with
+  // `mouse`, the terminal also reports the mouse (SGR encoding) until it is
+  // restored.
+  static Result<Terminal> open(bool mouse = false);
   // Like open(), but a failure ends the program: "failed to initialize
   // terminal: {cause}" on standard error and exit status 1.
-  static Terminal init();
+  static Terminal init(bool mouse = false);
 
   Terminal(Terminal&&) noexcept;
   Terminal& operator=(Terminal&&) noexcept;
@@ -75,6 +77,8 @@ class Terminal {
   // A key whose bytes have all arrived already (the rest of a paste), without
   // waiting and without reading the terminal; none when there is no such key.
   std::optional<KeyEvent> take_ready_key();
+  // The same for a key or a mouse report.
+  std::optional<InputEvent> take_ready_event();
   // The screen as of the last draw or resize event.
   Rect size() const;
   // Writes bytes outside any frame (for example an OSC 52 clipboard escape).

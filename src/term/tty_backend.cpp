@@ -20,6 +20,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
 // Reset the pen, leave the alternate screen, show the cursor.
 constexpr std::string_view kLeave = "\x1b[0m\x1b[?1049l\x1b[?25h";
+// The same with the mouse's presses, releases and wheel reported (1000) in
+// the SGR encoding (1006), which has no limit on the column.
+constexpr std::string_view kEnterWithMouse = "\x1b[?1049h\x1b[?25l\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view kLeaveWithMouse = "\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[?1049l\x1b[?25h";
 
 Result<Rect> query_size(int fd) {
   winsize ws{};
@@ -41,7 +45,9 @@ termios raw_from(const termios& original) {
 
 }  // namespace
 
-Result<std::unique_ptr<TtyBackend>> TtyBackend::open() {
+Result<std::unique_ptr<TtyBackend>> TtyBackend::open(bool mouse) {
+  const std::string_view enter = mouse ? kEnterWithMouse : kEnter;
+  const std::string_view leave = mouse ? kLeaveWithMouse : kLeave;
   FileDescriptor fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) return Error(os_error_text(errno)).context("cannot open the terminal");
   auto original = TerminalMode::current(fd.get());
@@ -51,9 +57,9 @@ Result<std::unique_ptr<TtyBackend>> TtyBackend::open() {
 
   auto mode =
       TerminalMode::apply(fd.get(), raw_from(*original),
-                          {.leave = kLeave, .discard_input = true, .note_resize = true, .enter = kEnter});
+                          {.leave = leave, .discard_input = true, .note_resize = true, .enter = enter});
   if (!mode) return std::move(mode).error().context("cannot enter raw mode");
-  if (Status entered = write_all(fd.get(), kEnter); !entered) {
+  if (Status entered = write_all(fd.get(), enter); !entered) {
     (void)mode->restore();
     return std::move(entered).error().context("cannot enter the alternate screen");
   }

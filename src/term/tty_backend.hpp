@@ -18,7 +18,10 @@ namespace tarrydex::term {
 
 class TtyBackend final : public Backend {
  public:
-  static Result<std::unique_ptr<TtyBackend>> open();
+  // With `mouse`, the terminal reports button presses, releases and the
+  // wheel (SGR encoding) while the back end holds it; every way out, a
+  // signal's included, switches that off with the alternate screen.
+  static Result<std::unique_ptr<TtyBackend>> open(bool mouse = false);
 
   Result<Rect> size() override;
   Status write(std::string_view bytes) override;

@@ -51,9 +51,12 @@ struct App : State {
   // The uuid of the idea whose done state this session last changed, for
   // `u`; an undo is a toggle too, so `u` again redoes.
   std::optional<std::string> last_toggled;
-  // How far the page keys move: the rows (or lines) the view on screen
-  // showed in the last frame, as the view itself reported them.
-  std::size_t page = 0;
+  // What the last frame showed where, as the view itself reported it: how
+  // far the page keys move (its page), and the rows a click picks.
+  Shown shown;
+  // The last click on a row (its index and when), which a second click on
+  // the same row soon after makes a double click.
+  std::optional<std::pair<std::size_t, std::chrono::steady_clock::time_point>> last_click;
   std::vector<Call> calls;
   CallId last_call = 0;
   Moment clock;

@@ -8,12 +8,12 @@
 
 namespace tarrydex::tui {
 
-std::size_t draw(term::Frame& frame, const State& state) {
+Shown draw(term::Frame& frame, const State& state) {
   if (state.loading) {
     views::render_loading(frame);
-    return 0;
+    return {};
   }
-  std::size_t page = 0;
+  Shown page;
   switch (state.view.kind) {
     case View::Kind::Search:
       page = views::render_search(frame, state);

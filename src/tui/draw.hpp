@@ -10,8 +10,8 @@
 
 namespace tarrydex::tui {
 
-// Returns the page the view drew: how many of its rows (or lines) its
-// movement keys move through showed on the screen (0 for none).
-std::size_t draw(term::Frame& frame, const State& state);
+// Returns what the view drew: how many of its rows (or lines) its movement
+// keys move through showed on the screen (0 for none), and where.
+Shown draw(term::Frame& frame, const State& state);
 
 }  // namespace tarrydex::tui

@@ -154,7 +154,8 @@ Result<bool> Session::loop(term::Terminal& terminal) {
   std::vector<pollfd> fds;
   while (!leaving_) {
     if (changed) {
-      if (Status drawn = terminal.draw([this](term::Frame& frame) { app.page = draw(frame, app); }); !drawn) {
+      if (Status drawn = terminal.draw([this](term::Frame& frame) { app.shown = draw(frame, app); });
+          !drawn) {
         return std::move(drawn).error();
       }
     }
@@ -177,9 +178,9 @@ Result<bool> Session::loop(term::Terminal& terminal) {
     // A paste brings many keys in one read: they are all handled before
     // the next frame, rather than a frame drawn for each.
     while (!leaving_) {
-      const auto more = terminal.take_ready_key();
+      const auto more = terminal.take_ready_event();
       if (!more) break;
-      handle(Event(*more), terminal);
+      std::visit([&](const auto& e) { handle(Event(e), terminal); }, *more);
     }
   }
   give_up_transfers();

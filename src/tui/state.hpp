@@ -41,6 +41,17 @@ inline constexpr std::size_t kDetailScrollLines = 65536;
 // query, and small enough that every character typed is handled at once.
 inline constexpr std::size_t kMaxQueryBytes = 4096;
 
+// Where the last frame drew the rows a click can pick (the list's ideas, the
+// search results), for the mouse: a row's screen line is `rows_y` plus its
+// place after `first`, for `page` rows.
+struct Shown {
+  std::size_t page = 0;  // rows (or the detail view's lines) on the screen
+  std::uint16_t rows_y = 0;
+  std::size_t first = 0;
+  bool rows = false;  // whether the view has rows to click at all
+  bool operator==(const Shown&) const = default;
+};
+
 struct State {
   std::vector<Idea> ideas;
   View view;

@@ -255,7 +255,7 @@ void move_cursor(App& app, Action action) {
     cursor = &app.search_selected;
     rows = app.search_results.size();
   }
-  const std::size_t screenful = std::max<std::size_t>(1, app.page);
+  const std::size_t screenful = std::max<std::size_t>(1, app.shown.page);
   switch (action) {
     case Action::Next:
       cursor->next(rows);
@@ -488,6 +488,49 @@ Effects on_key(App& app, const KeyEvent& key) {
   return perform(app, in_view->action, key);
 }
 
+// A double click: a second press on the same row within this long.
+constexpr std::chrono::milliseconds kDoubleClick{400};
+// Rows (or lines) one notch of the wheel moves.
+constexpr int kWheelStep = 3;
+
+// The wheel moves what the movement keys move; a click picks a row of the
+// list or of the search results, and a second click on it soon after opens
+// it, as Enter does.
+Effects on_mouse(App& app, const term::MouseEvent& mouse) {
+  using Kind = term::MouseEvent::Kind;
+  if (mouse.kind == Kind::Release) return {};
+  if (app.help_shown) {
+    // As a key: a click closes the help and does nothing else.
+    if (mouse.kind == Kind::Press) app.help_shown = false;
+    return {};
+  }
+  if (mouse.kind == Kind::WheelUp || mouse.kind == Kind::WheelDown) {
+    for (int i = 0; i < kWheelStep; ++i)
+      move_cursor(app, mouse.kind == Kind::WheelUp ? Action::Previous : Action::Next);
+    return {};
+  }
+  const Shown& shown = app.shown;
+  if (mouse.button != 0 || !shown.rows || mouse.y < shown.rows_y || mouse.y - shown.rows_y >= shown.page)
+    return {};
+  const std::size_t row = shown.first + (mouse.y - shown.rows_y);
+  const bool list = app.view.kind == View::Kind::List;
+  const std::size_t count = list ? app.count_in(app.tab) : app.search_results.size();
+  if (app.view.kind == View::Kind::Detail || row >= count) return {};
+  const bool twice = app.last_click && app.last_click->first == row &&
+                     app.clock.monotonic - app.last_click->second <= kDoubleClick;
+  app.last_click = std::pair(row, app.clock.monotonic);
+  if (list) {
+    app.selected_in(app.tab) = Cursor(row);
+  } else {
+    app.search_selected = Cursor(row);
+  }
+  if (!twice) return {};
+  app.last_click.reset();
+  if (list) return perform(app, Action::OpenIdea, {});
+  open_selected_result(app);
+  return {};
+}
+
 Effects on_answer(App& app, const Answer& answer) {
   auto call = take_call(app, answer.id);
   if (!call) return {};
@@ -570,6 +613,7 @@ Effects start(App& app, std::vector<Idea> cached) {
 Effects update(App& app, const Event& event) {
   if (const auto* key = std::get_if<term::KeyEvent>(&event)) return on_key(app, *key);
   if (const auto* answer = std::get_if<Answer>(&event)) return on_answer(app, *answer);
+  if (const auto* mouse = std::get_if<term::MouseEvent>(&event)) return on_mouse(app, *mouse);
   if (const auto* copied = std::get_if<Copied>(&event)) on_copied(app, *copied);
   // A resize changes nothing of the state: the next frame takes the new size.
   return {};

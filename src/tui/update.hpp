@@ -1,5 +1,6 @@
 // The one function that changes the application's state: an event in (a
-// key, a resize, the answer of a call, the clipboard's outcome), the state
+// key, a mouse report, a resize, the answer of a call, the clipboard's
+// outcome), the state
 // changed, and the effects the session is to run out (start or give up a
 // call, copy to the clipboard, suspend, draw the screen again, leave). It
 // waits for nothing and calls nothing, so a test feeds it events and reads
@@ -35,7 +36,7 @@ struct Copied {
   Result<Delivery> delivery = Error("not copied");
 };
 
-using Event = std::variant<term::KeyEvent, term::ResizeEvent, Answer, Copied>;
+using Event = std::variant<term::KeyEvent, term::ResizeEvent, term::MouseEvent, Answer, Copied>;
 
 // The effects are plain values (what a call asks is in App::calls, under
 // its id), so that a list of them is cheap to build and to compare.

@@ -321,5 +321,91 @@ TEST(TuiProgram, NoColorDrawsWithoutColoursUnlessColourIsForced) {
   }
 }
 
+// An SGR mouse report of a left press and its release at a screen cell
+// (row and column from 0), as a terminal sends them.
+std::string left_click(int row, int col) {
+  const std::string at = std::to_string(col + 1) + ";" + std::to_string(row + 1);
+  return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+}
+
+// On 80 columns, as a user with a small terminal meets it: the terminal is
+// asked for mouse reports with the alternate screen and told to stop on the
+// way out; a status is shown whole beside as much key help as leaves room;
+// a double click opens an idea; on a wider screen the
+// footer names ?; a search the service fails says so; NO_MOUSE and the end
+// by a signal leave the mouse as it was.
+TEST(TuiProgram, TheMouseTheStatusOnEightyColumnsAndTheHelpHint) {
+  const std::string mouse_on = "\x1b[?1000h\x1b[?1006h";
+  const std::string mouse_off = "\x1b[?1006l\x1b[?1000l";
+  TuiFixture f;
+  ReferenceService& service = f.start_service();
+  f.log_in();
+  ScreenSession& s = f.launch(30, 80);
+  ASSERT_TRUE(s.wait_for_text("ideas loaded", kWait)) << s.screen().text();
+  EXPECT_NE(s.process().output().find(mouse_on), std::string::npos);
+  const std::string footer = s.screen().row_text(29);
+  const std::string status = footer.substr(footer.rfind(' ', footer.find("ideas loaded") - 2) + 1);
+  EXPECT_TRUE(footer.starts_with(" Tab:tabs")) << footer;
+  EXPECT_NE(footer.find(status), std::string::npos);
+  EXPECT_EQ(footer.find("q:quit"), std::string::npos) << "the key help gave way: " << footer;
+
+  // A double click on the second row opens its idea.
+  const auto header = s.screen().find("UUID");
+  ASSERT_TRUE(header);
+  const int second = header->first + 3;
+  const std::string row = s.screen().row_text(second);
+  const std::string title = row.substr(11, row.find("  ", 11) - 11);
+  s.send(left_click(second, 20) + left_click(second, 20));
+  ASSERT_TRUE(s.wait_until(
+      [&](const Screen& screen) { return screen.row_text(0).starts_with(" " + title + " "); }, kWait))
+      << title << "\n"
+      << s.screen().text();
+  s.send(keys::Esc);
+  ASSERT_TRUE(s.wait_for_text("sorted by", kWait));
+
+  // Wider, without a status: the footer names ?.
+  s.send("\t\t");
+  s.resize(30, 120);
+  ASSERT_TRUE(s.wait_until(
+      [](const Screen& screen) { return screen.row_text(29).find("?:help") != std::string::npos; }, kWait))
+      << s.screen().text();
+
+  // The service fails a search: the search view says why.
+  ServiceOverride down;
+  down.path = "/api/ideas/search";
+  down.status = 503;
+  down.body = "maintenance";
+  ASSERT_TRUE(service.override_next(down));
+  s.send("/");
+  s.send("tool");
+  s.send("\r");
+  ASSERT_TRUE(s.wait_for_text("Cannot reach the service", kWait)) << s.screen().text();
+  s.send(keys::Esc);
+  ASSERT_TRUE(s.wait_for_text("sorted by", kWait));
+  s.send("q");
+  EXPECT_EQ(expect_restored(s), "0");
+  EXPECT_NE(s.process().output().rfind(mouse_off), std::string::npos);
+
+  // Asked not to, it never turns the mouse on; ended by a signal, it turns
+  // it off again.
+  for (const bool no_mouse : {true, false}) {
+    SCOPED_TRACE(no_mouse ? "NO_MOUSE=1" : "SIGTERM");
+    TuiFixture g;
+    g.write_token("some-token");
+    if (no_mouse) g.sandbox.env["NO_MOUSE"] = "1";
+    ScreenSession& t = g.launch(30, 80);
+    ASSERT_TRUE(t.wait_for_text("Failed to fetch ideas", kWait));
+    if (no_mouse) {
+      EXPECT_EQ(t.process().output().find(mouse_on), std::string::npos);
+      t.send("q");
+      EXPECT_EQ(expect_restored(t), "0");
+    } else {
+      ::kill(program_pid(t), SIGTERM);
+      EXPECT_EQ(expect_restored(t), "143");
+      EXPECT_NE(t.process().output().rfind(mouse_off), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarrydex::testing

@@ -98,7 +98,7 @@ void write_body(WrapWriter& body, const Idea& idea, bool state_unknown) {
 
 }  // namespace
 
-std::size_t render_detail(term::Frame& frame, const State& state) {
+Shown render_detail(term::Frame& frame, const State& state) {
   const views::Regions regions = views::regions(frame.area(), 3);
   const Idea* idea = state.view.kind == View::Kind::Detail && state.view.index < state.ideas.size()
                          ? &state.ideas[state.view.index]
@@ -131,7 +131,7 @@ std::size_t render_detail(term::Frame& frame, const State& state) {
       views::footer(footer_text(KeyScope::Detail, state.offline),
                     footer_extra(KeyScope::Detail, state.offline), std::move(status), regions.footer.width),
       regions.footer);
-  return regions.body.height;
+  return {regions.body.height, 0, 0, false};
 }
 
 }  // namespace tarrydex::tui::views

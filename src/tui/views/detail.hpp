@@ -9,6 +9,6 @@
 namespace tarrydex::tui::views {
 
 // Returns the height of the body in lines (Page Up and Page Down scroll by it).
-std::size_t render_detail(term::Frame& frame, const State& state);
+Shown render_detail(term::Frame& frame, const State& state);
 
 }  // namespace tarrydex::tui::views

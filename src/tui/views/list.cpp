@@ -75,7 +75,7 @@ void add_tabs(term::Text& lines, const State& state) {
 
 }  // namespace
 
-std::size_t render_list(term::Frame& frame, const State& state) {
+Shown render_list(term::Frame& frame, const State& state) {
   const views::Regions regions = views::regions(frame.area(), state.offline ? 12 : 9);
 
   term::Paragraph header;
@@ -141,7 +141,8 @@ std::size_t render_list(term::Frame& frame, const State& state) {
       views::footer(footer_text(KeyScope::List, state.offline), footer_extra(KeyScope::List, state.offline),
                     std::move(status), regions.footer.width),
       regions.footer);
-  return visible;
+  // Below the table's header and its margin.
+  return {visible, static_cast<std::uint16_t>(regions.body.y + 2), first, true};
 }
 
 }  // namespace tarrydex::tui::views

@@ -9,7 +9,7 @@
 namespace tarrydex::tui::views {
 
 // Returns how many ideas the table showed at once (Page Up and Page Down
-// move by it).
-std::size_t render_list(term::Frame& frame, const State& state);
+// move by it), from which row, and where.
+Shown render_list(term::Frame& frame, const State& state);
 
 }  // namespace tarrydex::tui::views

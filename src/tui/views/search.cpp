@@ -37,7 +37,7 @@ term::Table results_table(const std::vector<const Idea*>& ideas, std::uint16_t w
 
 }  // namespace
 
-std::size_t render_search(term::Frame& frame, const State& state) {
+Shown render_search(term::Frame& frame, const State& state) {
   using term::Span;
   namespace colors = term::colors;
   const views::Regions regions = views::regions(frame.area(), 3);
@@ -98,7 +98,7 @@ std::size_t render_search(term::Frame& frame, const State& state) {
                                                  : std::nullopt,
                              regions.footer.width),
                regions.footer);
-  return visible;
+  return {visible, static_cast<std::uint16_t>(regions.body.y + 2), 0, !state.search_results.empty()};
 }
 
 }  // namespace tarrydex::tui::views

@@ -10,6 +10,6 @@ namespace tarrydex::tui::views {
 
 // Returns how many results the table has room for (Page Up and Page Down
 // move by it).
-std::size_t render_search(term::Frame& frame, const State& state);
+Shown render_search(term::Frame& frame, const State& state);
 
 }  // namespace tarrydex::tui::views

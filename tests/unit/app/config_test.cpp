@@ -12,6 +12,19 @@ TEST(ConfigToml, Parses) {
   EXPECT_EQ(c->api_url, "https://example.test/api");
 }
 
+TEST(ConfigToml, TheMouseIsOnUnlessTheFileSaysFalse) {
+  auto plain = parse_config_toml("api_url = \"https://x.test\"\n", "config.toml");
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->mouse);
+  auto off = parse_config_toml("api_url = \"https://x.test\"\nmouse = false\n", "config.toml");
+  ASSERT_TRUE(off) << off.error().message();
+  EXPECT_FALSE(off->mouse);
+  auto wrong = parse_config_toml("api_url = \"https://x.test\"\nmouse = \"no\"\n", "config.toml");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().message(),
+            "TOML parse error at line 2, column 9: invalid type: string, expected a boolean for key `mouse`");
+}
+
 TEST(ConfigToml, ErrorsNamePositionAndField) {
   struct Case {
     const char* text;

@@ -65,5 +65,33 @@ TEST(KeyDecoder, WaitsForTheRestOfASequenceUnlessInputPaused) {
   EXPECT_TRUE(k->is_char(U'é'));
 }
 
+// SGR mouse reports: presses and releases of the three buttons and the
+// wheel, with their cells from 0; motion and other buttons are dropped, and
+// keys around a report keep their order.
+TEST(KeyDecoder, MouseReports) {
+  using Kind = MouseEvent::Kind;
+  KeyDecoder d;
+  d.feed(
+      "a\x1b[<0;5;3M\x1b[<0;5;3m\x1b[<64;1;1M\x1b[<65;80;24M\x1b[<2;10;2M\x1b[<32;4;4M"
+      "\x1b[<16;7;8Mb\x1b[<70;1;1M\x1b[<0;0;1M");
+  std::vector<InputEvent> got;
+  while (auto e = d.next_event(true)) got.push_back(*e);
+  const std::vector<InputEvent> expected = {
+      KeyEvent{KeyCode::Char, U'a', 0, KeyModifiers::None}, MouseEvent{Kind::Press, 0, 4, 2},
+      MouseEvent{Kind::Release, 0, 4, 2}, MouseEvent{Kind::WheelUp, 0, 0, 0},
+      MouseEvent{Kind::WheelDown, 0, 79, 23}, MouseEvent{Kind::Press, 2, 9, 1},
+      // motion (32) dropped; Control (16) does not change the button
+      MouseEvent{Kind::Press, 0, 6, 7}, KeyEvent{KeyCode::Char, U'b', 0, KeyModifiers::None},
+      // a button beyond the wheel, and column 0, which no report has: dropped
+  };
+  EXPECT_EQ(got, expected);
+  // next() is for keys: it passes over the reports.
+  KeyDecoder keys;
+  keys.feed("\x1b[<0;5;3Mx");
+  auto k = keys.next(true);
+  ASSERT_TRUE(k);
+  EXPECT_EQ(describe(*k), "x");
+}
+
 }  // namespace
 }  // namespace tarrydex::term

@@ -73,7 +73,7 @@ term::Buffer render(const std::function<void(term::Frame&, const State&)>& view,
 term::Buffer draw_app(App& app, std::uint16_t width, std::uint16_t height) {
   term::Buffer buf(term::Rect{0, 0, width, height});
   term::Frame frame(buf);
-  app.page = draw(frame, app);
+  app.shown = draw(frame, app);
   return buf;
 }
 

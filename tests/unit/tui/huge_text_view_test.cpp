@@ -78,7 +78,7 @@ App huge_app() {
   return app;
 }
 
-term::Buffer render_counted(std::size_t (*view)(term::Frame&, const State&), const State& state,
+term::Buffer render_counted(Shown (*view)(term::Frame&, const State&), const State& state,
                             std::size_t& bytes) {
   term::Buffer buf(term::Rect{0, 0, 160, 50});
   term::Frame frame(buf);

@@ -271,10 +271,10 @@ TEST(Session, ControlChordsMoveRedrawAndSuspendButNeverChangeData) {
   const std::vector<std::string> rows = idea_rows(s);
   ASSERT_GT(rows.size(), 4u);
   s.press("\x04");  // Control-D
-  EXPECT_EQ(s.highlighted(), rows[s.app.page / 2]) << s.text();
+  EXPECT_EQ(s.highlighted(), rows[s.app.shown.page / 2]) << s.text();
   s.press("\x04");
   s.press("\x15");  // Control-U
-  EXPECT_EQ(s.highlighted(), rows[s.app.page / 2]) << s.text();
+  EXPECT_EQ(s.highlighted(), rows[s.app.shown.page / 2]) << s.text();
   s.screen.clear_written();
   s.press("\x0c");  // Control-L
   EXPECT_FALSE(s.left.has_value());

@@ -174,5 +174,60 @@ TEST(Update, ASearchAnswerBelongsToItsQueryAndOfflineKeepsWhatTheFilterFound) {
   EXPECT_EQ(app.search_notice, "Cannot reach the service — showing cached results");
 }
 
+TEST(Update, TheWheelScrollsAClickSelectsAndADoubleClickOpens) {
+  using Kind = term::MouseEvent::Kind;
+  const auto press = [](std::uint16_t y) { return term::MouseEvent{Kind::Press, 0, 20, y}; };
+  App app;
+  for (int i = 0; i < 8; ++i) app.ideas.push_back(make_idea("idea000" + std::to_string(i), {.content = "x"}));
+  // As the list drew them: five rows from screen line 11, the first the third.
+  app.shown = {5, 11, 2, true};
+
+  EXPECT_TRUE(update(app, press(13)).empty());
+  EXPECT_EQ(app.selected[0].at(), 4u) << "the third row shown";
+  app.clock.monotonic += std::chrono::milliseconds(500);
+  (void)update(app, press(13));  // too late to be a double click
+  EXPECT_EQ(app.view, View::list());
+  app.clock.monotonic += std::chrono::milliseconds(300);
+  (void)update(app, term::MouseEvent{Kind::Release, 0, 20, 13});
+  (void)update(app, press(13));
+  EXPECT_EQ(app.view, View::detail(4)) << "two clicks on one row open it";
+
+  // In the detail view the wheel scrolls the text; a click picks nothing.
+  app.shown = {20, 0, 0, false};
+  (void)update(app, term::MouseEvent{Kind::WheelDown, 0, 1, 1});
+  EXPECT_EQ(app.detail_scroll.at(), 3u);
+  (void)update(app, term::MouseEvent{Kind::WheelUp, 0, 1, 1});
+  EXPECT_EQ(app.detail_scroll.at(), 0u);
+
+  // In the list the wheel moves the selection; clicks off the rows, with
+  // another button or past the last idea do nothing.
+  app.view = View::list();
+  app.shown = {5, 11, 2, true};
+  (void)update(app, term::MouseEvent{Kind::WheelDown, 0, 1, 1});
+  EXPECT_EQ(app.selected[0].at(), 7u);
+  for (const term::MouseEvent& m : {press(10), press(16), term::MouseEvent{Kind::Press, 2, 20, 12}}) {
+    (void)update(app, m);
+    EXPECT_EQ(app.selected[0].at(), 7u) << m.y;
+  }
+  app.shown = {5, 11, 6, true};
+  (void)update(app, press(14));  // row 9 of 8
+  EXPECT_EQ(app.selected[0].at(), 7u);
+
+  // Over the key help a click closes it, as a key would, and picks nothing.
+  app.help_shown = true;
+  (void)update(app, press(11));
+  EXPECT_FALSE(app.help_shown);
+  EXPECT_EQ(app.selected[0].at(), 7u);
+
+  // Search results: a click selects one, a double click opens it.
+  app.view = View::search();
+  app.search_results = {app.ideas[1], app.ideas[2]};
+  app.shown = {10, 4, 0, true};
+  (void)update(app, press(5));
+  EXPECT_EQ(app.search_selected.at(), 1u);
+  (void)update(app, press(5));
+  EXPECT_EQ(app.view, View::detail(2));
+}
+
 }  // namespace
 }  // namespace tarrydex::tui
