@@ -510,9 +510,10 @@ Effects on_mouse(App& app, const term::MouseEvent& mouse) {
     return {};
   }
   const Shown& shown = app.shown;
-  if (mouse.button != 0 || !shown.rows || mouse.y < shown.rows_y || mouse.y - shown.rows_y >= shown.page)
-    return {};
-  const std::size_t row = shown.first + (mouse.y - shown.rows_y);
+  if (mouse.button != 0 || !shown.rows || mouse.y < shown.rows_y) return {};
+  const auto line = static_cast<std::size_t>(mouse.y - shown.rows_y);
+  if (line >= shown.page) return {};
+  const std::size_t row = shown.first + line;
   const bool list = app.view.kind == View::Kind::List;
   const std::size_t count = list ? app.count_in(app.tab) : app.search_results.size();
   if (app.view.kind == View::Kind::Detail || row >= count) return {};

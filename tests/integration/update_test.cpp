@@ -205,6 +205,22 @@ class Update : public ::testing::Test {
     return out;
   }
 
+  // An update refused after its download: status 1, the two lines before
+  // the refusal, its error, and the program, its folder and the login as
+  // they were.
+  void expect_refused(const ProcessResult& r, const fs::path& program, const std::string& before,
+                      const std::string& err, const std::string& what) const {
+    EXPECT_EQ(r.status, 1) << what;
+    EXPECT_EQ(r.out,
+              "Update available: v0.1.10 → v0.2.0\nDownloading v0.2.0 for x86_64-unknown-linux-gnu...\n")
+        << what;
+    EXPECT_EQ(r.err, err) << what;
+    EXPECT_TRUE(slurp(program) == before) << what;
+    EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"})
+        << what << ": no temporary file";
+    EXPECT_EQ(slurp(token_file()), "secret-token") << what;
+  }
+
   fs::path cached_version() const { return sb_.home() / ".cache" / "tarrydex-cli" / "latest_version"; }
   fs::path token_file() const { return sb_.config_dir() / ".token"; }
 
@@ -517,16 +533,7 @@ TEST_F(Update, UnusableExecutablesAreRefusedBeforeTheProgramIsTouched) {
     install_copy(TARRYDEX_BIN);
     spit(token_file(), "secret-token");
     publish("0.2.0", c.archive);
-    auto r = run_at(program, {"update"});
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out,
-              "Update available: v0.1.10 → v0.2.0\nDownloading v0.2.0 for x86_64-unknown-linux-gnu...\n")
-        << c.what;
-    EXPECT_EQ(r.err, c.err) << c.what;
-    EXPECT_TRUE(slurp(program) == before) << c.what;
-    EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"})
-        << c.what << ": no temporary file";
-    EXPECT_EQ(slurp(token_file()), "secret-token") << c.what;
+    expect_refused(run_at(program, {"update"}), program, before, c.err, c.what);
   }
   // Reading a gigabyte member whole would take a gigabyte.
   EXPECT_LT(max_child_rss_kib(), 512 * 1024);
@@ -692,16 +699,8 @@ TEST_F(Update, OnlyAReleaseSignedByABuiltInKeyIsEverRun) {
   for (const auto& c : cases) {
     spit(token_file(), "secret-token");
     publish_with("0.2.0", archive, digest, c.signature);
-    auto r = run_at(program, {"update"});
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out,
-              "Update available: v0.1.10 → v0.2.0\nDownloading v0.2.0 for x86_64-unknown-linux-gnu...\n")
-        << c.what;
-    EXPECT_EQ(r.err, c.err) << c.what;
+    expect_refused(run_at(program, {"update"}), program, before, c.err, c.what);
     EXPECT_FALSE(fs::exists(marker)) << c.what << ": the release ran";
-    EXPECT_TRUE(slurp(program) == before) << c.what;
-    EXPECT_EQ(names_in(program.parent_path()), std::set<std::string>{"tarrydex"}) << c.what;
-    EXPECT_EQ(slurp(token_file()), "secret-token") << c.what;
   }
 
   // The check still offers an unsigned release, and says what the install

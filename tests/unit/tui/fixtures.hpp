@@ -28,6 +28,14 @@ using tarrydex::testing::make_idea;
 // The state with nothing loaded.
 App make_app();
 
+// A character key (with modifiers), and any other key.
+inline term::KeyEvent ch(char32_t c, term::KeyModifiers m = term::KeyModifiers::None) {
+  return term::KeyEvent{term::KeyCode::Char, c, 0, m};
+}
+inline term::KeyEvent pressed(term::KeyCode code, term::KeyModifiers m = term::KeyModifiers::None) {
+  return term::KeyEvent{code, 0, 0, m};
+}
+
 // update() with one key; what it asked for.
 Effects press(App& app, const term::KeyEvent& key);
 // The calls that `effects` started: each one's kind and argument.

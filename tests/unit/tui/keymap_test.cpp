@@ -9,16 +9,15 @@
 #include <string>
 
 #include "tui/cursor.hpp"
+#include "unit/tui/fixtures.hpp"
 
 namespace tarrydex::tui {
 namespace {
 
+using namespace testing;
 using term::KeyCode;
 using term::KeyEvent;
 using term::KeyModifiers;
-
-KeyEvent ch(char32_t c, KeyModifiers m = KeyModifiers::None) { return KeyEvent{KeyCode::Char, c, 0, m}; }
-KeyEvent code(KeyCode c, KeyModifiers m = KeyModifiers::None) { return KeyEvent{c, 0, 0, m}; }
 
 TEST(KeyMap, TheClosestBindingWins) {
   struct Case {
@@ -40,17 +39,17 @@ TEST(KeyMap, TheClosestBindingWins) {
       {KeyScope::List, ch(U'G', KeyModifiers::Shift), Action::Last},
       {KeyScope::List, ch(U'J'), Action::None},
       {KeyScope::Detail, ch(U'q'), Action::Back},
-      {KeyScope::Detail, code(KeyCode::Home), Action::None},
+      {KeyScope::Detail, pressed(KeyCode::Home), Action::None},
       // Keys that are not characters are not typed.
-      {KeyScope::Search, code(KeyCode::Tab), Action::None},
+      {KeyScope::Search, pressed(KeyCode::Tab), Action::None},
       {KeyScope::Search, KeyEvent{KeyCode::F, 0, 5}, Action::None},
-      {KeyScope::Search, code(KeyCode::Esc, KeyModifiers::Alt), Action::Back},
+      {KeyScope::Search, pressed(KeyCode::Esc, KeyModifiers::Alt), Action::Back},
       // While a call waits, every key is held but the three that give it up.
-      {KeyScope::Waiting, code(KeyCode::Esc), Action::GiveUp},
+      {KeyScope::Waiting, pressed(KeyCode::Esc), Action::GiveUp},
       {KeyScope::Waiting, ch(U'q', KeyModifiers::Control), Action::GiveUpAndQuit},
       {KeyScope::Waiting, ch(U'c', KeyModifiers::Control), Action::GiveUpAndLeave},
       {KeyScope::Waiting, ch(U'c'), Action::AsInTheView},
-      {KeyScope::Waiting, code(KeyCode::PageDown), Action::AsInTheView},
+      {KeyScope::Waiting, pressed(KeyCode::PageDown), Action::AsInTheView},
       // The keys that change data or leave act only without Control; those
       // chords have meanings of their own, and every other one keeps its.
       {KeyScope::List, ch(U'd', KeyModifiers::Control), Action::HalfPageDown},

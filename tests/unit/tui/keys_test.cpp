@@ -12,9 +12,6 @@ using term::KeyCode;
 using term::KeyEvent;
 using term::KeyModifiers;
 
-KeyEvent ch(char32_t c, KeyModifiers m = KeyModifiers::None) { return KeyEvent{KeyCode::Char, c, 0, m}; }
-KeyEvent key(KeyCode code) { return KeyEvent{code, 0, 0, KeyModifiers::None}; }
-
 // Open, done, open, done, open: the open tab holds indices 0, 2, 4.
 App mixed_app() {
   App app = make_app();
@@ -30,9 +27,9 @@ TEST(ListKeys, NavigationStaysWithinTheTabAndEnterOpensTheFilteredIndex) {
   App app = mixed_app();
   for (int i = 0; i < 5; ++i) press(app, ch(U'j'));
   EXPECT_EQ(app.selected[0].at(), 2u);
-  press(app, key(KeyCode::Up));
+  press(app, pressed(KeyCode::Up));
   EXPECT_EQ(app.selected[0].at(), 1u);
-  press(app, key(KeyCode::Down));
+  press(app, pressed(KeyCode::Down));
   EXPECT_EQ(app.selected_idea_index(), std::optional<std::size_t>(4));
   press(app, ch(U'k'));
   press(app, ch(U'k'));
@@ -40,14 +37,14 @@ TEST(ListKeys, NavigationStaysWithinTheTabAndEnterOpensTheFilteredIndex) {
   EXPECT_EQ(app.selected[0].at(), 0u);
 
   app.status_message = "5 ideas loaded";
-  press(app, key(KeyCode::Tab));
+  press(app, pressed(KeyCode::Tab));
   EXPECT_EQ(app.tab, Tab::Done);
   EXPECT_FALSE(app.status_message);
   press(app, ch(U'j'));
   EXPECT_EQ(app.selected[1].at(), 1u);
   EXPECT_EQ(app.selected[0].at(), 0u);  // each tab keeps its own selection
   app.detail_scroll = Cursor(7);
-  press(app, key(KeyCode::Enter));
+  press(app, pressed(KeyCode::Enter));
   EXPECT_EQ(app.view, View::detail(3));
   EXPECT_EQ(app.detail_scroll.at(), 0u);
 
@@ -64,7 +61,7 @@ TEST(ListKeys, NavigationStaysWithinTheTabAndEnterOpensTheFilteredIndex) {
   // An empty tab: Down does nothing and Enter opens nothing.
   App empty = make_app();
   press(empty, ch(U'j'));
-  press(empty, key(KeyCode::Enter));
+  press(empty, pressed(KeyCode::Enter));
   EXPECT_EQ(empty.selected[0].at(), 0u);
   EXPECT_EQ(empty.view, View::list());
 }
@@ -73,13 +70,13 @@ TEST(ListKeys, UnlistedKeysDoNothing) {
   App app = mixed_app();
   app.status_message = "kept";
   // Home, End and the page keys move the selection (see below).
-  const std::vector<KeyEvent> ignored = {key(KeyCode::Esc),
-                                         key(KeyCode::BackTab),
-                                         key(KeyCode::Left),
-                                         key(KeyCode::Right),
-                                         key(KeyCode::Delete),
-                                         key(KeyCode::Insert),
-                                         key(KeyCode::Backspace),
+  const std::vector<KeyEvent> ignored = {pressed(KeyCode::Esc),
+                                         pressed(KeyCode::BackTab),
+                                         pressed(KeyCode::Left),
+                                         pressed(KeyCode::Right),
+                                         pressed(KeyCode::Delete),
+                                         pressed(KeyCode::Insert),
+                                         pressed(KeyCode::Backspace),
                                          KeyEvent{KeyCode::F, 0, 5},
                                          ch(U'Q'),
                                          ch(U'J'),
@@ -95,24 +92,24 @@ TEST(ListKeys, UnlistedKeysDoNothing) {
 
 TEST(ListKeys, FirstAndLastRowOfTheTab) {
   App app = mixed_app();
-  for (const KeyEvent& last : {ch(U'G'), key(KeyCode::End)}) {
+  for (const KeyEvent& last : {ch(U'G'), pressed(KeyCode::End)}) {
     app.selected = {};
     press(app, last);
     EXPECT_EQ(app.selected_idea_index(), std::optional<std::size_t>(4)) << describe(last);
     EXPECT_EQ(app.selected[1].at(), 0u) << "the other tab keeps its row";
   }
-  for (const KeyEvent& first : {ch(U'g'), key(KeyCode::Home)}) {
+  for (const KeyEvent& first : {ch(U'g'), pressed(KeyCode::Home)}) {
     app.selected = {Cursor(2), Cursor(1)};
     press(app, first);
     EXPECT_EQ(app.selected[0].at(), 0u) << describe(first);
   }
   app.tab = Tab::Done;
-  press(app, key(KeyCode::End));
+  press(app, pressed(KeyCode::End));
   EXPECT_EQ(app.selected_idea_index(), std::optional<std::size_t>(3));
 
   App empty = make_app();
   press(empty, ch(U'G'));
-  press(empty, key(KeyCode::End));
+  press(empty, pressed(KeyCode::End));
   EXPECT_EQ(empty.selected[0].at(), 0u);
   EXPECT_EQ(empty.view, View::list());
 }
@@ -142,23 +139,23 @@ TEST(ListKeys, PageKeysMoveByTheRowsOnScreen) {
       app.offline = offline;
       const std::size_t shown = rows_showing_ideas(draw_app(app, 100, height));
       ASSERT_GT(shown, 0u);
-      press(app, key(KeyCode::PageDown));
+      press(app, pressed(KeyCode::PageDown));
       EXPECT_EQ(app.selected[0].at(), shown);
-      press(app, key(KeyCode::PageDown));
+      press(app, pressed(KeyCode::PageDown));
       EXPECT_EQ(app.selected[0].at(), 2 * shown);
-      press(app, key(KeyCode::PageUp));
+      press(app, pressed(KeyCode::PageUp));
       EXPECT_EQ(app.selected[0].at(), shown);
       app.selected[0] = Cursor(shown - 1);
-      press(app, key(KeyCode::PageUp));
+      press(app, pressed(KeyCode::PageUp));
       EXPECT_EQ(app.selected[0].at(), 0u) << "not past the first row";
       app.selected[0] = Cursor(98);
-      press(app, key(KeyCode::PageDown));
+      press(app, pressed(KeyCode::PageDown));
       EXPECT_EQ(app.selected[0].at(), 99u) << "not past the last row";
     }
   }
   App empty = make_app();
   draw_app(empty, 100, 24);
-  press(empty, key(KeyCode::PageDown));
+  press(empty, pressed(KeyCode::PageDown));
   EXPECT_EQ(empty.selected[0].at(), 0u);
 }
 
@@ -235,9 +232,9 @@ TEST(DetailKeys, ScrollBoundsBackDoneAndCopy) {
   press(app, ch(U'k'));
   EXPECT_EQ(app.detail_scroll.at(), 0u);
   press(app, ch(U'j'));
-  press(app, key(KeyCode::Down));
+  press(app, pressed(KeyCode::Down));
   EXPECT_EQ(app.detail_scroll.at(), 2u);
-  press(app, key(KeyCode::Up));
+  press(app, pressed(KeyCode::Up));
   EXPECT_EQ(app.detail_scroll.at(), 1u);
   app.detail_scroll = Cursor(65535);
   press(app, ch(U'j'));
@@ -268,7 +265,7 @@ TEST(DetailKeys, ScrollBoundsBackDoneAndCopy) {
   EXPECT_TRUE(press(app, ch(U'q')).empty());
   EXPECT_EQ(app.view, View::list());
   app.view = View::detail(0);
-  press(app, key(KeyCode::Esc));
+  press(app, pressed(KeyCode::Esc));
   EXPECT_EQ(app.view, View::list());
 }
 
@@ -289,14 +286,14 @@ TEST(DetailKeys, PageKeysScrollByTheBodysHeightWithinBounds) {
     ASSERT_GT(footer, top);
     const auto body = static_cast<std::size_t>(footer - top);
     app.detail_scroll = Cursor(1);
-    press(app, key(KeyCode::PageDown));
+    press(app, pressed(KeyCode::PageDown));
     EXPECT_EQ(app.detail_scroll.at(), 1 + body);
-    press(app, key(KeyCode::PageUp));
+    press(app, pressed(KeyCode::PageUp));
     EXPECT_EQ(app.detail_scroll.at(), 1u);
-    press(app, key(KeyCode::PageUp));
+    press(app, pressed(KeyCode::PageUp));
     EXPECT_EQ(app.detail_scroll.at(), 0u);
     app.detail_scroll = Cursor(65530);
-    press(app, key(KeyCode::PageDown));
+    press(app, pressed(KeyCode::PageDown));
     EXPECT_EQ(app.detail_scroll.at(), 65535u);
   }
 }
@@ -312,15 +309,15 @@ TEST(SearchKeys, PageKeysHomeAndEndMoveThroughTheResults) {
     const std::size_t shown = rows_showing_ideas(draw_app(app, 80, height));
     ASSERT_GT(shown, 0u);
     app.search_selected = Cursor(0);
-    press(app, key(KeyCode::PageDown));
+    press(app, pressed(KeyCode::PageDown));
     EXPECT_EQ(app.search_selected.at(), shown);
-    press(app, key(KeyCode::PageUp));
+    press(app, pressed(KeyCode::PageUp));
     EXPECT_EQ(app.search_selected.at(), 0u);
-    press(app, key(KeyCode::End));
+    press(app, pressed(KeyCode::End));
     EXPECT_EQ(app.search_selected.at(), 59u);
-    press(app, key(KeyCode::PageDown));
+    press(app, pressed(KeyCode::PageDown));
     EXPECT_EQ(app.search_selected.at(), 59u);
-    press(app, key(KeyCode::Home));
+    press(app, pressed(KeyCode::Home));
     EXPECT_EQ(app.search_selected.at(), 0u);
   }
   for (char32_t c : {U'g', U'G', U'?'}) press(app, ch(c));
@@ -336,8 +333,8 @@ TEST(HelpKeys, QuestionMarkOpensTheHelpAndTheNextKeyOnlyClosesIt) {
     KeyEvent closer;
   };
   const Case cases[] = {
-      {View::list(), ch(U'q')},    {View::list(), ch(U'j')},    {View::list(), key(KeyCode::Enter)},
-      {View::list(), ch(U'/')},    {View::detail(0), ch(U'q')}, {View::detail(0), key(KeyCode::Esc)},
+      {View::list(), ch(U'q')},    {View::list(), ch(U'j')},    {View::list(), pressed(KeyCode::Enter)},
+      {View::list(), ch(U'/')},    {View::detail(0), ch(U'q')}, {View::detail(0), pressed(KeyCode::Esc)},
       {View::detail(0), ch(U'd')}, {View::list(), ch(U'?')},
   };
   for (const Case& c : cases) {
@@ -367,14 +364,14 @@ TEST(SearchKeys, CharactersAreTypedAndEditingEmptiesResults) {
   EXPECT_TRUE(app.search_results.empty());
   EXPECT_EQ(app.search_selected.at(), 1u);  // left as it is
 
-  press(app, key(KeyCode::Backspace));
-  press(app, key(KeyCode::Backspace));
+  press(app, pressed(KeyCode::Backspace));
+  press(app, pressed(KeyCode::Backspace));
   EXPECT_EQ(app.search_query, "qjk1/é");
-  press(app, key(KeyCode::Backspace));  // a whole code point
+  press(app, pressed(KeyCode::Backspace));  // a whole code point
   EXPECT_EQ(app.search_query, "qjk1/");
 
   app.search_results = {make_idea("o1", {.content = "x"})};
-  press(app, key(KeyCode::Esc));
+  press(app, pressed(KeyCode::Esc));
   EXPECT_EQ(app.view, View::list());
   EXPECT_EQ(app.search_query, "qjk1/");  // kept until the next '/'
   EXPECT_EQ(app.search_results.size(), 1u);
@@ -383,8 +380,8 @@ TEST(SearchKeys, CharactersAreTypedAndEditingEmptiesResults) {
   EXPECT_TRUE(app.search_results.empty());
   EXPECT_EQ(app.search_selected.at(), 0u);
 
-  press(app, key(KeyCode::Backspace));  // nothing to remove
-  press(app, key(KeyCode::Enter));      // empty query: nothing
+  press(app, pressed(KeyCode::Backspace));  // nothing to remove
+  press(app, pressed(KeyCode::Enter));      // empty query: nothing
   EXPECT_EQ(app.view, View::search());
   EXPECT_FALSE(app.status_message);
 }
@@ -395,15 +392,15 @@ TEST(SearchKeys, UpDownAndOpeningResults) {
   app.search_query = "x";
   Idea outsider = make_idea("new-one", {.content = "not in the list"});
   app.search_results = {make_idea("o2", {.content = "open 2"}), outsider};
-  press(app, key(KeyCode::Up));
+  press(app, pressed(KeyCode::Up));
   EXPECT_EQ(app.search_selected.at(), 0u);
-  press(app, key(KeyCode::Down));
-  press(app, key(KeyCode::Down));
+  press(app, pressed(KeyCode::Down));
+  press(app, pressed(KeyCode::Down));
   EXPECT_EQ(app.search_selected.at(), 1u);
-  press(app, key(KeyCode::Up));
+  press(app, pressed(KeyCode::Up));
 
   app.detail_scroll = Cursor(4);
-  press(app, key(KeyCode::Enter));
+  press(app, pressed(KeyCode::Enter));
   EXPECT_EQ(app.view, View::detail(2));
   EXPECT_EQ(app.detail_scroll.at(), 0u);
   EXPECT_EQ(app.ideas.size(), 5u);
@@ -411,7 +408,7 @@ TEST(SearchKeys, UpDownAndOpeningResults) {
   app.view = View::search();
   app.search_selected = Cursor(1);
   app.selected[0] = Cursor(1);
-  press(app, key(KeyCode::Enter));
+  press(app, pressed(KeyCode::Enter));
   ASSERT_EQ(app.ideas.size(), 6u);
   EXPECT_EQ(app.ideas[0].uuid(), "new-one");
   EXPECT_EQ(app.view, View::detail(0));
@@ -420,7 +417,7 @@ TEST(SearchKeys, UpDownAndOpeningResults) {
 
   app.view = View::search();
   app.search_selected = Cursor(7);  // past the end: nothing opens
-  press(app, key(KeyCode::Enter));
+  press(app, pressed(KeyCode::Enter));
   EXPECT_EQ(app.view, View::search());
 }
 

@@ -12,11 +12,6 @@ namespace {
 
 using namespace testing;
 using term::KeyCode;
-using term::KeyEvent;
-using term::KeyModifiers;
-
-KeyEvent ch(char32_t c) { return KeyEvent{KeyCode::Char, c, 0, KeyModifiers::None}; }
-KeyEvent key(KeyCode code) { return KeyEvent{code, 0, 0, KeyModifiers::None}; }
 
 ideas::Fetched<std::vector<Idea>> fresh(std::vector<Idea> ideas) {
   ideas::Fetched<std::vector<Idea>> f;
@@ -119,7 +114,7 @@ TEST(Update, EscGivesUpEveryCallAndAGivenUpToggleIsReadBack) {
   const CallId toggle = only_call(app, update(app, ch(U'd')));
   app.clock.monotonic += std::chrono::seconds(5);
   const CallId fetch = only_call(app, update(app, ch(U'r')));
-  EXPECT_EQ(update(app, key(KeyCode::Esc)), (Effects{CancelCall{toggle}, CancelCall{fetch}}));
+  EXPECT_EQ(update(app, pressed(KeyCode::Esc)), (Effects{CancelCall{toggle}, CancelCall{fetch}}));
   EXPECT_EQ(app.view, View::list()) << "Esc gave up the calls, nothing else";
 
   const Effects after = update(app, Answer{toggle, given_up<Idea>()});
@@ -152,7 +147,7 @@ TEST(Update, ASearchAnswerBelongsToItsQueryAndOfflineKeepsWhatTheFilterFound) {
                make_idea("bbbb0002", {.content = "bread"})};
   (void)update(app, ch(U'/'));
   for (char32_t c : {U'r', U'a', U'i'}) (void)update(app, ch(c));
-  const CallId first = only_call(app, update(app, key(KeyCode::Enter)));
+  const CallId first = only_call(app, update(app, pressed(KeyCode::Enter)));
   EXPECT_EQ(app.local_results, (std::vector<std::size_t>{0}));
   (void)update(app, ch(U'n'));  // the query changed: that answer is not this query's
   (void)update(app, Answer{first, fresh({make_idea("zzzz0009", {.content = "rai"})})});
@@ -161,13 +156,13 @@ TEST(Update, ASearchAnswerBelongsToItsQueryAndOfflineKeepsWhatTheFilterFound) {
 
   // Offline with nothing in the cache: the loaded ideas' matches stay, and
   // the footer says why.
-  const CallId offline = only_call(app, update(app, key(KeyCode::Enter)));
+  const CallId offline = only_call(app, update(app, pressed(KeyCode::Enter)));
   (void)update(app, Answer{offline, from_cache(std::vector<Idea>{})});
   EXPECT_TRUE(app.offline);
   EXPECT_EQ(app.local_results, (std::vector<std::size_t>{0}));
   EXPECT_EQ(app.search_notice, "Cannot reach the service — showing the loaded ideas that match");
   // The cache found some: they are shown, and the footer says whence.
-  const CallId cached = only_call(app, update(app, key(KeyCode::Enter)));
+  const CallId cached = only_call(app, update(app, pressed(KeyCode::Enter)));
   (void)update(app, Answer{cached, from_cache(std::vector<Idea>{app.ideas[0]})});
   EXPECT_EQ(app.search_results.size(), 1u);
   EXPECT_TRUE(app.local_results.empty());
