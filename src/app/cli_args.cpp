@@ -10,6 +10,7 @@
 #include "core/output.hpp"
 #include "core/text.hpp"
 #include "core/version.hpp"
+#include "domain/filter.hpp"
 
 namespace tarrydex::app {
 
@@ -128,6 +129,31 @@ Cli::Exit usage_exit(std::string_view program, const CommandInfo* sub, std::stri
 
 // The value checks of the kinds that have one.
 CLI::Validator value_check(const ArgInfo& a) {
+  if (a.kind == ArgKind::Date) {
+    return CLI::Validator(
+        [](std::string& v) -> std::string {
+          if (domain::parse_date(v)) return {};
+          return fmt::format("invalid value '{}': expected a date, YYYY-MM-DD", v);
+        },
+        "", std::string(a.value_name));
+  }
+  if (a.kind == ArgKind::Names) {
+    std::vector<std::string> values(a.possible_values.begin(), a.possible_values.end());
+    return CLI::Validator(
+        [values](std::string& v) -> std::string {
+          for (std::size_t at = 0; at <= v.size();) {
+            const std::size_t comma = std::min(v.find(',', at), v.size());
+            const std::string one = v.substr(at, comma - at);
+            if (std::find(values.begin(), values.end(), one) == values.end()) {
+              return fmt::format("invalid value '{}' in '{}' [possible values: {}, comma-separated]", one, v,
+                                 fmt::join(values, ", "));
+            }
+            at = comma + 1;
+          }
+          return {};
+        },
+        "", std::string(a.value_name));
+  }
   if (a.kind == ArgKind::Count) {
     return CLI::Validator(
         [](std::string& v) -> std::string {
@@ -323,7 +349,10 @@ class Parser {
         a.short_flag.empty() ? std::string(a.long_flag) : fmt::format("{},{}", a.short_flag, a.long_flag);
     CLI::Option* opt = sub.add_option(names)->description(std::string(a.help));
     opt->type_name(std::string(a.value_name));
-    if (a.kind == ArgKind::Count || a.kind == ArgKind::Choice) opt->check(value_check(a));
+    if (a.kind == ArgKind::Count || a.kind == ArgKind::Choice || a.kind == ArgKind::Date ||
+        a.kind == ArgKind::Names) {
+      opt->check(value_check(a));
+    }
     return opt;
   }
 

@@ -40,6 +40,8 @@ enum class ArgKind {
   Path,    // a file: completed from the file system
   Flag,    // no value: given or not
   Text,    // any text
+  Date,    // a calendar date, YYYY-MM-DD
+  Names,   // one or more of a fixed list of names, comma-separated
 };
 
 // One argument as the help, the completions and the manual page show it.
@@ -98,13 +100,13 @@ class Command {
   using Options = OptionsType;
   using Run = Status (*)(const Options&, Context&);
 
-  // `info` names the command; its `args` are taken from `args`.
-  Command(CommandInfo info, std::initializer_list<Arg<Options>> args, Run run_function)
+  // `info` names the command; its `args` are taken from `args`, then from
+  // `more` (arguments that several commands declare alike).
+  Command(CommandInfo info, std::initializer_list<Arg<Options>> args, Run run_function,
+          const std::vector<Arg<Options>>& more = {})
       : info_(std::move(info)), run_(run_function) {
-    for (const Arg<Options>& a : args) {
-      info_.args.push_back(a.info);
-      setters_.push_back(a.set);
-    }
+    for (const Arg<Options>& a : args) add(a);
+    for (const Arg<Options>& a : more) add(a);
   }
 
   const CommandInfo& info() const { return info_; }
@@ -122,6 +124,11 @@ class Command {
   Status run(const Options& options, Context& ctx) const { return run_(options, ctx); }
 
  private:
+  void add(const Arg<Options>& a) {
+    info_.args.push_back(a.info);
+    setters_.push_back(a.set);
+  }
+
   CommandInfo info_;
   std::vector<std::function<void(Options&, std::string_view)>> setters_;
   Run run_;
@@ -187,6 +194,43 @@ Arg<Options> choice(Enum Options::*member, Names names, std::string_view value_n
                     const std::array<std::string_view, N>& values, std::string_view help) {
   ArgInfo info = option_info(ArgKind::Choice, names, value_name, help);
   info.default_value = std::string(values.at(static_cast<std::size_t>(Options{}.*member)));
+  info.possible_values = values;
+  return {std::move(info), [member, values](Options& o, std::string_view text) {
+            for (std::size_t i = 0; i < N; ++i) {
+              if (values[i] == text) o.*member = static_cast<Enum>(i);
+            }
+          }};
+}
+
+// A date option ("--since DATE"), stored as given once the parser has
+// checked it.
+template <class Options>
+Arg<Options> date_option(std::optional<std::string> Options::*member, Names names, std::string_view help) {
+  return {option_info(ArgKind::Date, names, "DATE", help), store_text(member)};
+}
+
+// A comma-separated list of `values` ("--priority high,none"), stored as the
+// names given, in order.
+template <class Options, std::size_t N>
+Arg<Options> names_option(std::vector<std::string> Options::*member, Names names, std::string_view value_name,
+                          const std::array<std::string_view, N>& values, std::string_view help) {
+  ArgInfo info = option_info(ArgKind::Names, names, value_name, help);
+  info.possible_values = values;
+  return {std::move(info), [member](Options& o, std::string_view text) {
+            (o.*member).clear();
+            for (std::size_t at = 0; at <= text.size();) {
+              const std::size_t comma = std::min(text.find(',', at), text.size());
+              (o.*member).emplace_back(text.substr(at, comma - at));
+              at = comma + 1;
+            }
+          }};
+}
+
+// A choice stored as an optional enumeration value: none unless given.
+template <class Options, Enumeration Enum, std::size_t N>
+Arg<Options> optional_choice(std::optional<Enum> Options::*member, Names names, std::string_view value_name,
+                             const std::array<std::string_view, N>& values, std::string_view help) {
+  ArgInfo info = option_info(ArgKind::Choice, names, value_name, help);
   info.possible_values = values;
   return {std::move(info), [member, values](Options& o, std::string_view text) {
             for (std::size_t i = 0; i < N; ++i) {

@@ -101,6 +101,53 @@ std::string cell_text(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+std::string tsv_field(std::string_view s) {
+  std::string escaped;
+  escaped.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '\\':
+        escaped += "\\\\";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return text::neutralize_controls(escaped);
+}
+
+}  // namespace
+
+std::string ideas_tsv(const std::vector<Idea>& ideas, bool header) {
+  std::string out;
+  if (header) out += "uuid\tstate\tpriority\tdue\tcreated\ttitle\n";
+  for (const Idea& idea : ideas) {
+    const std::string_view title = idea.summary_title() ? *idea.summary_title() : idea.content();
+    out += tsv_field(idea.uuid());
+    out += idea.is_done() ? "\tdone\t" : "\topen\t";
+    out += tsv_field(idea.priority().value_or(""));
+    out += '\t';
+    out += tsv_field(idea.due_date() ? domain::date_prefix(*idea.due_date()) : "");
+    out += '\t';
+    out += tsv_field(domain::date_prefix(idea.created_at()));
+    out += '\t';
+    out += tsv_field(title);
+    out += '\n';
+  }
+  return out;
+}
+
 std::string ideas_table(const std::vector<Idea>& ideas) {
   std::vector<Row> rows;
   rows.reserve(ideas.size() + 1);
@@ -163,6 +210,10 @@ std::string idea_page(const Idea& idea, const Output& out) {
   page += fmt::format("UUID: {} | Priority: {} | Status: {} | Created: {}\n",
                       out.paint(styles::kDim, clean(idea.uuid())), clean(domain::priority_word(idea)),
                       clean(domain::status_word(idea)), clean(domain::date_prefix(idea.created_at())));
+  // The metadata line stays as it always was; the due date follows it, as
+  // the completion date does.
+  if (idea.due_date() && !idea.due_date()->empty())
+    page += fmt::format("Due: {}\n", clean(domain::date_prefix(*idea.due_date())));
   if (idea.completed_at())
     page += fmt::format("Completed: {}\n", clean(domain::date_prefix(*idea.completed_at())));
   return page;

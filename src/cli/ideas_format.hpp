@@ -20,6 +20,14 @@ std::string truncate(std::string_view text, std::size_t max);
 // neutralised so it cannot drive the terminal.
 std::string ideas_table(const std::vector<Idea>& ideas);
 
+// The ideas for scripts: one line each, tab-separated, no frame: uuid,
+// state ("open" or "done"), priority, due date, created date (YYYY-MM-DD)
+// and the whole title; an absent value is an empty field. A backslash, a
+// tab and the line ends in the text are written "\\", "\t", "\n" and
+// "\r", and other controls are neutralised as in the table. With
+// `header`, a first line names the columns.
+std::string ideas_tsv(const std::vector<Idea>& ideas, bool header);
+
 // The readable page of one idea (title, sections, rule, metadata), styled
 // through `out`; service text neutralised.
 std::string idea_page(const Idea& idea, const Output& out);

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "cli/command.hpp"
+#include "cli/filters.hpp"
 #include "domain/sort_order.hpp"
 
 namespace tarrydex::cli {
@@ -15,6 +16,14 @@ struct ListOptions {
   bool hide_done = false;
   domain::SortOrder sort = domain::SortOrder::Smart;
   bool all = false;
+  // The filters and the output for scripts (filters.hpp).
+  std::optional<domain::IdeaFilter::State> state{};
+  std::vector<std::string> priorities{};
+  std::optional<std::string> due_before{};
+  bool overdue = false;
+  std::optional<std::string> since{};
+  bool tsv = false;
+  bool header = false;
 };
 
 Status run_list(const ListOptions& options, Context& ctx);
@@ -29,6 +38,7 @@ inline const Command<ListOptions> kListCommand{
                "Sort order: smart, priority, newest, oldest"),
         all_flag(&ListOptions::all),
     },
-    run_list};
+    run_list,
+    filter_args<ListOptions>()};
 
 }  // namespace tarrydex::cli

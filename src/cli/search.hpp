@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/command.hpp"
+#include "cli/filters.hpp"
 
 namespace tarrydex::cli {
 
@@ -13,6 +14,14 @@ struct SearchOptions {
   std::size_t limit = kDefaultLimit;
   bool json = false;
   bool all = false;
+  // The filters and the output for scripts (filters.hpp).
+  std::optional<domain::IdeaFilter::State> state{};
+  std::vector<std::string> priorities{};
+  std::optional<std::string> due_before{};
+  bool overdue = false;
+  std::optional<std::string> since{};
+  bool tsv = false;
+  bool header = false;
 };
 
 Status run_search(const SearchOptions& options, Context& ctx);
@@ -25,6 +34,7 @@ inline const Command<SearchOptions> kSearchCommand{
         json_flag(&SearchOptions::json),
         all_flag(&SearchOptions::all),
     },
-    run_search};
+    run_search,
+    filter_args<SearchOptions>()};
 
 }  // namespace tarrydex::cli

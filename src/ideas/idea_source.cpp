@@ -200,21 +200,23 @@ Fetched<std::vector<Idea>> IdeaSource::list_with(const AskIdeas& ask, domain::To
   return listing(how, keep, wanted);
 }
 
-Fetched<std::vector<Idea>> IdeaSource::search(const std::string& query, domain::TopIdeas keep) {
+Fetched<std::vector<Idea>> IdeaSource::search(const std::string& query, domain::TopIdeas keep,
+                                              const std::function<bool(const Idea&)>& wanted) {
   return search_with(
       query, [&](const api::ApiClient::Each& each) { return client_.search_ideas(query, each); },
-      std::move(keep));
+      std::move(keep), wanted);
 }
 
 Fetched<std::vector<Idea>> IdeaSource::search_with(const std::string& query, const AskIdeas& ask,
-                                                   domain::TopIdeas keep) {
+                                                   domain::TopIdeas keep,
+                                                   const std::function<bool(const Idea&)>& wanted) {
   const Listing how{.ask = ask,
                     .from_cache = [&](cache::Cache& c) { return c.search_ideas(query); },
                     .write_to_cache = rules_.cache_search_results,
                     .record_sync_time = false,
                     .empty_cache_answers = rules_.cache_answers_every_failed_search,
                     .whole_list = false};
-  return listing(how, keep, {});
+  return listing(how, keep, wanted);
 }
 
 Fetched<Idea> IdeaSource::show(const std::string& uuid, std::optional<std::string> missing_in_cache) {

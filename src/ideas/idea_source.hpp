@@ -82,7 +82,8 @@ class IdeaSource {
   // cache (newest first) when the service fails and the cache has ideas.
   Fetched<std::vector<Idea>> list(domain::TopIdeas keep, const std::function<bool(const Idea&)>& wanted = {});
   // The matches of `query`, kept by `keep` in the order received.
-  Fetched<std::vector<Idea>> search(const std::string& query, domain::TopIdeas keep);
+  Fetched<std::vector<Idea>> search(const std::string& query, domain::TopIdeas keep,
+                                    const std::function<bool(const Idea&)>& wanted = {});
   // One idea by uuid or prefix, passed on as typed. The cache answers only
   // for a text that exactly one cached uuid begins with (compared as in
   // `toggle`); when several do, the call fails with an error that lists
@@ -109,8 +110,8 @@ class IdeaSource {
   using AskIdea = std::function<Result<Idea>()>;
   Fetched<std::vector<Idea>> list_with(const AskIdeas& ask, domain::TopIdeas keep,
                                        const std::function<bool(const Idea&)>& wanted = {});
-  Fetched<std::vector<Idea>> search_with(const std::string& query, const AskIdeas& ask,
-                                         domain::TopIdeas keep);
+  Fetched<std::vector<Idea>> search_with(const std::string& query, const AskIdeas& ask, domain::TopIdeas keep,
+                                         const std::function<bool(const Idea&)>& wanted = {});
   Fetched<Idea> show_with(const std::string& uuid, const AskIdea& ask,
                           std::optional<std::string> missing_in_cache = std::nullopt);
   // A toggle of the uuid the request was made for (no prefix resolved).

@@ -39,6 +39,7 @@ TEST(Grammar, NoCommandAndTui) {
 // A value each kind of option accepts.
 std::string some_value(const cli::ArgInfo& a) {
   if (!a.possible_values.empty()) return std::string(a.possible_values.back());
+  if (a.kind == cli::ArgKind::Date) return "2026-01-31";
   return a.kind == cli::ArgKind::Count ? "7" : "0f3c";
 }
 
@@ -130,6 +131,13 @@ TEST(Grammar, UsageErrorsExitTwo) {
       {"list", "-j"},
       {"list", "--limit", "99999999999999999999999"},
       {"help", "nope"},
+      {"list", "--due-before", "2025-02-30"},
+      {"list", "--since", "2025-1-5"},
+      {"search", "x", "--since", "yesterday"},
+      {"list", "--priority", "high,urgent"},
+      {"list", "--priority", ""},
+      {"list", "--state", "closed"},
+      {"list", "--tsv", "--json"},
   };
   for (const auto& args : bad) {
     auto exit = parse_exit(args);
@@ -143,6 +151,13 @@ TEST(Grammar, UsageErrorsExitTwo) {
   EXPECT_NE(sort.err.find("smart, priority, newest, oldest"), std::string::npos) << sort.err;
   EXPECT_NE(parse_exit({"show"}).err.find("UUID"), std::string::npos);
   EXPECT_NE(parse_exit({"search", "a", "b"}).err.find("b"), std::string::npos);
+  EXPECT_NE(parse_exit({"list", "--due-before", "2025-02-30"}).err.find("expected a date, YYYY-MM-DD"),
+            std::string::npos);
+  EXPECT_NE(
+      parse_exit({"list", "--priority", "high,urgent"})
+          .err.find("invalid value 'urgent' in 'high,urgent' [possible values: high, medium, low, none"),
+      std::string::npos);
+  EXPECT_NE(parse_exit({"list", "--tsv", "--json"}).err.find("cannot be used with"), std::string::npos);
 }
 
 // A flag takes no value: `--json=false` must not turn JSON on. A missing

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "cli/ideas_format.hpp"
 #include "domain/focus_score.hpp"
 #include "unit/cli/command_fixture.hpp"
 
@@ -79,6 +80,86 @@ TEST(ListCommand, OrdersFiltersAndCutsOnThisSide) {
   }
   // Neither the limit nor the filter is sent.
   for (const std::string& sent : t.sent()) EXPECT_EQ(sent, "GET " + t.url("/ideas"));
+}
+
+// The filters, applied before the sort and the limit, the same online and
+// from the cache; one fixture for all.
+TEST(ListCommand, FiltersApplyBeforeTheSortAndTheLimitOnlineAndOffline) {
+  using State = domain::IdeaFilter::State;
+  constexpr auto kNewest = domain::SortOrder::Newest;
+  struct Case {
+    ListOptions options;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {{.sort = kNewest, .state = State::Done}, {"7d21e4aa"}},
+      {{.sort = kNewest, .state = State::Open}, {"0f3c9a1b", "c4fe0000", "e5c00000", "d0d0d0d0"}},
+      {{.sort = kNewest, .priorities = {"high", "none"}}, {"0f3c9a1b", "7d21e4aa", "d0d0d0d0"}},
+      {{.sort = kNewest, .state = State::Open, .priorities = {"none"}}, {"d0d0d0d0"}},
+      {{.sort = kNewest, .due_before = "2030-01-02"}, {"0f3c9a1b"}},
+      {{.sort = kNewest, .due_before = "2030-01-01"}, {}},
+      {{.sort = kNewest, .since = "2025-01-08"}, {"0f3c9a1b", "c4fe0000", "7d21e4aa"}},
+      // The limit counts what the filters kept.
+      {{.limit = 1, .sort = kNewest, .priorities = {"low", "medium"}}, {"c4fe0000"}},
+      // Nothing is due before the fixed clock's today.
+      {{.sort = kNewest, .overdue = true}, {}},
+  };
+  for (const bool offline : {false, true}) {
+    SCOPED_TRACE(offline ? "offline" : "online");
+    ServiceContext t;
+    if (offline) {
+      t.fill_cache();
+      t.offline();
+    }
+    for (const Case& c : cases) {
+      t.clear_output();
+      ASSERT_TRUE(run_list(c.options, t.ctx()));
+      EXPECT_EQ(row_order(t.out_text()), c.rows) << t.out_text();
+      if (c.rows.empty()) {
+        EXPECT_EQ(t.out_text(), "No ideas found.\n");
+      }
+    }
+  }
+  // Once the garden sensor's due date has passed, it is overdue; the done
+  // bank never is.
+  ServiceContext late;
+  late.now = std::chrono::sys_days{std::chrono::year{2030} / 6 / 1};
+  ASSERT_TRUE(run_list({.sort = kNewest, .overdue = true}, late.ctx()));
+  EXPECT_EQ(row_order(late.out_text()), std::vector<std::string>{"0f3c9a1b"});
+}
+
+// For scripts: one line per idea, nothing cut, no frame, no hint, no colour;
+// the offline notice stays on standard error.
+TEST(ListCommand, TsvIsOneWholeLinePerIdea) {
+  const std::string lines =
+      "0f3c9a1b-0000-4000-8000-000000000001\topen\thigh\t2030-01-01\t2025-01-10\tGarden Sensor: Mk II!\n"
+      "c4fe0000-0000-4000-8000-000000000003\topen\tmedium\t\t2025-01-09\tCafé Ideen\n"
+      "7d21e4aa-0000-4000-8000-000000000002\tdone\t\t\t2025-01-08\tCall the bank\n"
+      "e5c00000-0000-4000-8000-000000000004\topen\tlow\t\t2025-01-07\tEsc^[]0;pwned^G title M-^[2J "
+      "<U+202E>x<U+2028>\n"
+      "d0d0d0d0-0000-4000-8000-000000000005\topen\t\t\t2025-01-06\t" +
+      std::string(fixture_idea(kLetter).content()) + "\n";
+  for (const bool offline : {false, true}) {
+    SCOPED_TRACE(offline ? "offline" : "online");
+    ServiceContext t({.out_is_terminal = true, .colors = true});
+    if (offline) {
+      t.fill_cache();
+      t.offline();
+    }
+    ASSERT_TRUE(run_list({.sort = domain::SortOrder::Newest, .tsv = true}, t.ctx()));
+    EXPECT_EQ(t.out_text(), lines);
+    EXPECT_EQ(t.err_text().empty(), !offline) << t.err_text();
+    t.clear_output();
+    ASSERT_TRUE(
+        run_list({.limit = 1, .sort = domain::SortOrder::Newest, .tsv = true, .header = true}, t.ctx()));
+    EXPECT_EQ(t.out_text(),
+              "uuid\tstate\tpriority\tdue\tcreated\ttitle\n" + lines.substr(0, lines.find('\n') + 1));
+  }
+  // Tabs, line ends and backslashes in a title cannot split the line.
+  Idea odd = fixture_idea(kGarden);
+  odd.set_summary_title("a\tb\nc\\d\re");
+  EXPECT_EQ(format::ideas_tsv({odd}, false),
+            "0f3c9a1b-0000-4000-8000-000000000001\topen\thigh\t2030-01-01\t2025-01-10\ta\\tb\\nc\\\\d\\re\n");
 }
 
 TEST(ListCommand, NothingLeftPrintsNoIdeasFound) {

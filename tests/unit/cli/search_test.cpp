@@ -43,6 +43,29 @@ TEST(SearchCommand, PrintsTheMatchesAndTheirCount) {
   }
 }
 
+// The filters keep some of the matches, before the limit; --tsv prints
+// them for scripts. The same from the cache.
+TEST(SearchCommand, FiltersAndTsvOnlineAndOffline) {
+  using State = domain::IdeaFilter::State;
+  const std::vector<Idea> matches = {fixture_idea(kGarden), fixture_idea(kBank), fixture_idea(kCafe)};
+  for (const bool offline : {false, true}) {
+    SCOPED_TRACE(offline ? "offline" : "online");
+    ServiceContext t;
+    t.answer("GET", "/ideas/search?q=a", reply(200, data_of(matches)));
+    if (offline) {
+      t.fill_cache();
+      t.offline();
+    }
+    // Offline the cache's own matches for "a": every fixture idea holds one.
+    ASSERT_TRUE(
+        run_search({.query = "a", .state = State::Open, .priorities = {"medium"}, .tsv = true}, t.ctx()));
+    EXPECT_EQ(t.out_text(), "c4fe0000-0000-4000-8000-000000000003\topen\tmedium\t\t2025-01-09\tCafé Ideen\n");
+    t.clear_output();
+    ASSERT_TRUE(run_search({.query = "a", .limit = 1, .state = State::Done, .tsv = true}, t.ctx()));
+    EXPECT_EQ(t.out_text(), "7d21e4aa-0000-4000-8000-000000000002\tdone\t\t\t2025-01-08\tCall the bank\n");
+  }
+}
+
 TEST(SearchCommand, KeepsTheFirstMatchesInTheOrderReceived) {
   ServiceContext t;
   // Neither sorted nor filtered for done ideas.

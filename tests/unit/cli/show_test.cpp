@@ -22,7 +22,8 @@ const std::string kGardenPage =
     "Action Steps\n  1. Order the sensor\n  2. Solder the board\n\n"
     "Creative Angles\n  1. Share readings with neighbours\n\n"
     "Key Questions\n  1. Which radio?\n\n" +
-    kRule + "\nUUID: " + kGarden + " | Priority: high | Status: refined | Created: 2025-01-10\n";
+    kRule + "\nUUID: " + kGarden +
+    " | Priority: high | Status: refined | Created: 2025-01-10\nDue: 2030-01-01\n";
 const std::string kBankPage = "Untitled Idea\n\nCall the bank\n\n" + kRule + "\nUUID: " + kBank +
                               " | Priority: - | Status: done | Created: 2025-01-08\nCompleted: 2025-01-09\n";
 
@@ -44,7 +45,7 @@ TEST(ShowCommand, PrintsThePage) {
            "Action Steps" + off + "\n  1. Order the sensor\n  2. Solder the board\n\n" + heading +
            "Creative Angles" + off + "\n  1. Share readings with neighbours\n\n" + heading + "Key Questions" +
            off + "\n  1. Which radio?\n\n\x1b[2m" + kRule + off + "\nUUID: \x1b[2m" + kGarden + off +
-           " | Priority: high | Status: refined | Created: 2025-01-10\n"},
+           " | Priority: high | Status: refined | Created: 2025-01-10\nDue: 2030-01-01\n"},
       {kBank, true,
        "\x1b[1m\x1b[4mUntitled Idea" + off + "\n\nCall the bank\n\n\x1b[2m" + kRule + off +
            "\nUUID: \x1b[2m" + kBank + off +
