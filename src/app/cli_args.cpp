@@ -45,7 +45,7 @@ std::string usage_line(std::string_view program, const CommandInfo* sub) {
       std::any_of(sub->args.begin(), sub->args.end(), [](const ArgInfo& a) { return !a.positional(); });
   if (has_options) line += " [OPTIONS]";
   for (const auto& a : sub->args) {
-    if (a.positional()) line += fmt::format(" <{}>", a.value_name);
+    if (a.positional()) line += fmt::format(" <{}>{}", a.value_name, a.repeats ? "..." : "");
   }
   return line;
 }
@@ -85,7 +85,8 @@ std::string command_help(std::string_view program, const CommandInfo& sub) {
   Rows options;
   for (const auto& a : sub.args) {
     if (a.positional()) {
-      positionals.emplace_back(fmt::format("<{}>", a.value_name), std::string(a.help));
+      positionals.emplace_back(fmt::format("<{}>{}", a.value_name, a.repeats ? "..." : ""),
+                               std::string(a.help));
       continue;
     }
     std::string left = a.short_flag.empty() ? "    " : fmt::format("{}, ", a.short_flag);
@@ -342,7 +343,10 @@ class Parser {
 
   static CLI::Option* add_arg(CLI::App& sub, const ArgInfo& a) {
     if (a.positional()) {
-      return sub.add_option(std::string(a.value_name))->description(std::string(a.help))->required();
+      CLI::Option* opt =
+          sub.add_option(std::string(a.value_name))->description(std::string(a.help))->required();
+      if (a.repeats) opt->expected(1, CLI::detail::expected_max_vector_size)->allow_extra_args(true);
+      return opt;
     }
     if (!a.takes_value()) return sub.add_flag(std::string(a.long_flag))->description(std::string(a.help));
     const std::string names =
@@ -361,6 +365,8 @@ class Parser {
     for (const CLI::Option* o : sub.options) {
       if (o->count() == 0)
         values.emplace_back();
+      else if (o->get_expected_max() > 1)
+        values.emplace_back(fmt::format("{}", fmt::join(o->results(), std::string_view("\0", 1))));
       else
         values.emplace_back(o->results().empty() ? std::string() : o->results().back());
     }

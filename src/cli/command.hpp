@@ -56,6 +56,8 @@ struct ArgInfo {
   std::span<const std::string_view> possible_values = {};
   // The long name of an option this one cannot be given with.
   std::string_view excludes = {};
+  // A positional that takes one or more values ("<UUID>...").
+  bool repeats = false;
 
   bool positional() const { return long_flag.empty(); }
   bool takes_value() const { return !value_name.empty(); }
@@ -248,6 +250,21 @@ Arg<Options> path(std::optional<std::string> Options::*member, Names names, std:
 template <class Options>
 Arg<Options> uuid(std::string Options::*member, std::string_view help) {
   return {{.kind = ArgKind::Uuid, .value_name = "UUID", .help = help}, store_text(member)};
+}
+
+// One or more uuids or prefixes. The parser hands them over joined by NUL,
+// which no command-line argument can hold.
+template <class Options>
+Arg<Options> uuids(std::vector<std::string> Options::*member, std::string_view help) {
+  return {{.kind = ArgKind::Uuid, .value_name = "UUID", .help = help, .repeats = true},
+          [member](Options& o, std::string_view text) {
+            (o.*member).clear();
+            for (std::size_t at = 0; at <= text.size();) {
+              const std::size_t end = std::min(text.find('\0', at), text.size());
+              (o.*member).emplace_back(text.substr(at, end - at));
+              at = end + 1;
+            }
+          }};
 }
 
 template <class Options>

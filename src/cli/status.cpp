@@ -19,6 +19,7 @@
 #include "api/client.hpp"
 #include "api/json_writer.hpp"
 #include "cache/cache.hpp"
+#include "cli/notices.hpp"
 #include "core/text.hpp"
 #include "core/version.hpp"
 #include "update/cached_version.hpp"
@@ -58,13 +59,6 @@ struct Report {
 
   bool logged_in() const { return service == Service::Accepted; }
 };
-
-// An error on one line: its message, then its causes.
-std::string one_line(const Error& e) {
-  std::string s = e.message();
-  for (const std::string& cause : e.causes()) s += ": " + cause;
-  return s;
-}
 
 // The stored token, if any; the report learns only where it is.
 std::optional<std::string> find_token(Context& ctx, Report& r) {

@@ -30,9 +30,7 @@ struct IdeaFilter {
   // Created on or after this date.
   std::optional<std::string> since;
 
-  bool any() const {
-    return state || !priorities.empty() || due_before || overdue || since;
-  }
+  bool any() const { return state || !priorities.empty() || due_before || overdue || since; }
   // `today` is the date (UTC) that --overdue compares with.
   bool keeps(const Idea& idea, std::string_view today) const;
 };

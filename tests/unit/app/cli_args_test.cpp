@@ -109,8 +109,16 @@ TEST(Grammar, PositionalsAndFlags) {
             "notes/x.md");
 
   auto done = std::get<cli::DoneOptions>(parse_ok({"done", "abc", "--json"}).command);
-  EXPECT_EQ(done.uuid, "abc");
+  EXPECT_EQ(done.uuids, std::vector<std::string>{"abc"});
   EXPECT_TRUE(done.json);
+  EXPECT_FALSE(done.state);
+  // Several ids, in order, before, between or after the options.
+  auto several =
+      std::get<cli::DoneOptions>(parse_ok({"done", "abc", "--state", "done", "d0d0", "7d21"}).command);
+  EXPECT_EQ(several.uuids, (std::vector<std::string>{"abc", "d0d0", "7d21"}));
+  EXPECT_EQ(several.state, domain::IdeaFilter::State::Done);
+  EXPECT_EQ(std::get<cli::DoneOptions>(parse_ok({"done", "abc", "d0d0", "--json"}).command).uuids,
+            (std::vector<std::string>{"abc", "d0d0"}));
   auto update = std::get<cli::UpdateOptions>(parse_ok({"update", "--check"}).command);
   EXPECT_TRUE(update.check);
   EXPECT_FALSE(update.json);

@@ -2,6 +2,7 @@
 // cache write, and no cache fallback.
 #include <gtest/gtest.h>
 
+#include "support/idea_service.hpp"
 #include "unit/cli/command_fixture.hpp"
 
 namespace tarrydex::cli::testing {
@@ -58,7 +59,7 @@ TEST(DoneCommand, SendsACachedUuidOnlyForAUniqueLiteralPrefix) {
     t.service.ideas = c.cached;
     t.service.unscripted = IdeaService::Unscripted::FromIdeas;
 
-    auto r = run_done({.uuid = c.typed}, t.ctx());
+    auto r = run_done({.uuids = {c.typed}}, t.ctx());
     const std::string label = "typed \"" + c.typed + "\" with " + std::to_string(c.cached.size()) + " cached";
     EXPECT_EQ(t.sent(), std::vector<std::string>{"POST " + t.url("/ideas/" + c.path_segment + "/complete")})
         << label;
@@ -91,7 +92,7 @@ TEST(DoneCommand, ConfirmsWithTheTitleOrTheCutContent) {
     ServiceContext t({.out_is_terminal = c.colors, .colors = c.colors});
     t.answer("POST", "/ideas/" + c.uuid + "/complete",
              reply(200, data_one(toggled(fixture_idea(c.uuid), c.done))));
-    ASSERT_TRUE(run_done({.uuid = c.uuid}, t.ctx())) << c.out;
+    ASSERT_TRUE(run_done({.uuids = {c.uuid}}, t.ctx())) << c.out;
     EXPECT_EQ(t.out_text(), c.out);
     EXPECT_EQ(t.err_text(), "");
   }
@@ -102,7 +103,7 @@ TEST(DoneCommand, JsonAndTheAnswerGoesIntoTheCache) {
   t.fill_cache();
   const Idea answer = toggled(fixture_idea(kLetter), true);
   t.answer("POST", "/ideas/" + kLetter + "/complete", reply(200, data_one(answer)));
-  ASSERT_TRUE(run_done({.uuid = "d0d0", .json = true}, t.ctx()));
+  ASSERT_TRUE(run_done({.uuids = {"d0d0"}, .json = true}, t.ctx()));
   EXPECT_EQ(t.out_text(), api::to_json_pretty(answer) + "\n");
 
   t.offline();
@@ -127,12 +128,58 @@ TEST(DoneCommand, HasNoCacheFallback) {
     ServiceContext t;
     t.fill_cache();
     t.answer("POST", "/ideas/" + kCafe + "/complete", c.answer);
-    auto r = run_done({.uuid = "c4fe"}, t.ctx());
+    auto r = run_done({.uuids = {"c4fe"}}, t.ctx());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().report(), "Error: " + c.error + "\n");
     EXPECT_EQ(t.out_text(), "");
     EXPECT_EQ(t.err_text(), "");
   }
+}
+
+// Several ids against a service whose ideas change as they are toggled:
+// each is tried in turn, a failure in the middle is said on its own line
+// and makes the status 1 once all were tried.
+TEST(DoneCommand, SeveralIdsInTurnAFailureInTheMiddle) {
+  TestContext t;
+  ASSERT_TRUE(t.tokens().store(kToken));
+  tarrydex::testing::IdeaService service(t);
+  service.ideas = fixture_ideas();
+  auto r = run_done({.uuids = {kGarden, "ffffffff-0000-4000-8000-000000000000", kBank}}, t.ctx());
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().is_already_told());
+  EXPECT_EQ(t.out_text(), "✓ Marked as done: Garden Sensor: Mk II!\n☐ Unmarked: Call the bank\n");
+  EXPECT_EQ(t.err_text(), "Error: ffffffff-0000-4000-8000-000000000000: Not found\n");
+  EXPECT_EQ(service.count("POST /ideas/" + kGarden + "/complete"), 1);
+  EXPECT_EQ(service.count("POST /ideas/" + kBank + "/complete"), 1);
+}
+
+// --state makes each idea so and leaves those that are: run twice, the
+// second run changes nothing.
+TEST(DoneCommand, AStateIsReachedOnceAndKept) {
+  using State = domain::IdeaFilter::State;
+  TestContext t;
+  ASSERT_TRUE(t.tokens().store(kToken));
+  tarrydex::testing::IdeaService service(t);
+  service.ideas = fixture_ideas();
+  const std::vector<std::string> three = {kGarden, kBank, kCafe};  // open, done, open
+  ASSERT_TRUE(run_done({.uuids = three, .state = State::Done}, t.ctx()));
+  EXPECT_EQ(
+      t.out_text(),
+      "✓ Marked as done: Garden Sensor: Mk II!\nAlready done: Call the bank\n✓ Marked as done: Café Ideen\n");
+  t.clear_output();
+  ASSERT_TRUE(run_done({.uuids = three, .state = State::Done}, t.ctx()));
+  EXPECT_EQ(t.out_text(),
+            "Already done: Garden Sensor: Mk II!\nAlready done: Call the bank\nAlready done: Café Ideen\n");
+  int posts = 0;
+  for (const std::string& req : service.requests) posts += req.starts_with("POST ") ? 1 : 0;
+  EXPECT_EQ(posts, 2) << "each toggled once, ever";
+
+  // Open again, one JSON object each.
+  t.clear_output();
+  ASSERT_TRUE(run_done({.uuids = {kGarden, kBank}, .json = true, .state = State::Open}, t.ctx()));
+  Idea garden = fixture_idea(kGarden), bank = fixture_idea(kBank);
+  bank.set_completed_at(std::nullopt);
+  EXPECT_EQ(t.out_text(), api::to_json_pretty(garden) + "\n" + api::to_json_pretty(bank) + "\n");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::vector<Command> every_command(const std::filesystem::path& export_to) {
       {"show --markdown", [](Context& c) { return run_show({.uuid = "0f3c9a1b", .markdown = true}, c); },
        "GET", "/ideas/0f3c9a1b"},
       // The cache knows the prefix, so the full uuid goes out.
-      {"done", [](Context& c) { return run_done({.uuid = "0f3c9a1b"}, c); }, "POST",
+      {"done", [](Context& c) { return run_done({.uuids = {"0f3c9a1b"}}, c); }, "POST",
        "/ideas/" + kGarden + "/complete"},
       {"export",
        [=](Context& c) { return run_export({.uuid = "0f3c9a1b", .output = export_to.string()}, c); }, "GET",
