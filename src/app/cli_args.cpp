@@ -119,14 +119,55 @@ std::string help_text(std::string_view program, std::string_view subcommand) {
 
 namespace {
 
-std::string usage_error(std::string_view program, const CommandInfo* sub, std::string_view message) {
-  return fmt::format("error: {}\n\n{}\n\nFor more information, try '--help'.\n", message,
+std::string usage_error(std::string_view program, const CommandInfo* sub, std::string_view message,
+                        std::string_view suggestion = {}) {
+  const std::string tip =
+      suggestion.empty() ? std::string() : fmt::format("Did you mean `{}`?\n\n", suggestion);
+  return fmt::format("error: {}\n\n{}{}\n\nFor more information, try '--help'.\n", message, tip,
                      usage_line(program, sub));
 }
 
-Cli::Exit usage_exit(std::string_view program, const CommandInfo* sub, std::string_view message) {
-  return {2, "", usage_error(program, sub, message)};
+Cli::Exit usage_exit(std::string_view program, const CommandInfo* sub, std::string_view message,
+                     std::string_view suggestion = {}) {
+  return {2, "", usage_error(program, sub, message, suggestion)};
 }
+
+}  // namespace
+
+std::string_view nearest_command(std::string_view word) {
+  if (word.empty() || word.front() == '-') return {};
+  std::string_view best;
+  std::size_t best_distance = 3;  // within two edits
+  const auto consider = [&](std::string_view name) {
+    const std::size_t d = edit_distance(word, name);
+    if (d < best_distance) {
+      best_distance = d;
+      best = name;
+    }
+  };
+  for (const CommandInfo* c : grammar()) consider(c->name);
+  consider("help");
+  return best_distance == 0 ? std::string_view() : best;
+}
+
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  // Insertions, deletions, substitutions and swaps of neighbours, each one
+  // edit (a swap is the commonest slip: `stauts`).
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+namespace {
 
 // The value checks of the kinds that have one.
 CLI::Validator value_check(const ArgInfo& a) {
@@ -345,7 +386,8 @@ class Parser {
     if (a.positional()) {
       CLI::Option* opt =
           sub.add_option(std::string(a.value_name))->description(std::string(a.help))->required();
-      if (a.repeats) opt->expected(1, CLI::detail::expected_max_vector_size)->allow_extra_args(true);
+      if (a.repeats || a.joins)
+        opt->expected(1, CLI::detail::expected_max_vector_size)->allow_extra_args(true);
       return opt;
     }
     if (!a.takes_value()) return sub.add_flag(std::string(a.long_flag))->description(std::string(a.help));
@@ -397,7 +439,9 @@ class Parser {
     // command, so it is known by its words).
     if (std::string_view(e.what()).rfind("The following argument", 0) == 0) {
       if (auto extra = first_extra()) {
-        return usage_exit(program_, which, fmt::format("unexpected argument '{}' found", *extra));
+        // A mistyped command: the nearest one, when it is near.
+        const std::string_view near = which == nullptr ? nearest_command(*extra) : std::string_view();
+        return usage_exit(program_, which, fmt::format("unexpected argument '{}' found", *extra), near);
       }
     }
     if (name == "CallForVersion") return {0, version_text() + "\n", ""};
@@ -443,7 +487,8 @@ class Parser {
       return {0, help_text(program_, "help"), ""};
     if (extras.empty() || extras.front() == "help") return {0, help_text(program_, ""), ""};
     if (find_subcommand(extras.front()) == nullptr) {
-      return usage_exit(program_, nullptr, fmt::format("unrecognized subcommand '{}'", extras.front()));
+      return usage_exit(program_, nullptr, fmt::format("unrecognized subcommand '{}'", extras.front()),
+                        nearest_command(extras.front()));
     }
     return {0, help_text(program_, extras.front()), ""};
   }

@@ -25,6 +25,12 @@ const std::vector<const cli::CommandInfo*>& grammar();
 // Help page of the top level (subcommand empty) or of one subcommand.
 std::string help_text(std::string_view program, std::string_view subcommand);
 
+// The command (or `help`) within two edits of a mistyped `word`, for the
+// usage error's "Did you mean"; none when none is near, or `word` is one.
+std::string_view nearest_command(std::string_view word);
+// The edits (insert, delete, replace, swap two neighbours) between two words.
+std::size_t edit_distance(std::string_view a, std::string_view b);
+
 struct Cli {
   // Exactly one command of the registry. With none named on the command
   // line it is the application's own declaration, so there is no empty

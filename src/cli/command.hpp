@@ -5,6 +5,7 @@
 // one place and a binding to the wrong type does not compile.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -58,6 +59,8 @@ struct ArgInfo {
   std::string_view excludes = {};
   // A positional that takes one or more values ("<UUID>...").
   bool repeats = false;
+  // A positional whose several words are one value (shown as one).
+  bool joins = false;
 
   bool positional() const { return long_flag.empty(); }
   bool takes_value() const { return !value_name.empty(); }
@@ -264,6 +267,17 @@ Arg<Options> uuids(std::vector<std::string> Options::*member, std::string_view h
               (o.*member).emplace_back(text.substr(at, end - at));
               at = end + 1;
             }
+          }};
+}
+
+// Text in one or more words, joined by a blank, as if it had been quoted.
+template <class Options>
+Arg<Options> words(std::string Options::*member, std::string_view value_name, std::string_view help) {
+  return {{.kind = ArgKind::Text, .value_name = value_name, .help = help, .joins = true},
+          [member](Options& o, std::string_view text) {
+            std::string joined(text);
+            std::replace(joined.begin(), joined.end(), '\0', ' ');
+            o.*member = std::move(joined);
           }};
 }
 

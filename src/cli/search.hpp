@@ -29,7 +29,7 @@ Status run_search(const SearchOptions& options, Context& ctx);
 inline const Command<SearchOptions> kSearchCommand{
     {.name = "search", .about = "Search ideas"},
     {
-        text(&SearchOptions::query, "QUERY", "Search query"),
+        words(&SearchOptions::query, "QUERY", "Search query"),
         count(&SearchOptions::limit, {"-l", "--limit"}, "LIMIT", "Maximum number of results"),
         json_flag(&SearchOptions::json),
         all_flag(&SearchOptions::all),

@@ -133,7 +133,7 @@ TEST(Grammar, UsageErrorsExitTwo) {
       {"list", "--limit", "-1"},
       {"list", "--limit", "ten"},
       {"show"},
-      {"search", "a", "b"},
+      {"show", "a", "b"},
       {"frobnicate"},
       {"list", "--bogus"},
       {"list", "-j"},
@@ -158,7 +158,26 @@ TEST(Grammar, UsageErrorsExitTwo) {
   auto sort = parse_exit({"list", "--sort", "Smart"});
   EXPECT_NE(sort.err.find("smart, priority, newest, oldest"), std::string::npos) << sort.err;
   EXPECT_NE(parse_exit({"show"}).err.find("UUID"), std::string::npos);
-  EXPECT_NE(parse_exit({"search", "a", "b"}).err.find("b"), std::string::npos);
+  EXPECT_NE(parse_exit({"show", "a", "b"}).err.find("'b'"), std::string::npos);
+  // Several words are one query, as if quoted.
+  EXPECT_EQ(std::get<cli::SearchOptions>(parse_ok({"search", "street", "tool", "--json"}).command).query,
+            "street tool");
+  // A mistyped command: the usual usage error, the nearest command, nothing run.
+  struct Near {
+    const char* typed;
+    const char* suggested;  // empty: none
+  };
+  const Near near[] = {{"lst", "list"},  {"serach", "search"}, {"stauts", "status"}, {"upadte", "update"},
+                       {"hlep", "help"}, {"xyz", ""},          {"logn", "login"},    {"exprot", "export"}};
+  for (const Near& n : near) {
+    auto exit = parse_exit({n.typed});
+    EXPECT_EQ(exit.status, 2) << n.typed;
+    const std::string tip = fmt::format("Did you mean `{}`?\n", n.suggested);
+    EXPECT_EQ(exit.err.find(tip) != std::string::npos, *n.suggested != '\0') << exit.err;
+    EXPECT_EQ(exit.err.rfind(fmt::format("error: unexpected argument '{}' found\n", n.typed), 0), 0u)
+        << exit.err;
+  }
+  EXPECT_NE(parse_exit({"help", "lst"}).err.find("Did you mean `list`?"), std::string::npos);
   EXPECT_NE(parse_exit({"list", "--due-before", "2025-02-30"}).err.find("expected a date, YYYY-MM-DD"),
             std::string::npos);
   EXPECT_NE(
@@ -295,7 +314,7 @@ TEST(Grammar, EdgesOfTheGrammar) {
   };
   const Case cases[] = {
       {{"list", "-l="}, 2, "error: --limit: invalid value '': expected an unsigned integer"},
-      {{"search", "a", "b", "c"}, 2, "error: unexpected argument 'b' found"},
+      {{"export", "a", "b", "c"}, 2, "error: unexpected argument 'b' found"},
       {{"expor", "17fc"}, 2, "error: unexpected argument 'expor' found"},
       {{"list", "x", "y"}, 2, "error: unexpected argument 'x' found"},
       {{"help", "--help"}, 0, std::string(kHelpAbout)},
