@@ -40,7 +40,7 @@ TEST(Startup, UsageErrorsExitTwoBeforeConfiguration) {
   for (std::vector<std::string> args : {std::vector<std::string>{"list", "--sort", "Smart"},
                                         {"list", "--limit", "-1"},
                                         {"show"},
-                                        {"search", "a", "b"}}) {
+                                        {"show", "a", "b"}}) {
     auto r = sb.run(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "");
