@@ -452,6 +452,11 @@ When "0", output is not coloured.
 .B CLICOLOR_FORCE
 When set to anything but "0", output is coloured even when it is not a terminal; wins over NO_COLOR.
 .TP
+.B TARRYDEX_DEBUG
+When \fBapi\fR, a line on standard error for every request (method, URL, status, bytes, time) and
+for the token store and the cache used; never the token, the password or a body. Any other value is
+ignored, with a warning.
+.TP
 .B NO_MOUSE
 When set and not empty, the full\-screen application leaves the mouse to the terminal (for
 selecting text); otherwise the wheel scrolls, a click selects a row and a double click opens it.

@@ -1,6 +1,7 @@
 #include "app/program_main.hpp"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,9 @@
 #include "context/context.hpp"
 #include "core/output.hpp"
 #include "core/private_memory.hpp"
+#include "core/text.hpp"
 #include "net/curl_transport.hpp"
+#include "net/debug_transport.hpp"
 
 namespace tarrydex::app {
 namespace {
@@ -53,7 +56,20 @@ Status main_task(const Cli& cli, const ProgramHooks& hooks) {
   const Dirs dirs = Dirs::from_environment();
   auth::KeyringTokenStore tokens(dirs.config);
   auth::TerminalPrompter prompter;
-  Context ctx{out, tokens, prompter, *transport, config->api_url, dirs};
+  // TARRYDEX_DEBUG=api: a line on standard error for every request, and for
+  // the token store and the cache used. Held, as every other line of
+  // standard error, while the full-screen application is on the screen.
+  const auto debug_line = [&out](std::string_view line) { out.print_err(line); };
+  const char* debug = std::getenv("TARRYDEX_DEBUG");
+  const bool debug_api = debug != nullptr && std::string_view(debug) == "api";
+  if (debug != nullptr && *debug != '\0' && !debug_api) {
+    out.print_err(fmt::format("warning: TARRYDEX_DEBUG={} is not known (only `api` is); ignored\n",
+                              text::neutralize_controls(debug)));
+  }
+  net::DebugTransport traced(*transport, debug_line);
+  net::Transport& through = debug_api ? static_cast<net::Transport&>(traced) : *transport;
+  Context ctx{out, tokens, prompter, through, config->api_url, dirs};
+  if (debug_api) ctx.debug = debug_line;
   ctx.faults = hooks.faults;
   ctx.api_url_source = config->source;
   // As NO_COLOR: set and not empty.

@@ -52,6 +52,9 @@ struct Context {
   // Whether the application asks the terminal to report the mouse (off with
   // NO_MOUSE in the environment or `mouse = false` in config.toml).
   bool mouse = true;
+  // TARRYDEX_DEBUG=api: where the lines about the token store and the cache
+  // go (the requests' come from the transport); empty when off.
+  std::function<void(std::string_view line)> debug{};
 
   // The idea cache under `dirs.cache`, or none when it cannot be opened:
   // the cache is a convenience, and its failure is never shown. Its

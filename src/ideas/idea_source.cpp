@@ -11,14 +11,28 @@
 namespace tarrydex::ideas {
 
 Result<IdeaSource> IdeaSource::open(Context& ctx, Rules rules) {
-  auto token = ctx.tokens.get();
-  if (!token) return std::move(token).error();
-  if (!token->has_value()) return Error("Not logged in. Run `tarrydex login` first.");
-  auto client = api::ApiClient::create(ctx.base_url, std::move(**token), ctx.transport);
+  auto found = ctx.tokens.find();
+  if (!found) return std::move(found).error();
+  if (!found->has_value()) return Error("Not logged in. Run `tarrydex login` first.");
+  if (ctx.debug) {
+    const auth::FoundToken& where = **found;
+    ctx.debug(where.place == auth::TokenPlace::Keyring
+                  ? std::string("debug: token from the keyring (Secret Service)\n")
+                  : fmt::format("debug: token from the file {}\n",
+                                text::neutralize_controls(where.file ? where.file->string() : "")));
+  }
+  auto client = api::ApiClient::create(ctx.base_url, std::move((*found)->token), ctx.transport);
   if (!client) return std::move(client).error();
   // Only once a client exists: without a stored token not even cached data
   // is shown.
-  return IdeaSource(ctx, std::move(client).value(), ctx.open_cache(), rules);
+  auto cache = ctx.open_cache();
+  if (ctx.debug) {
+    const auto file = cache::Cache::file_path(ctx.dirs.cache);
+    const std::string path = file ? file->string() : std::string("(no cache folder)");
+    ctx.debug(fmt::format("debug: cache {}{}\n", text::neutralize_controls(path),
+                          cache ? "" : " (could not be opened)"));
+  }
+  return IdeaSource(ctx, std::move(client).value(), std::move(cache), rules);
 }
 
 IdeaSource::IdeaSource(Context& ctx, api::ApiClient client, std::optional<cache::Cache> cache, Rules rules)

@@ -108,6 +108,44 @@ TEST_F(IdeasCommands, OfflineFallsBackToTheCache) {
   EXPECT_EQ(missing.err, "Error: Idea not found in cache\n");
 }
 
+// TARRYDEX_DEBUG=api: a line for every request (method, URL with its
+// query, status, bytes, time) and for the token store and cache used; the
+// token, the password and the bodies never. Another value is one warning.
+TEST_F(IdeasCommands, TheApiDebugLinesShowTheRequestsAndNeverTheToken) {
+  const std::string token = sb_.read_file(token_file());
+  ProcessResult listed;
+  {
+    auto env = sb_.env;
+    env["TARRYDEX_DEBUG"] = "api";
+    std::vector<std::string> argv{TARRYDEX_BIN, "search", "garden", "sensor", "--tsv"};
+    listed = run_process(argv, env, "", std::chrono::seconds(60), work_.string());
+  }
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out.rfind(kGarden + "\topen\t", 0), 0u) << listed.out;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < listed.err.size();) {
+    const std::size_t end = listed.err.find('\n', at);
+    lines.push_back(listed.err.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 3u) << listed.err;
+  EXPECT_EQ(lines[0], "debug: token from the file " + token_file().string());
+  EXPECT_EQ(lines[1], "debug: cache " + (sb_.cache_dir() / "cache.db").string());
+  const std::string request =
+      "debug: GET " + service_->base_url() + "/ideas/search?q=garden+sensor → 200 OK, ";
+  EXPECT_EQ(lines[2].rfind(request, 0), 0u) << lines[2];
+  EXPECT_TRUE(lines[2].ends_with(" ms")) << lines[2];
+  EXPECT_EQ(listed.err.find(token), std::string::npos) << "the token never";
+  EXPECT_EQ(listed.err.find("Garden Sensor"), std::string::npos) << "nor a body";
+
+  auto env = sb_.env;
+  env["TARRYDEX_DEBUG"] = "all";
+  auto other =
+      run_process({TARRYDEX_BIN, "list", "-l", "1"}, env, "", std::chrono::seconds(60), work_.string());
+  EXPECT_EQ(other.status, 0);
+  EXPECT_EQ(other.err, "warning: TARRYDEX_DEBUG=all is not known (only `api` is); ignored\n");
+}
+
 // A rejected token ends the run with status 1 and the session message
 // alone, so a script can tell that nothing was done; the token is gone,
 // though the cache could have answered.

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "net/curl_transport.hpp"
+#include "net/debug_transport.hpp"
+#include "net/fake_transport.hpp"
 #include "support/scripted_server.hpp"
 
 namespace tarrydex::net {
@@ -112,6 +114,41 @@ TEST(Transfers, OneGivenUpEndsAtOnceAsCancelledAndTheOthersGoOn) {
   EXPECT_EQ(first.at(quick)->body, "ok");
   transport->cancel(stuck);  // over already: nothing
   EXPECT_FALSE(transport->busy());
+}
+
+// TARRYDEX_DEBUG=api's transport: a line for each request, sent or
+// started, once it is over; never a header or a body.
+TEST(Transfers, TheDebugTransportWritesALinePerRequestAndNoSecret) {
+  FakeTransport fake;
+  FakeTransport::Answer ok;
+  ok.status = 200;
+  ok.body = "{\"data\":\"private ideas\"}";
+  fake.on("POST https://svc.test/api/login", ok);
+  fake.on("GET https://svc.test/api/ideas?q=a+b", ok);
+  std::vector<std::string> lines;
+  DebugTransport debug(fake, [&lines](std::string_view line) { lines.emplace_back(line); });
+
+  Request login = get("https://svc.test/api/login");
+  login.method = "POST";
+  login.body = "{\"password\":\"hunter2\"}";
+  login.headers.emplace_back("Authorization", "Bearer secret-token");
+  ASSERT_TRUE(debug.send(login, Policy{}));
+  (void)debug.start(get("https://svc.test/api/ideas?q=a+b"), Policy{});
+  (void)debug.start(get("https://svc.test/api/nowhere"), Policy{});
+  std::size_t handed = 0;
+  while (debug.busy()) handed += debug.advance({}).size();
+  EXPECT_EQ(handed, 2u);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("debug: POST https://svc.test/api/login → 200 OK, 24 bytes, ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("debug: GET https://svc.test/api/ideas?q=a+b → 200 OK, 24 bytes, ", 0), 0u)
+      << lines[1];
+  EXPECT_EQ(lines[2].rfind("debug: GET https://svc.test/api/nowhere → failed (", 0), 0u) << lines[2];
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.ends_with(" ms\n")) << line;
+    for (const char* secret : {"hunter2", "secret-token", "private ideas"}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace
