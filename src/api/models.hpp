@@ -295,6 +295,9 @@ Result<std::vector<Idea>> parse_ideas(std::string_view json);
 Result<std::vector<Idea>> parse_ideas_response(std::string_view json);
 Result<Idea> parse_idea_response(std::string_view json);
 Result<LoginResponse> parse_login_response(std::string_view json);
+// {"id":…,"name":…,"email":…}: the account the cache remembers (the rest of
+// a User left empty).
+Result<User> parse_account(std::string_view json);
 
 // The same readers, keeping the parser's buffers from one read to the next
 // for a caller that reads many texts (the API client, the cache). When the
@@ -312,6 +315,7 @@ class RecordReader {
   Result<std::vector<Idea>> ideas_response(std::string_view json, std::size_t capacity = 0);
   Result<Idea> idea_response(std::string_view json, std::size_t capacity = 0);
   Result<LoginResponse> login_response(std::string_view json, std::size_t capacity = 0);
+  Result<User> account(std::string_view json);
 
   // The ideas of {"data": [...]} one at a time, for a caller that keeps only
   // some of them: no list of all of them is ever built. Ideas handed over

@@ -29,6 +29,8 @@ constexpr std::uint32_t kIdeaRequired = [] {
 constexpr std::array<std::string_view, 5> kUserNames = {"id", "name", "email", "email_verified",
                                                         "created_at"};
 constexpr std::array<std::string_view, 2> kLoginNames = {"user", "token"};
+// The account the cache remembers: a user's id, name and e-mail.
+constexpr std::array<std::string_view, 3> kAccountNames = {"id", "name", "email"};
 constexpr std::array<std::string_view, 1> kEnvelopeNames = {"data"};
 
 // An idea's text member, or one item of its list member, straight into the
@@ -196,6 +198,18 @@ Result<LoginResponse> RecordReader::login_response(std::string_view json, std::s
   });
 }
 
+Result<User> RecordReader::account(std::string_view json) {
+  Decoder d = impl_->decoder(json, 0);
+  return d.run<User>([&](User& u) {
+    return d.root_object("struct Account", [&](od::object& obj) {
+      return d.members(obj, kAccountNames, 0x7, [&](std::size_t k, od::value& v) {
+        if (k == 0) return d.int64(v, u.id);
+        return d.string(v, k == 1 ? u.name : u.email);
+      });
+    });
+  });
+}
+
 Status RecordReader::each_idea_in_response(const std::string& json, const std::function<void(Idea&&)>& each) {
   static_assert(kReadPadding >= simdjson::SIMDJSON_PADDING);
   Decoder d = impl_->decoder(json, json.capacity());
@@ -212,6 +226,11 @@ Result<std::vector<Idea>> parse_ideas_response(std::string_view json) {
 Result<Idea> parse_idea_response(std::string_view json) { return RecordReader().idea_response(json); }
 Result<LoginResponse> parse_login_response(std::string_view json) {
   return RecordReader().login_response(json);
+}
+
+Result<User> parse_account(std::string_view json) {
+  RecordReader reader;
+  return reader.account(json);
 }
 
 }  // namespace tarrydex::api

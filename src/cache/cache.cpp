@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "api/json_writer.hpp"
 #include "cache/files.hpp"
 #include "cache/sync_age.hpp"
 #include "core/dirs.hpp"
@@ -407,6 +408,35 @@ Result<std::optional<Idea>> Cache::get_idea(const std::string& prefix) const {
 }
 
 Status Cache::set_last_synced() { return sqlite::exec(db_.get(), kSetSynced); }
+
+Status Cache::set_account(const Account& a) {
+  std::string value;
+  json::Writer(value, /*pretty=*/false)
+      .begin_object()
+      .key("id")
+      .integer(a.id)
+      .key("name")
+      .text(a.name)
+      .key("email")
+      .text(a.email)
+      .end_object();
+  auto stmt = sqlite::Statement::prepare(
+      db_.get(),
+      "INSERT INTO meta (key, value) VALUES ('account', ?1) ON CONFLICT(key) DO UPDATE SET value = ?1");
+  if (!stmt) return std::move(stmt).error();
+  if (auto bound = stmt->bind_text(1, value); !bound) return bound;
+  if (stmt->step() != SQLITE_DONE) return sqlite::last_error(db_.get());
+  return {};
+}
+
+std::optional<Cache::Account> Cache::account() const {
+  const auto text = sqlite::first_text(db_.get(), "SELECT value FROM meta WHERE key = 'account'");
+  if (!text) return std::nullopt;
+  // The same reader as a login's answer: {"id":…,"name":…,"email":…}.
+  auto user = api::parse_account(*text);
+  if (!user) return std::nullopt;
+  return Account{user->id, user->name, user->email};
+}
 
 std::optional<std::string> Cache::last_synced_age_text() const {
   return last_synced_age_text(std::chrono::system_clock::now());

@@ -127,6 +127,18 @@ class Cache {
 
   // Remembers now as the time of the last successful sync.
   Status set_last_synced();
+
+  // The signed-in user the last login named, for `status` to call the
+  // account by name: kept with the cached ideas, never with the token.
+  struct Account {
+    std::int64_t id = 0;
+    std::string name;
+    std::string email;
+    bool operator==(const Account&) const = default;
+  };
+  Status set_account(const Account& account);
+  // None when no login has named one, or what is stored does not read.
+  std::optional<Account> account() const;
   // "just now", "5 minutes ago", ... since the last sync, else since the
   // newest write of an idea; none when neither is known or readable.
   std::optional<std::string> last_synced_age_text() const;

@@ -32,7 +32,7 @@ Result<std::string> login(Context& ctx) {
 
   ctx.out.print(fmt::format("{} Logged in as {}\n", ctx.out.success_mark(),
                             ctx.out.paint(styles::kBold, text::neutralize_controls(response->user.name))));
-  ideas::forget_other_accounts(ctx, response->user.id);
+  ideas::forget_other_accounts(ctx, response->user);
   return std::move(response->token);
 }
 

@@ -42,6 +42,9 @@ struct Report {
   Service service = Service::NotAsked;
   std::optional<std::int64_t> account;  // whose ideas the service listed
   std::optional<std::string> service_error;
+  // The name and e-mail the last login gave that account, from the cache.
+  std::optional<std::string> account_name;
+  std::optional<std::string> account_email;
 
   enum class CacheState { Present, None, Unreadable };
   std::optional<std::filesystem::path> cache_path;
@@ -118,6 +121,12 @@ void look_at_cache(Context& ctx, Report& r) {
   r.cache = Report::CacheState::Present;
   r.cached_ideas = *count;
   r.last_sync = (*cache)->last_synced_age_text(ctx.clock.now());
+  // Only for the account the service just listed: an older login's name
+  // would be a guess.
+  if (auto known = (*cache)->account(); known && r.account == known->id) {
+    r.account_name = known->name;
+    r.account_email = known->email;
+  }
   // Less than one of the cache's pages free: the next write cannot succeed.
   constexpr unsigned long long kPage = 64 * 1024;
   struct statvfs fs {};
@@ -190,7 +199,11 @@ std::string service_line(const Output& out, const Report& r) {
     case Report::Service::NotAsked:
       return r.token == Report::Token::None ? "not asked: no token" : "not asked: the token cannot be read";
     case Report::Service::Accepted:
-      return out.success_mark() + (r.account
+      return out.success_mark() + (r.account && r.account_name
+                                       ? fmt::format(" accepts the token: account {} <{}>",
+                                                     text::neutralize_controls(*r.account_name),
+                                                     text::neutralize_controls(r.account_email.value_or("")))
+                                   : r.account
                                        ? fmt::format(" accepts the token: account {}", *r.account)
                                        : std::string(" accepts the token: account unknown (no ideas yet)"));
     case Report::Service::Rejected:
@@ -302,6 +315,8 @@ constexpr JsonField kJsonFields[] = {
      [](const Report& r) { return text_value(name_of(kServiceNames, r.service)); }},
     {"service.account", "the user id of the ideas listed", false,
      [](const Report& r) { return number_value(r.account); }},
+    {"service.account_name", "", false, [](const Report& r) { return opt_text_value(r.account_name); }},
+    {"service.account_email", "", true, [](const Report& r) { return opt_text_value(r.account_email); }},
     {"service.error", "", false, [](const Report& r) { return opt_text_value(r.service_error); }},
     {"cache.path", "", false, [](const Report& r) { return path_value(r.cache_path); }},
     {"cache.state", "present, none or unreadable", false,

@@ -159,8 +159,11 @@ Error ambiguous_prefix(std::string_view prefix, const cache::Cache::PrefixMatche
 
 }  // namespace
 
-void forget_other_accounts(Context& ctx, std::int64_t user_id) {
-  if (auto cache = ctx.open_cache()) (void)cache->forget_other_accounts({user_id});
+void forget_other_accounts(Context& ctx, const api::User& user) {
+  if (auto cache = ctx.open_cache()) {
+    (void)cache->forget_other_accounts({user.id});
+    (void)cache->set_account({user.id, user.name, user.email});
+  }
 }
 
 Fetched<std::vector<Idea>> IdeaSource::listing(const Listing& how, domain::TopIdeas& keep,

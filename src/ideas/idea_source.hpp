@@ -149,8 +149,9 @@ class IdeaSource {
   Rules rules_;
 };
 
-// After a login as `user_id`: the cache keeps that account's ideas only.
-// Quietly does nothing when the cache cannot be opened or changed.
-void forget_other_accounts(Context& ctx, std::int64_t user_id);
+// After a login as `user`: the cache keeps that account's ideas only, and
+// its name and e-mail, for `status`. Quietly does nothing when the cache
+// cannot be opened or changed.
+void forget_other_accounts(Context& ctx, const api::User& user);
 
 }  // namespace tarrydex::ideas

@@ -17,7 +17,8 @@ std::string describe(std::string_view method, std::string_view url, const Result
                        text::neutralize_controls(response.error().message()), ms);
   }
   const std::string broken =
-      response->body_error ? fmt::format(" (body: {})", text::neutralize_controls(*response->body_error)) : "";
+      response->body_error ? fmt::format(" (body: {})", text::neutralize_controls(*response->body_error))
+                           : "";
   return fmt::format("debug: {} → {}, {} bytes{}, {} ms\n", where, status_text(response->status),
                      response->body.size(), broken, ms);
 }
@@ -47,7 +48,8 @@ std::vector<Finished> DebugTransport::advance(std::span<const pollfd> polled) {
   for (const Finished& f : done) {
     const auto it = started_.find(f.id);
     if (it == started_.end()) continue;
-    sink_(describe(it->second.method, it->second.url, f.response, std::chrono::steady_clock::now() - it->second.at));
+    sink_(describe(it->second.method, it->second.url, f.response,
+                   std::chrono::steady_clock::now() - it->second.at));
     started_.erase(it);
   }
   return done;

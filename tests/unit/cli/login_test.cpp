@@ -55,6 +55,13 @@ TEST(LoginCommand, StoresTheTokenAndGreetsTheUserByName) {
     EXPECT_EQ(sent.url, t.url("/login"));
     EXPECT_EQ(sent.body, R"({"client_type":"cli","email":" ada@tarrydex.test ","password":""})");
     for (const auto& [name, value] : sent.headers) EXPECT_NE(name, "Authorization");
+    // The account's name and e-mail stay with the cache, for `status`.
+    auto cache = t.ctx().open_cache();
+    ASSERT_TRUE(cache);
+    const auto account = cache->account();
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->email, "ada@tarrydex.test");
+    EXPECT_EQ(account->name.rfind("Ada", 0), 0u);
   }
 }
 

@@ -62,6 +62,8 @@ const std::string kJsonLayout = R"({
   "service": {
     "state": <service.state>,
     "account": <service.account>,
+    "account_name": <service.account_name>,
+    "account_email": <service.account_email>,
     "error": <service.error>
   },
   "cache": {
@@ -304,6 +306,28 @@ TEST(StatusCommand, UnreadableTokenAndCacheAreReportedNotFatal) {
   // Left as it was, not moved aside as a command that writes would.
   EXPECT_FALSE(std::filesystem::exists(t.cache_dir() / "cache.db.corrupt"));
   EXPECT_EQ(std::filesystem::file_size(t.cache_dir() / "cache.db"), 4096u);
+}
+
+// The account by name: what the last login said of it, kept in the cache,
+// shown only for the account the service listed.
+TEST(StatusCommand, NamesTheAccountTheLastLoginNamed) {
+  for (const std::int64_t remembered : {std::int64_t{1}, std::int64_t{7}}) {
+    SCOPED_TRACE(remembered);
+    ServiceContext t;
+    t.fill_cache();
+    auto cache = t.ctx().open_cache();
+    ASSERT_TRUE(cache);
+    ASSERT_TRUE(cache->set_account({remembered, "Demo User", "demo@tarrydex.test"}).ok());
+    ASSERT_TRUE(run_status({}, t.ctx()));
+    const std::string line = remembered == 1
+                                 ? "Service:  ✓ accepts the token: account Demo User <demo@tarrydex.test>\n"
+                                 : "Service:  ✓ accepts the token: account 1\n";
+    EXPECT_NE(t.out_text().find(line), std::string::npos) << t.out_text();
+    t.clear_output();
+    ASSERT_TRUE(run_status({.json = true}, t.ctx()));
+    EXPECT_EQ(t.out_text().find(R"("account_name": "Demo User")") != std::string::npos, remembered == 1)
+        << t.out_text();
+  }
 }
 
 // The keys the JSON holds are listed once, with the writer; the help is
