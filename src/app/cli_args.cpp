@@ -388,6 +388,7 @@ class Parser {
           sub.add_option(std::string(a.value_name))->description(std::string(a.help))->required();
       if (a.repeats || a.joins)
         opt->expected(1, CLI::detail::expected_max_vector_size)->allow_extra_args(true);
+      if (a.kind == ArgKind::Choice) opt->check(value_check(a));
       return opt;
     }
     if (!a.takes_value()) return sub.add_flag(std::string(a.long_flag))->description(std::string(a.help));

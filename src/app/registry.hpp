@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/application.hpp"
+#include "app/completions.hpp"
 #include "cli/command_set.hpp"
 #include "cli/complete_ids.hpp"
 #include "cli/done.hpp"
@@ -30,6 +31,7 @@ using Registry = cli::CommandSet<
     cli::kUpdateCommand,
     kTuiCommand,
     cli::kStatusCommand,
+    kCompletionCommand,
     cli::kCompleteIdsCommand>;
 // clang-format on
 

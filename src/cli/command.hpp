@@ -231,6 +231,19 @@ Arg<Options> names_option(std::vector<std::string> Options::*member, Names names
           }};
 }
 
+// A required positional that is one of `values`.
+template <class Options, Enumeration Enum, std::size_t N>
+Arg<Options> choice_positional(Enum Options::*member, std::string_view value_name,
+                               const std::array<std::string_view, N>& values, std::string_view help) {
+  ArgInfo info{.kind = ArgKind::Choice, .value_name = value_name, .help = help};
+  info.possible_values = values;
+  return {std::move(info), [member, values](Options& o, std::string_view text) {
+            for (std::size_t i = 0; i < N; ++i) {
+              if (values[i] == text) o.*member = static_cast<Enum>(i);
+            }
+          }};
+}
+
 // A choice stored as an optional enumeration value: none unless given.
 template <class Options, Enumeration Enum, std::size_t N>
 Arg<Options> optional_choice(std::optional<Enum> Options::*member, Names names, std::string_view value_name,

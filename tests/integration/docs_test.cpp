@@ -49,6 +49,26 @@ TEST(Completions, BashLoadsAndFollowsTheGrammar) {
   }
 }
 
+// For a copied executable or the release archive's: the program prints the
+// very scripts the build installs; an unknown shell is a usage error.
+TEST(Completions, TheProgramPrintsTheInstalledScripts) {
+  const std::pair<const char*, std::string> shells[] = {
+      {"bash", kBash},
+      {"zsh", kDocs + "/zsh/site-functions/_tarrydex"},
+      {"fish", kDocs + "/fish/vendor_completions.d/tarrydex.fish"},
+  };
+  for (const auto& [shell, file] : shells) {
+    auto r = run_process({TARRYDEX_BIN, "completion", shell}, current_environment());
+    EXPECT_EQ(r.status, 0) << shell << r.err;
+    EXPECT_TRUE(r.out == Sandbox::read_file(file)) << shell;
+    EXPECT_EQ(r.err, "");
+  }
+  auto csh = run_process({TARRYDEX_BIN, "completion", "csh"}, current_environment());
+  EXPECT_EQ(csh.status, 2);
+  EXPECT_EQ(csh.out, "");
+  EXPECT_NE(csh.err.find("[possible values: bash, zsh, fish]"), std::string::npos) << csh.err;
+}
+
 TEST(Completions, ZshAndFishNameEverySubcommandAndOption) {
   const std::string zsh = Sandbox::read_file(kDocs + "/zsh/site-functions/_tarrydex");
   const std::string fish = Sandbox::read_file(kDocs + "/fish/vendor_completions.d/tarrydex.fish");
