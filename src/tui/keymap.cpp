@@ -47,7 +47,7 @@ constexpr Binding kBindings[] = {
     {L, chr(U's'), A::CycleSort, Does::MoveOrLook, "next sort order", always(5, "s:sort")},
     {L, chr(U'r'), A::Refresh, Does::CallService, "refresh; retry when offline",
      by_state(7, "r:refresh", "r:retry")},
-    {L, plain(U'l'), A::Login, Does::Leave, "log in again (offline)", offline_only(8, "l:login")},
+    {L, plain(U'l'), A::Login, Does::Leave, "leave, then log in again (offline)", offline_only(8, "l:login")},
     {L, chr(U'?'), A::ShowHelp, Does::MoveOrLook, "show the keys of the view", if_room(10, "?:help")},
     {L, chr(U'q'), A::Quit, Does::Leave, "quit", always(9, "q:quit")},
     {L, ctrl(U'c'), A::Leave, Does::Leave, "quit, from any view"},
