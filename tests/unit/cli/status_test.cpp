@@ -331,10 +331,10 @@ TEST(StatusCommand, NamesTheAccountTheLastLoginNamed) {
 }
 
 // The keys the JSON holds are listed once, with the writer; the help is
-// made from that list, and the README's table must name the same keys in
+// made from that list, and the reference's table must name the same keys in
 // the same order.
-TEST(StatusJson, TheReadmeTableNamesEveryKeyInOrder) {
-  std::ifstream in(std::string(TARRYDEX_SOURCE_DIR) + "/README.md");
+TEST(StatusJson, TheReferencesTableNamesEveryKeyInOrder) {
+  std::ifstream in(std::string(TARRYDEX_SOURCE_DIR) + "/docs/reference.md");
   ASSERT_TRUE(in);
   std::stringstream readme;
   readme << in.rdbuf();
