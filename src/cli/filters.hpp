@@ -43,14 +43,15 @@ std::vector<Arg<Options>> filter_args() {
 // command has it.
 template <class Options>
 domain::IdeaFilter filter_of(const Options& o, bool hide_done = false) {
-  domain::IdeaFilter f;
-  if (o.state) f.state = static_cast<domain::IdeaFilter::State>(*o.state);
-  if (hide_done && !f.state) f.state = domain::IdeaFilter::State::Open;
-  f.priorities = o.priorities;
-  f.due_before = o.due_before;
-  f.overdue = o.overdue;
-  f.since = o.since;
-  return f;
+  // Built in one go: GCC 12 for aarch64 warns falsely of a null pointer in
+  // a vector's copy assignment.
+  std::optional<domain::IdeaFilter::State> state = o.state;
+  if (hide_done && !state) state = domain::IdeaFilter::State::Open;
+  return domain::IdeaFilter{.state = state,
+                            .priorities = o.priorities,
+                            .due_before = o.due_before,
+                            .overdue = o.overdue,
+                            .since = o.since};
 }
 
 }  // namespace tarrydex::cli
