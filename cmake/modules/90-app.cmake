@@ -4,6 +4,12 @@
 tarrydex_library(tarrydex_app src/app DEPS tarrydex_cli tarrydex_tui CLI11::CLI11)
 target_include_directories(tarrydex_app PRIVATE ${TOMLPP_INCLUDE_DIRS})
 target_compile_definitions(tarrydex_app PRIVATE TARRYDEX_DEFAULT_API_URL="${TARRYDEX_DEFAULT_API_URL}")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 at -O1 (the demo's build) reports a false -Wnull-dereference
+  # inside CLI11's string splitting (CLI::detail::split's emplace_back),
+  # which the grammar's file pulls in; it stays visible.
+  target_compile_options(tarrydex_app PRIVATE -Wno-error=null-dereference)
+endif()
 
 add_executable(tarrydex src/app/main.cpp)
 target_compile_options(tarrydex PRIVATE ${TARRYDEX_WARNINGS})
