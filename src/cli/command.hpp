@@ -231,14 +231,6 @@ Arg<Options> names_option(std::vector<std::string> Options::*member, Names names
           }};
 }
 
-// An argument of a part of the options (a member that is itself a struct,
-// shared by several commands), as an argument of the whole.
-template <class Options, class Inner>
-Arg<Options> nested(Arg<Inner> inner, Inner Options::*part) {
-  return {std::move(inner.info),
-          [set = std::move(inner.set), part](Options& o, std::string_view text) { set(o.*part, text); }};
-}
-
 // A required positional that is one of `values`.
 template <class Options, Enumeration Enum, std::size_t N>
 Arg<Options> choice_positional(Enum Options::*member, std::string_view value_name,

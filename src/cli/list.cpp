@@ -9,7 +9,7 @@
 namespace tarrydex::cli {
 
 Status run_list(const ListOptions& o, Context& ctx) {
-  const domain::IdeaFilter filter = filter_of(o.filters, o.hide_done);
+  const domain::IdeaFilter filter = filter_of(o, o.hide_done);
   const std::string today = domain::utc_date(ctx.clock.now());
   const auto ask = [&](ideas::IdeaSource& source) {
     return source.list(domain::TopIdeas(o.sort, limit_unless_all(o.limit, o.all), ctx.clock.now()),
@@ -18,8 +18,8 @@ Status run_list(const ListOptions& o, Context& ctx) {
   return with_answer(ctx, ask, [&](const ideas::Fetched<std::vector<Idea>>& got) -> Status {
     if (o.json) return print_json(ctx.out, got.data);
     if (got.offline()) offline_notice(ctx.out, kShowingCached);
-    if (o.filters.tsv) {
-      ctx.out.print(format::ideas_tsv(got.data, o.filters.header));
+    if (o.tsv) {
+      ctx.out.print(format::ideas_tsv(got.data, o.header));
       return {};
     }
     if (got.data.empty()) {

@@ -17,7 +17,13 @@ struct ListOptions {
   domain::SortOrder sort = domain::SortOrder::Smart;
   bool all = false;
   // The filters and the output for scripts (filters.hpp).
-  FilterOptions filters{};
+  std::optional<domain::IdeaFilter::State> state{};
+  std::vector<std::string> priorities{};
+  std::optional<std::string> due_before{};
+  bool overdue = false;
+  std::optional<std::string> since{};
+  bool tsv = false;
+  bool header = false;
 };
 
 Status run_list(const ListOptions& options, Context& ctx);
@@ -33,6 +39,6 @@ inline const Command<ListOptions> kListCommand{
         all_flag(&ListOptions::all),
     },
     run_list,
-    filter_args(&ListOptions::filters)};
+    filter_args<ListOptions>()};
 
 }  // namespace tarrydex::cli

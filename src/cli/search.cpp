@@ -10,7 +10,7 @@
 namespace tarrydex::cli {
 
 Status run_search(const SearchOptions& o, Context& ctx) {
-  const domain::IdeaFilter filter = filter_of(o.filters);
+  const domain::IdeaFilter filter = filter_of(o);
   const std::string today = domain::utc_date(ctx.clock.now());
   const auto ask = [&](ideas::IdeaSource& source) {
     return source.search(o.query,
@@ -20,8 +20,8 @@ Status run_search(const SearchOptions& o, Context& ctx) {
   return with_answer(ctx, ask, [&](const ideas::Fetched<std::vector<Idea>>& got) -> Status {
     if (o.json) return print_json(ctx.out, got.data);
     if (got.offline()) offline_notice(ctx.out, kSearchingCached);
-    if (o.filters.tsv) {
-      ctx.out.print(format::ideas_tsv(got.data, o.filters.header));
+    if (o.tsv) {
+      ctx.out.print(format::ideas_tsv(got.data, o.header));
       return {};
     }
     const std::string query = text::neutralize_controls(o.query);

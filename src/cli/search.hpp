@@ -15,7 +15,13 @@ struct SearchOptions {
   bool json = false;
   bool all = false;
   // The filters and the output for scripts (filters.hpp).
-  FilterOptions filters{};
+  std::optional<domain::IdeaFilter::State> state{};
+  std::vector<std::string> priorities{};
+  std::optional<std::string> due_before{};
+  bool overdue = false;
+  std::optional<std::string> since{};
+  bool tsv = false;
+  bool header = false;
 };
 
 Status run_search(const SearchOptions& options, Context& ctx);
@@ -29,6 +35,6 @@ inline const Command<SearchOptions> kSearchCommand{
         all_flag(&SearchOptions::all),
     },
     run_search,
-    filter_args(&SearchOptions::filters)};
+    filter_args<SearchOptions>()};
 
 }  // namespace tarrydex::cli

@@ -92,18 +92,17 @@ TEST(ListCommand, FiltersApplyBeforeTheSortAndTheLimitOnlineAndOffline) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {{.sort = kNewest, .filters = {.state = State::Done}}, {"7d21e4aa"}},
-      {{.sort = kNewest, .filters = {.state = State::Open}},
-       {"0f3c9a1b", "c4fe0000", "e5c00000", "d0d0d0d0"}},
-      {{.sort = kNewest, .filters = {.priorities = {"high", "none"}}}, {"0f3c9a1b", "7d21e4aa", "d0d0d0d0"}},
-      {{.sort = kNewest, .filters = {.state = State::Open, .priorities = {"none"}}}, {"d0d0d0d0"}},
-      {{.sort = kNewest, .filters = {.due_before = "2030-01-02"}}, {"0f3c9a1b"}},
-      {{.sort = kNewest, .filters = {.due_before = "2030-01-01"}}, {}},
-      {{.sort = kNewest, .filters = {.since = "2025-01-08"}}, {"0f3c9a1b", "c4fe0000", "7d21e4aa"}},
+      {{.sort = kNewest, .state = State::Done}, {"7d21e4aa"}},
+      {{.sort = kNewest, .state = State::Open}, {"0f3c9a1b", "c4fe0000", "e5c00000", "d0d0d0d0"}},
+      {{.sort = kNewest, .priorities = {"high", "none"}}, {"0f3c9a1b", "7d21e4aa", "d0d0d0d0"}},
+      {{.sort = kNewest, .state = State::Open, .priorities = {"none"}}, {"d0d0d0d0"}},
+      {{.sort = kNewest, .due_before = "2030-01-02"}, {"0f3c9a1b"}},
+      {{.sort = kNewest, .due_before = "2030-01-01"}, {}},
+      {{.sort = kNewest, .since = "2025-01-08"}, {"0f3c9a1b", "c4fe0000", "7d21e4aa"}},
       // The limit counts what the filters kept.
-      {{.limit = 1, .sort = kNewest, .filters = {.priorities = {"low", "medium"}}}, {"c4fe0000"}},
+      {{.limit = 1, .sort = kNewest, .priorities = {"low", "medium"}}, {"c4fe0000"}},
       // Nothing is due before the fixed clock's today.
-      {{.sort = kNewest, .filters = {.overdue = true}}, {}},
+      {{.sort = kNewest, .overdue = true}, {}},
   };
   for (const bool offline : {false, true}) {
     SCOPED_TRACE(offline ? "offline" : "online");
@@ -125,7 +124,7 @@ TEST(ListCommand, FiltersApplyBeforeTheSortAndTheLimitOnlineAndOffline) {
   // bank never is.
   ServiceContext late;
   late.now = std::chrono::sys_days{std::chrono::year{2030} / 6 / 1};
-  ASSERT_TRUE(run_list({.sort = kNewest, .filters = {.overdue = true}}, late.ctx()));
+  ASSERT_TRUE(run_list({.sort = kNewest, .overdue = true}, late.ctx()));
   EXPECT_EQ(row_order(late.out_text()), std::vector<std::string>{"0f3c9a1b"});
 }
 
@@ -147,12 +146,12 @@ TEST(ListCommand, TsvIsOneWholeLinePerIdea) {
       t.fill_cache();
       t.offline();
     }
-    ASSERT_TRUE(run_list({.sort = domain::SortOrder::Newest, .filters = {.tsv = true}}, t.ctx()));
+    ASSERT_TRUE(run_list({.sort = domain::SortOrder::Newest, .tsv = true}, t.ctx()));
     EXPECT_EQ(t.out_text(), lines);
     EXPECT_EQ(t.err_text().empty(), !offline) << t.err_text();
     t.clear_output();
-    ASSERT_TRUE(run_list(
-        {.limit = 1, .sort = domain::SortOrder::Newest, .filters = {.tsv = true, .header = true}}, t.ctx()));
+    ASSERT_TRUE(
+        run_list({.limit = 1, .sort = domain::SortOrder::Newest, .tsv = true, .header = true}, t.ctx()));
     EXPECT_EQ(t.out_text(),
               "uuid\tstate\tpriority\tdue\tcreated\ttitle\n" + lines.substr(0, lines.find('\n') + 1));
   }

@@ -57,12 +57,11 @@ TEST(SearchCommand, FiltersAndTsvOnlineAndOffline) {
       t.offline();
     }
     // Offline the cache's own matches for "a": every fixture idea holds one.
-    ASSERT_TRUE(run_search(
-        {.query = "a", .filters = {.state = State::Open, .priorities = {"medium"}, .tsv = true}}, t.ctx()));
+    ASSERT_TRUE(
+        run_search({.query = "a", .state = State::Open, .priorities = {"medium"}, .tsv = true}, t.ctx()));
     EXPECT_EQ(t.out_text(), "c4fe0000-0000-4000-8000-000000000003\topen\tmedium\t\t2025-01-09\tCafé Ideen\n");
     t.clear_output();
-    ASSERT_TRUE(
-        run_search({.query = "a", .limit = 1, .filters = {.state = State::Done, .tsv = true}}, t.ctx()));
+    ASSERT_TRUE(run_search({.query = "a", .limit = 1, .state = State::Done, .tsv = true}, t.ctx()));
     EXPECT_EQ(t.out_text(), "7d21e4aa-0000-4000-8000-000000000002\tdone\t\t\t2025-01-08\tCall the bank\n");
   }
 }
