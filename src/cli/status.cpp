@@ -291,7 +291,7 @@ JsonValue bool_value(std::optional<bool> b) { return b ? JsonValue(*b) : JsonVal
 
 // The members of `status --json` in their order, "object.member" for a
 // member of an object: what the JSON holds, and what the help and the
-// manual page say of it (the README's table is checked against it).
+// manual page say of it (docs/reference.md's table is checked against it).
 struct JsonField {
   std::string_view key;
   // Its words in the help; none for a key that needs none.
