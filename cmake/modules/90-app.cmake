@@ -1,7 +1,7 @@
 # app: the registry of commands, the grammar, the setting, the dispatcher
 # and the program's entry (src/app/), and the executable around them.
 # toml++ is used header-only (see config.cpp): its include path is all it takes.
-tarrydex_library(tarrydex_app src/app DEPS tarrydex_cli tarrydex_tui CLI11::CLI11)
+tarrydex_library(tarrydex_app src/app DEPS tarrydex_cli tarrydex_tui tarrydex_mcp CLI11::CLI11)
 target_include_directories(tarrydex_app PRIVATE ${TOMLPP_INCLUDE_DIRS})
 target_compile_definitions(tarrydex_app PRIVATE TARRYDEX_DEFAULT_API_URL="${TARRYDEX_DEFAULT_API_URL}")
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

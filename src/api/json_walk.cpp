@@ -1,6 +1,7 @@
 #include "api/json_walk.hpp"
 
 #include "api/json_decoder.hpp"
+#include "api/json_syntax.hpp"
 
 namespace tarrydex::json {
 namespace {
@@ -52,6 +53,19 @@ bool Value::string(std::string& out) { return d_.string(v_.v, out); }
 
 bool Value::uint64(std::uint64_t& out) { return d_.uint64(v_.v, out); }
 
+bool Value::int64(std::int64_t& out) { return d_.int64(v_.v, out); }
+
+bool Value::boolean(bool& out) { return d_.boolean(v_.v, out); }
+
+bool Value::elements(const std::function<bool(Value& element)>& on_element) {
+  od::array arr;
+  return d_.array_of(v_.v, arr) && d_.each_element(arr, [&](od::value& v) {
+    ValueRef ref{v};
+    Value element(d_, ref);
+    return on_element(element);
+  });
+}
+
 bool Value::members(const char* expected, std::span<const std::string_view> names, std::uint32_t required,
                     const MemberFn& on_member) {
   od::object obj;
@@ -83,6 +97,13 @@ Status read_entries(std::string_view json, const char* expected, const EntryFn& 
     return d.root_object(expected,
                          [&](od::object& obj) { return d.entries(obj, entry_handler(d, on_entry)); });
   });
+}
+
+std::optional<std::string> syntax_error(std::string_view json) {
+  od::parser parser;
+  auto found = detail::first_syntax_error(json, parser.max_depth());
+  if (!found) return std::nullopt;
+  return found->message;
 }
 
 }  // namespace tarrydex::json

@@ -39,6 +39,10 @@ class Value {
   std::optional<Type> type();
   bool string(std::string& out);
   bool uint64(std::uint64_t& out);
+  bool int64(std::int64_t& out);
+  bool boolean(bool& out);
+  // An array: each element in turn; the callback must read or skip it.
+  bool elements(const std::function<bool(Value& element)>& on_element);
   // An object read as a record: only the members in `names` are handed
   // over, the rest skipped; a repeated one is "duplicate field `{}`", and
   // the first of `required` (a bit set over `names`) that is absent is
@@ -62,5 +66,9 @@ class Value {
 Status read_members(std::string_view json, const char* expected, std::span<const std::string_view> names,
                     std::uint32_t required, const MemberFn& on_member);
 Status read_entries(std::string_view json, const char* expected, const EntryFn& on_entry);
+
+// Why `json` is not one well-formed JSON value (followed only by white
+// space), as the decoder would report it; none when it is one.
+std::optional<std::string> syntax_error(std::string_view json);
 
 }  // namespace tarrydex::json

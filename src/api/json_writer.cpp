@@ -78,4 +78,10 @@ Writer& Writer::boolean(bool value) {
   return *this;
 }
 
+Writer& Writer::raw(std::string_view json) {
+  element();
+  out_.append(json);
+  return *this;
+}
+
 }  // namespace tarrydex::json

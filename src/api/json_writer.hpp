@@ -26,6 +26,8 @@ class Writer {
   Writer& text(std::string_view value);
   Writer& integer(std::int64_t value);
   Writer& boolean(bool value);
+  // A value written already, as compact JSON, put in as it is.
+  Writer& raw(std::string_view json);
 
  private:
   // Before a value: inside an array, the separator and line of an element.

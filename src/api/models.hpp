@@ -16,6 +16,10 @@
 
 #include "core/result.hpp"
 
+namespace tarrydex::json {
+class Writer;
+}
+
 namespace tarrydex::api {
 
 // The texts of one list member of an Idea (action steps, angles,
@@ -329,6 +333,9 @@ class RecordReader {
 };
 
 // Writers: all twenty members always, in declaration order, absent as null.
+// An idea as the next value of `w`: every member in the order of the member
+// table, absent ones as null.
+void write_idea(json::Writer& w, const Idea& idea);
 std::string to_json_compact(const Idea& idea);
 std::string to_json_pretty(const Idea& idea);
 std::string to_json_pretty(const std::vector<Idea>& ideas);

@@ -8,9 +8,7 @@
 #include "api/models.hpp"
 
 namespace tarrydex::api {
-namespace {
 
-// Every member in the order of the member table, absent ones as null.
 void write_idea(json::Writer& w, const Idea& i) {
   w.begin_object();
   for (const IdeaMemberInfo& m : kIdeaMembers) {
@@ -41,8 +39,6 @@ void write_idea(json::Writer& w, const Idea& i) {
   }
   w.end_object();
 }
-
-}  // namespace
 
 std::string to_json_compact(const Idea& idea) {
   std::string out;

@@ -6,6 +6,7 @@
 
 #include "app/application.hpp"
 #include "app/completions.hpp"
+#include "app/mcp_command.hpp"
 #include "cli/command_set.hpp"
 #include "cli/complete_ids.hpp"
 #include "cli/done.hpp"
@@ -31,6 +32,7 @@ using Registry = cli::CommandSet<
     cli::kUpdateCommand,
     kTuiCommand,
     cli::kStatusCommand,
+    kMcpCommand,
     kCompletionCommand,
     cli::kCompleteIdsCommand>;
 // clang-format on

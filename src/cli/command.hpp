@@ -21,11 +21,11 @@
 
 #include "context/context.hpp"
 #include "core/result.hpp"
+#include "domain/filter.hpp"
 
 namespace tarrydex::cli {
 
-// How many ideas the listing commands show unless told otherwise.
-inline constexpr std::size_t kDefaultLimit = 20;
+using domain::kDefaultLimit;
 
 // The limit of a listing command: none with `--all`.
 inline std::size_t limit_unless_all(std::size_t limit, bool all) {

@@ -15,8 +15,8 @@
 
 namespace tarrydex::cli {
 
-inline constexpr std::array<std::string_view, 2> kStateNames = {"open", "done"};
-inline constexpr std::array<std::string_view, 4> kPriorityNames = {"high", "medium", "low", "none"};
+using domain::kPriorityNames;
+using domain::kStateNames;
 
 template <class Options>
 std::vector<Arg<Options>> filter_args() {

@@ -9,10 +9,6 @@ void offline_notice(const Output& out, std::string_view text) {
   out.print_err(fmt::format("{} {}\n", out.err_notice_mark(), out.err_paint(kNoticeText, text)));
 }
 
-std::string one_line(const Error& e) {
-  std::string s = e.message();
-  for (const std::string& cause : e.causes()) s += ": " + cause;
-  return s;
-}
+std::string one_line(const Error& e) { return e.one_line(); }
 
 }  // namespace tarrydex::cli

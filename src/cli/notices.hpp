@@ -6,6 +6,7 @@
 
 #include "core/output.hpp"
 #include "core/result.hpp"
+#include "ideas/idea_source.hpp"
 
 namespace tarrydex::cli {
 
@@ -16,7 +17,7 @@ void offline_notice(const Output& out, std::string_view text);
 // An error on one line: its message, then its causes, ": " between.
 std::string one_line(const Error& e);
 
-inline constexpr std::string_view kShowingCached = "offline — showing cached data";
-inline constexpr std::string_view kSearchingCached = "offline — searching cached data";
+using ideas::kSearchingCached;
+using ideas::kShowingCached;
 
 }  // namespace tarrydex::cli

@@ -38,6 +38,12 @@ void append_indented(std::string& out, const std::string& first_prefix, const st
 
 }  // namespace
 
+std::string Error::one_line() const {
+  std::string s = message_;
+  for (const std::string& cause : causes_) s += ": " + cause;
+  return s;
+}
+
 std::string Error::report() const {
   if (told_) return {};
   std::string out = "Error: " + text::neutralize_controls(message_) + "\n";

@@ -76,6 +76,8 @@ class Error {
   // Messages often quote what a service sent, so control characters are
   // shown as harmless text: a report cannot retitle or clear the terminal.
   std::string report() const;
+  // The message and its causes on one line, ": " between.
+  std::string one_line() const;
 
  private:
   std::string message_;

@@ -3,6 +3,7 @@
 // must hold; none given keeps every idea.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -12,6 +13,13 @@
 #include "api/models.hpp"
 
 namespace tarrydex::domain {
+
+// The values the state and priority filters take, as they are typed.
+inline constexpr std::array<std::string_view, 2> kStateNames = {"open", "done"};
+inline constexpr std::array<std::string_view, 4> kPriorityNames = {"high", "medium", "low", "none"};
+
+// How many ideas a listing shows unless told otherwise.
+inline constexpr std::size_t kDefaultLimit = 20;
 
 // A calendar date as the filters take it: "YYYY-MM-DD", a real day. None for
 // any other text (a time after it, a 13th month, 30 February).

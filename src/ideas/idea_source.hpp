@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/client.hpp"
@@ -18,6 +19,10 @@
 #include "domain/focus_score.hpp"
 
 namespace tarrydex::ideas {
+
+// What an answer from the cache says of itself.
+inline constexpr std::string_view kShowingCached = "offline — showing cached data";
+inline constexpr std::string_view kSearchingCached = "offline — searching cached data";
 
 struct Rules {
   // A rejected token ends the call: the stored token is forgotten and the
