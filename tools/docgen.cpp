@@ -174,7 +174,21 @@ std::string man() {
       "\\fBtarrydex completion bash > ~/.local/share/bash-completion/completions/tarrydex\\fR, or, for the "
       "current shell only, \\fBsource <(tarrydex completion bash)\\fR.\n",
       uuid_commands());
-  out += R"(.SH UPDATING
+  out += R"(.SH AGENT SERVER
+\fBtarrydex mcp\fR speaks the Model Context Protocol over standard input and output: JSON\-RPC 2.0,
+one message a line, protocol versions 2025\-11\-25, 2025\-06\-18, 2025\-03\-26 and 2024\-11\-05 (the
+client's when it is one of these, else the newest). Its tools are \fBlist_ideas\fR (\fIsort\fR,
+\fIlimit\fR, \fIall\fR, \fIstate\fR, \fIpriority\fR, \fIdue_before\fR, \fIoverdue\fR, \fIsince\fR),
+\fBsearch_ideas\fR (\fIquery\fR, \fIlimit\fR), \fBshow_idea\fR (\fIuuid\fR: the text of \fBshow
+\-\-markdown\fR) and \fBset_idea_state\fR (\fIuuid\fR, \fIstate\fR: as \fBdone \-\-state\fR, the only
+one that changes anything); each cached idea is a resource \fItarrydex://idea/UUID\fR, as markdown.
+The reading tools answer from the cache when the service cannot be reached and say so; a rejected
+token is deleted as the commands delete it. A message is at most 4 MiB: a longer line is refused and
+skipped. The server ends when its input ends (after answering what it was asked), or on SIGTERM or
+SIGINT (giving up what is in flight, writing nothing more). Started without \fBXDG_RUNTIME_DIR\fR and
+\fBDBUS_SESSION_BUS_ADDRESS\fR, as agents start it, it looks for the keyring's session bus in
+\fI/run/user/UID\fR when that folder is this user's alone.
+.SH UPDATING
 \fBtarrydex update\fR replaces the running executable only after the release's SHA\-256 digest
 (in either case of hex letters), its signature and its executable have been checked, and the new executable,
 run once as \fBtarrydex \-\-version\fR with an empty environment, has printed the offered
