@@ -16,7 +16,8 @@ inline const cli::Command<McpOptions> kMcpCommand{
          "Speaks the Model Context Protocol (JSON-RPC 2.0, one message a line) until its input ends,\n"
          "with the tools list_ideas, search_ideas, show_idea and set_idea_state, and each cached idea\n"
          "as a resource tarrydex://idea/UUID. Only set_idea_state changes anything. An agent's\n"
-         "configuration: {\"command\": \"tarrydex\", \"args\": [\"mcp\"]}. Log in with `tarrydex login` first;\n"
+         "configuration: {\"command\": \"tarrydex\", \"args\": [\"mcp\"]}. Log in with `tarrydex login` "
+         "first;\n"
          "it never prompts. Standard output carries only the protocol; notes go to standard error."},
     {},
     run_mcp};

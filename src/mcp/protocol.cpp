@@ -11,7 +11,8 @@
 namespace tarrydex::mcp {
 namespace {
 
-constexpr std::array<std::string_view, 6> kEnvelope = {"jsonrpc", "id", "method", "params", "result", "error"};
+constexpr std::array<std::string_view, 6> kEnvelope = {"jsonrpc", "id",     "method",
+                                                       "params",  "result", "error"};
 enum EnvelopeMember : std::size_t { kJsonRpc, kId, kMethod, kParams, kResult, kError };
 
 std::string quoted(std::string_view text) {
@@ -30,8 +31,8 @@ std::variant<Message, Refusal> read_message(std::string_view line) {
     refused = Refusal{code, std::move(message)};
     return false;
   };
-  const Status read = json::read_members(
-      line, "a JSON-RPC message", kEnvelope, 0, [&](std::size_t k, json::Value& v) {
+  const Status read =
+      json::read_members(line, "a JSON-RPC message", kEnvelope, 0, [&](std::size_t k, json::Value& v) {
         const auto type = v.type();
         if (!type) return false;
         switch (k) {
@@ -51,10 +52,12 @@ std::variant<Message, Refusal> read_message(std::string_view line) {
             } else if (*type == json::Type::Number) {
               std::int64_t id = 0;
               if (!v.int64(id))
-                return refuse(ErrorCode::InvalidRequest, "Invalid Request: `id` must be a string or an integer");
+                return refuse(ErrorCode::InvalidRequest,
+                              "Invalid Request: `id` must be a string or an integer");
               m.id = std::to_string(id);
             } else {
-              return refuse(ErrorCode::InvalidRequest, "Invalid Request: `id` must be a string or an integer");
+              return refuse(ErrorCode::InvalidRequest,
+                            "Invalid Request: `id` must be a string or an integer");
             }
             has_id = true;
             return true;
@@ -85,8 +88,9 @@ std::variant<Message, Refusal> read_message(std::string_view line) {
       return Refusal{ErrorCode::InvalidRequest, "Invalid Request: batches are not supported"};
     return Refusal{ErrorCode::InvalidRequest, "Invalid Request: " + why, has_id ? m.id : "null"};
   }
-  if (!versioned) return Refusal{ErrorCode::InvalidRequest, "Invalid Request: `jsonrpc` must be \"2.0\"",
-                                 has_id ? m.id : "null"};
+  if (!versioned)
+    return Refusal{ErrorCode::InvalidRequest, "Invalid Request: `jsonrpc` must be \"2.0\"",
+                   has_id ? m.id : "null"};
   if (has_method) {
     m.kind = has_id ? Message::Kind::Request : Message::Kind::Notification;
     return m;

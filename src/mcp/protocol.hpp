@@ -53,8 +53,8 @@ Status read_params(std::string_view line, std::span<const std::string_view> name
                    const json::MemberFn& on_member);
 
 // The versions this server speaks, newest first.
-inline constexpr std::array<std::string_view, 4> kProtocolVersions = {"2025-11-25", "2025-06-18", "2025-03-26",
-                                                                      "2024-11-05"};
+inline constexpr std::array<std::string_view, 4> kProtocolVersions = {"2025-11-25", "2025-06-18",
+                                                                      "2025-03-26", "2024-11-05"};
 // The client's version when this server speaks it, else the newest.
 std::string_view negotiate_version(std::string_view asked);
 

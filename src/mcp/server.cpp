@@ -79,7 +79,8 @@ class StopSignals {
   }
   static inline volatile sig_atomic_t write_end_ = -1;
   std::array<int, 2> fds_{-1, -1};
-  struct sigaction old_term_ {}, old_int_ {}, old_pipe_ {};
+  struct sigaction old_term_ {
+  }, old_int_{}, old_pipe_{};
   bool installed_ = false;
   int last_ = 0;
 };
@@ -188,7 +189,8 @@ ideas::IdeaSource* Server::source(std::string& why) {
 void Server::handle(std::string_view line) {
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
   auto read = read_message(line);
-  if (auto* refusal = std::get_if<Refusal>(&read)) return refuse(refusal->id, refusal->code, refusal->message);
+  if (auto* refusal = std::get_if<Refusal>(&read))
+    return refuse(refusal->id, refusal->code, refusal->message);
   const Message& m = std::get<Message>(read);
   switch (m.kind) {
     case Message::Kind::Response:
@@ -205,7 +207,8 @@ void Server::handle(std::string_view line) {
 void Server::request(const Message& m, std::string_view line) {
   if (m.method == "initialize") return initialize(m, line);
   if (m.method == "ping") return answer(m.id, "{}");
-  if (!initialized_) return refuse(m.id, ErrorCode::InvalidRequest, "Invalid Request: initialize comes first");
+  if (!initialized_)
+    return refuse(m.id, ErrorCode::InvalidRequest, "Invalid Request: initialize comes first");
   if (m.method == "tools/list") return answer(m.id, tools_);
   if (m.method == "tools/call") return call_tool(m, line);
   if (m.method == "resources/list") return list_resources(m, line);
@@ -271,7 +274,8 @@ void Server::call_tool(const Message& m, std::string_view line) {
 void Server::list_resources(const Message& m, std::string_view line) {
   static constexpr std::array<std::string_view, 1> kNames = {"cursor"};
   std::string cursor;
-  const Status read = read_params(line, kNames, [&](std::size_t, json::Value& v) { return v.string(cursor); });
+  const Status read =
+      read_params(line, kNames, [&](std::size_t, json::Value& v) { return v.string(cursor); });
   if (!read) return refuse(m.id, ErrorCode::InvalidParams, "Invalid params: " + read.error().one_line());
   std::size_t offset = 0;
   if (!cursor.empty()) {
@@ -348,7 +352,8 @@ bool Server::settled(const Job& job, ideas::Fetched<T>& got) {
   }
   if (got.has_data()) return false;
   const Error& e = *got.error;
-  failed(job, e.one_line(), e.is_api(ApiErrorKind::NotFound) ? ErrorCode::ResourceNotFound : ErrorCode::ServerError);
+  failed(job, e.one_line(),
+         e.is_api(ApiErrorKind::NotFound) ? ErrorCode::ResourceNotFound : ErrorCode::ServerError);
   return true;
 }
 
@@ -412,7 +417,8 @@ void Server::finish(Job job, Result<net::Response> response) {
 
 void Server::deliver(std::span<const pollfd> polled) {
   for (net::Finished& done : ctx_.transport.advance(polled)) {
-    const auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.transfer == done.id; });
+    const auto it =
+        std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.transfer == done.id; });
     if (it == jobs_.end()) continue;
     Job job = std::move(*it);
     jobs_.erase(it);

@@ -117,7 +117,9 @@ void idea_schema(Writer& w) {
   w.end_array().end_object();
 }
 
-void object_schema_start(Writer& w) { w.begin_object().key("type").text("object").key("properties").begin_object(); }
+void object_schema_start(Writer& w) {
+  w.begin_object().key("type").text("object").key("properties").begin_object();
+}
 
 void object_schema_end(Writer& w, std::span<const std::string_view> required) {
   w.end_object();
@@ -189,7 +191,8 @@ struct ToolInfo {
 
 const std::vector<ToolInfo>& tool_table() {
   static const std::vector<ToolInfo> tools = {
-      {"list_ideas", "List ideas",
+      {"list_ideas",
+       "List ideas",
        "List your ideas as `tarrydex list` does: the first 20 in the smart order (by focus score) unless "
        "told otherwise. The filters narrow the list before the sort and the limit. Changes nothing; when "
        "the service cannot be reached, the cached ideas are listed and the result says so.",
@@ -204,14 +207,18 @@ const std::vector<ToolInfo>& tool_table() {
          w.key("priority").begin_object().key("type").text("array").key("items").begin_object();
          w.key("type").text("string").key("enum");
          names_array(w, domain::kPriorityNames);
-         w.end_object().key("description").text("Only these priorities (none: ideas without one)").end_object();
+         w.end_object()
+             .key("description")
+             .text("Only these priorities (none: ideas without one)")
+             .end_object();
          date_property(w, "due_before", "Only ideas due before this date (YYYY-MM-DD)");
          property(w, "overdue", "boolean", "Only open ideas due before today (UTC)");
          date_property(w, "since", "Only ideas created on or after this date (YYYY-MM-DD)");
          object_schema_end(w, {});
        },
        ideas_output_schema},
-      {"search_ideas", "Search ideas",
+      {"search_ideas",
+       "Search ideas",
        "Search your ideas' texts (title, content, refinement, steps, angles, questions) as `tarrydex "
        "search` does, without regard to case. Changes nothing; when the service cannot be reached, the "
        "cached ideas are searched and the result says so.",
@@ -232,7 +239,8 @@ const std::vector<ToolInfo>& tool_table() {
          object_schema_end(w, kRequired);
        },
        ideas_output_schema},
-      {"show_idea", "Show an idea",
+      {"show_idea",
+       "Show an idea",
        "One idea as a markdown document (the text of `tarrydex show --markdown`: title, refined content, "
        "action steps, creative angles, key questions, metadata) and its record. Changes nothing; from the "
        "cache when the service cannot be reached.",
@@ -244,7 +252,8 @@ const std::vector<ToolInfo>& tool_table() {
          object_schema_end(w, kRequired);
        },
        [](Writer& w) { idea_output_schema(w, false); }},
-      {"set_idea_state", "Mark an idea done or open",
+      {"set_idea_state",
+       "Mark an idea done or open",
        "Marks one idea done or open on the service, as `tarrydex done --state` does: only when it is not "
        "in that state already, so calling it twice changes nothing the second time. The result says "
        "whether it changed. Needs the service (no offline change) and a login allowed to complete ideas.",
@@ -271,8 +280,8 @@ struct ArgRule {
 };
 
 template <std::size_t N>
-bool one_of(json::Value& v, std::span<const std::string_view, N> names, std::string_view arg, std::string& out,
-            std::string& why) {
+bool one_of(json::Value& v, std::span<const std::string_view, N> names, std::string_view arg,
+            std::string& out, std::string& why) {
   if (v.type() == json::Type::String && v.string(out) &&
       std::find(names.begin(), names.end(), out) != names.end())
     return true;
@@ -346,7 +355,8 @@ Status read_arguments(std::string_view tool, std::string_view line, std::span<co
       return false;
     }
     return args.entries("the arguments", [&](std::string_view key, json::Value& v) {
-      const auto rule = std::find_if(rules.begin(), rules.end(), [&](const ArgRule& r) { return r.name == key; });
+      const auto rule =
+          std::find_if(rules.begin(), rules.end(), [&](const ArgRule& r) { return r.name == key; });
       if (rule == rules.end()) {
         why = fmt::format("unknown argument `{}`", text::neutralize_controls(key));
         return false;
@@ -397,7 +407,13 @@ std::string tools_listing() {
   Writer w(out, false);
   w.begin_object().key("tools").begin_array();
   for (const ToolInfo& t : tool_table()) {
-    w.begin_object().key("name").text(t.name).key("title").text(t.title).key("description").text(t.description);
+    w.begin_object()
+        .key("name")
+        .text(t.name)
+        .key("title")
+        .text(t.title)
+        .key("description")
+        .text(t.description);
     w.key("inputSchema");
     t.input(w);
     w.key("outputSchema");
@@ -451,7 +467,8 @@ Result<ToolCall> read_tool_call(std::string_view name, std::string_view line) {
   }
   if (name == "search_ideas") {
     SearchIdeas call;
-    const std::array<ArgRule, 2> rules = {{{"query", text_arg("query", call.query)}, {"limit", limit_arg(call.limit)}}};
+    const std::array<ArgRule, 2> rules = {
+        {{"query", text_arg("query", call.query)}, {"limit", limit_arg(call.limit)}}};
     static constexpr std::array<std::string_view, 1> kRequired = {"query"};
     if (Status s = read_arguments(name, line, rules, kRequired); !s) return std::move(s).error();
     return ToolCall(std::move(call));
@@ -495,7 +512,11 @@ std::string ideas_result(const FoundIdeas& found, bool search) {
   text_block(w, api::to_json_pretty(found.ideas));
   w.end_array().key("structuredContent").begin_object().key("ideas").begin_array();
   for (const Idea& idea : found.ideas) api::write_idea(w, idea);
-  w.end_array().key("count").integer(static_cast<std::int64_t>(n)).key("from_cache").boolean(found.from_cache);
+  w.end_array()
+      .key("count")
+      .integer(static_cast<std::int64_t>(n))
+      .key("from_cache")
+      .boolean(found.from_cache);
   if (found.from_cache && found.synced_age) w.key("synced_age").text(*found.synced_age);
   w.end_object().key("isError").boolean(false).end_object();
   return out;
@@ -517,8 +538,8 @@ std::string idea_result(const Idea& idea, bool from_cache) {
 
 std::string state_result(const Idea& idea, bool changed) {
   const bool done = idea.is_done();
-  const std::string_view said = changed ? (done ? "Marked as done" : "Unmarked")
-                                        : (done ? "Already done" : "Already open");
+  const std::string_view said =
+      changed ? (done ? "Marked as done" : "Unmarked") : (done ? "Already done" : "Already open");
   std::string out;
   Writer w(out, false);
   w.begin_object().key("content").begin_array();
@@ -580,7 +601,8 @@ std::string resource_templates_listing() {
   w.begin_object().key("resourceTemplates").begin_array().begin_object();
   w.key("uriTemplate").text(fmt::format("{}{{uuid}}", kIdeaUriPrefix));
   w.key("name").text("idea").key("title").text("An idea by uuid");
-  w.key("description").text("Any idea of your account as a markdown document, by its uuid or the start of it");
+  w.key("description")
+      .text("Any idea of your account as a markdown document, by its uuid or the start of it");
   w.key("mimeType").text("text/markdown").end_object().end_array().end_object();
   return out;
 }

@@ -178,6 +178,13 @@ CURLcode apply(CURL* curl, const Policy& p, bool from_https) {
 // One exchange on an easy handle: what libcurl reads and writes while it
 // runs. The request and the policy must outlive it.
 struct Exchange {
+  // A constructor, not aggregate initialisation, so that clang builds it
+  // in place too; the sink points into the exchange, which therefore
+  // never moves.
+  Exchange(CURL* c, const Request* r, const Policy* p, char* e) : curl(c), request(r), policy(p), errbuf(e) {}
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
   CURL* curl;
   const Request* request;
   const Policy* policy;

@@ -358,7 +358,7 @@ Effects retry(App& app) {
 
 Effects give_up(App& app) {
   Effects out;
-  for (const Call& c : app.calls) out.emplace_back(std::in_place_type<CancelCall>, c.id);
+  for (const Call& c : app.calls) out.emplace_back(CancelCall{c.id});
   return out;
 }
 

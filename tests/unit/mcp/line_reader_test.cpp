@@ -43,7 +43,8 @@ TEST(LineReader, SplitsLinesWhateverThePiecesAndSkipsOverlongOnesInPlace) {
       {"one byte over", ten + "y\nnext\n", {"<overlong>", "next"}},
       {"far over, between two", "a\n" + std::string(1000, 'z') + "\nb\n", {"a", "<overlong>", "b"}},
       {"over at the end of input", "a\n" + std::string(50, 'z'), {"a", "<overlong>"}},
-      {"two overlong in a row", std::string(20, 'z') + "\n" + std::string(20, 'z') + "\nok\n",
+      {"two overlong in a row",
+       std::string(20, 'z') + "\n" + std::string(20, 'z') + "\nok\n",
        {"<overlong>", "<overlong>", "ok"}},
   };
   for (const Case& c : cases) {

@@ -75,11 +75,12 @@ TEST(Protocol, ResponsesAreOneLineOfJsonWithTheMessageEscaped) {
 
 TEST(Tools, ArgumentsAreCheckedAndNamedWhenWrong) {
   const auto call = [](const char* tool, const std::string& args) {
-    return read_tool_call(tool, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"arguments":)" + args +
-                                    R"(,"name":")" + tool + "\"}}");
+    return read_tool_call(tool, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"arguments":)" +
+                                    args + R"(,"name":")" + tool + "\"}}");
   };
-  auto list = call("list_ideas",
-                   R"({"sort":"newest","limit":3,"priority":["high","none"],"state":"open","since":"2026-01-31"})");
+  auto list =
+      call("list_ideas",
+           R"({"sort":"newest","limit":3,"priority":["high","none"],"state":"open","since":"2026-01-31"})");
   ASSERT_TRUE(list) << list.error().message();
   const auto& l = std::get<ListIdeas>(*list);
   EXPECT_EQ(l.sort, domain::SortOrder::Newest);
@@ -114,8 +115,8 @@ TEST(Tools, ArgumentsAreCheckedAndNamedWhenWrong) {
 
 TEST(Tools, OnlyPlainIdeaUrisNameAnIdea) {
   EXPECT_EQ(idea_of_uri("tarrydex://idea/bdd640fb-0667"), "bdd640fb-0667");
-  for (const char* uri : {"tarrydex://idea/", "tarrydex://idea/a/b", "tarrydex://idea/a?b", "file:///etc/passwd",
-                          "tarrydex://idea/../x"}) {
+  for (const char* uri : {"tarrydex://idea/", "tarrydex://idea/a/b", "tarrydex://idea/a?b",
+                          "file:///etc/passwd", "tarrydex://idea/../x"}) {
     EXPECT_FALSE(idea_of_uri(uri)) << uri;
   }
 }
