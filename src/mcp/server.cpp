@@ -85,6 +85,13 @@ class StopSignals {
   int last_ = 0;
 };
 
+// The text member `name` of the line's params into `out` (left empty when
+// absent).
+Status text_param(std::string_view line, std::string_view name, std::string& out) {
+  const std::array<std::string_view, 1> names = {name};
+  return read_params(line, names, [&](std::size_t, json::Value& v) { return v.string(out); });
+}
+
 enum class Step { List, Search, Show, ReadState, Toggle, Resource };
 
 struct Job {
@@ -146,6 +153,9 @@ class Server {
   void answer(const std::string& id, std::string_view result) { send(result_line(id, result)); }
   void refuse(const std::string& id, ErrorCode code, std::string_view message) {
     send(error_line(id, code, message));
+  }
+  void invalid_params(const Message& m, const Error& why) {
+    refuse(m.id, ErrorCode::InvalidParams, "Invalid params: " + why.one_line());
   }
 
   void request(const Message& m, std::string_view line);
@@ -218,10 +228,8 @@ void Server::request(const Message& m, std::string_view line) {
 }
 
 void Server::initialize(const Message& m, std::string_view line) {
-  static constexpr std::array<std::string_view, 1> kNames = {"protocolVersion"};
   std::string asked;
-  const Status read = read_params(line, kNames, [&](std::size_t, json::Value& v) { return v.string(asked); });
-  if (!read) return refuse(m.id, ErrorCode::InvalidParams, "Invalid params: " + read.error().one_line());
+  if (Status read = text_param(line, "protocolVersion", asked); !read) return invalid_params(m, read.error());
   initialized_ = true;
   std::string out;
   json::Writer w(out, false);
@@ -242,10 +250,8 @@ void Server::initialize(const Message& m, std::string_view line) {
 }
 
 void Server::call_tool(const Message& m, std::string_view line) {
-  static constexpr std::array<std::string_view, 1> kNames = {"name"};
   std::string name;
-  const Status read = read_params(line, kNames, [&](std::size_t, json::Value& v) { return v.string(name); });
-  if (!read) return refuse(m.id, ErrorCode::InvalidParams, "Invalid params: " + read.error().one_line());
+  if (Status read = text_param(line, "name", name); !read) return invalid_params(m, read.error());
   if (name.empty()) return refuse(m.id, ErrorCode::InvalidParams, "Invalid params: missing field `name`");
   if (!is_tool(name)) return refuse(m.id, ErrorCode::InvalidParams, fmt::format("Unknown tool: {}", name));
   auto call = read_tool_call(name, line);
@@ -272,11 +278,8 @@ void Server::call_tool(const Message& m, std::string_view line) {
 }
 
 void Server::list_resources(const Message& m, std::string_view line) {
-  static constexpr std::array<std::string_view, 1> kNames = {"cursor"};
   std::string cursor;
-  const Status read =
-      read_params(line, kNames, [&](std::size_t, json::Value& v) { return v.string(cursor); });
-  if (!read) return refuse(m.id, ErrorCode::InvalidParams, "Invalid params: " + read.error().one_line());
+  if (Status read = text_param(line, "cursor", cursor); !read) return invalid_params(m, read.error());
   std::size_t offset = 0;
   if (!cursor.empty()) {
     const auto [end, ec] = std::from_chars(cursor.data(), cursor.data() + cursor.size(), offset);
@@ -290,10 +293,8 @@ void Server::list_resources(const Message& m, std::string_view line) {
 }
 
 void Server::read_resource(const Message& m, std::string_view line) {
-  static constexpr std::array<std::string_view, 1> kNames = {"uri"};
   std::string uri;
-  const Status read = read_params(line, kNames, [&](std::size_t, json::Value& v) { return v.string(uri); });
-  if (!read) return refuse(m.id, ErrorCode::InvalidParams, "Invalid params: " + read.error().one_line());
+  if (Status read = text_param(line, "uri", uri); !read) return invalid_params(m, read.error());
   if (uri.empty()) return refuse(m.id, ErrorCode::InvalidParams, "Invalid params: missing field `uri`");
   auto uuid = idea_of_uri(uri);
   if (!uuid) return refuse(m.id, ErrorCode::ResourceNotFound, fmt::format("Resource not found: {}", uri));

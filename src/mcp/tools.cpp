@@ -76,16 +76,21 @@ void date_property(Writer& w, std::string_view name, std::string_view descriptio
       .end_object();
 }
 
-void uuid_property(Writer& w) {
-  w.key("uuid")
+// A text that may not be empty.
+void text_property(Writer& w, std::string_view name, std::string_view description) {
+  w.key(name)
       .begin_object()
       .key("type")
       .text("string")
       .key("minLength")
       .integer(1)
       .key("description")
-      .text("The idea's uuid, or the start of it when that names one idea")
+      .text(description)
       .end_object();
+}
+
+void uuid_property(Writer& w) {
+  text_property(w, "uuid", "The idea's uuid, or the start of it when that names one idea");
 }
 
 // The idea record, as the commands print it with --json: every member, an
@@ -225,15 +230,7 @@ const std::vector<ToolInfo>& tool_table() {
        {true, true},
        [](Writer& w) {
          object_schema_start(w);
-         w.key("query")
-             .begin_object()
-             .key("type")
-             .text("string")
-             .key("minLength")
-             .integer(1)
-             .key("description")
-             .text("The words to look for, as one text")
-             .end_object();
+         text_property(w, "query", "The words to look for, as one text");
          limit_property(w);
          static constexpr std::array<std::string_view, 1> kRequired = {"query"};
          object_schema_end(w, kRequired);

@@ -214,7 +214,9 @@ TEST_F(IdeasCommands, AnEndlessAnswerIsCutAndTheCacheAnswers) {
   EXPECT_NE(r.out.find("\n\n5 " + kHint), std::string::npos) << r.out;
   EXPECT_GE(sent.load(), 256 * kMiB) << "the 30-second limit, not the cap, ended the call";
   EXPECT_LT(sent.load(), 320 * kMiB) << "read past the cap";
-  EXPECT_LT(r.max_rss_bytes, 640L * static_cast<long>(kMiB));
+  // Below what the peer's 768 MiB would take alone: the sanitizer build
+  // holds the capped answer in about 670 MiB, the plain build in far less.
+  EXPECT_LT(r.max_rss_bytes, 720L * static_cast<long>(kMiB));
   EXPECT_EQ(endless.requests().size(), 1u);
 }
 
