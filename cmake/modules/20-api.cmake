@@ -25,12 +25,9 @@ if(TARRYDEX_FUZZ)
   # Coverage feedback inside the decoder itself; the sanitizers come from
   # TARRYDEX_SANITIZE (configure both).
   target_compile_options(tarrydex_api PRIVATE -fsanitize=fuzzer-no-link)
-  add_executable(json_fuzz fuzz/json_fuzz.cpp)
-  target_compile_options(json_fuzz PRIVATE -fsanitize=fuzzer ${TARRYDEX_WARNINGS})
-  target_link_options(json_fuzz PRIVATE -fsanitize=fuzzer)
-  # The release records are read by the same decoder: fuzz them here too.
-  target_link_libraries(json_fuzz PRIVATE tarrydex_api tarrydex_update)
 endif()
+# The release records are read by the same decoder: fuzz them here too.
+tarrydex_fuzz(json_fuzz fuzz/json_fuzz.cpp DEPS tarrydex_api tarrydex_update)
 
 # bench/json/run.sh drives this next to `jq -c .data` on the same body.
 tarrydex_bench(json_decode_bench SOURCES bench/json/json_decode_bench.cpp DEPS tarrydex_api)

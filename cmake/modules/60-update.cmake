@@ -101,10 +101,5 @@ tarrydex_test(bounded_answer_tests
   DEPS tarrydex_update tarrydex_api_client tarrydex_scripted_server
   TIMEOUT 180)
 
-if(TARRYDEX_FUZZ)
-  # clang libFuzzer over the archive reader; run with fuzz/corpus/archive.
-  add_executable(fuzz_archive fuzz/archive_fuzz.cpp)
-  target_compile_options(fuzz_archive PRIVATE -fsanitize=fuzzer)
-  target_link_options(fuzz_archive PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(fuzz_archive PRIVATE tarrydex_update)
-endif()
+# The archive reader; run with fuzz/corpus/archive.
+tarrydex_fuzz(fuzz_archive fuzz/archive_fuzz.cpp DEPS tarrydex_update)

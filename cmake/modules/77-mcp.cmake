@@ -20,11 +20,5 @@ if(TARRYDEX_TESTS)
     "TARRYDEX_BIN=$<TARGET_FILE:tarrydex>;TARRYDEX_SERVICE=$<TARGET_FILE:tarrydex-service>;TARRYDEX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endif()
 
-if(TARRYDEX_FUZZ)
-  # clang libFuzzer over the message reader and the tools' arguments; run
-  # with fuzz/corpus/mcp.
-  add_executable(mcp_fuzz fuzz/mcp_fuzz.cpp)
-  target_compile_options(mcp_fuzz PRIVATE -fsanitize=fuzzer ${TARRYDEX_WARNINGS})
-  target_link_options(mcp_fuzz PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(mcp_fuzz PRIVATE tarrydex_mcp)
-endif()
+# The message reader and the tools' arguments; run with fuzz/corpus/mcp.
+tarrydex_fuzz(mcp_fuzz fuzz/mcp_fuzz.cpp DEPS tarrydex_mcp)

@@ -101,12 +101,8 @@ endif()
 tarrydex_bench(tui_bench SUPPORT SOURCES bench/tui_bench.cpp DEPS tarrydex_cache tarrydex_screen_support
                RUNS tarrydex TARRYDEX_BIN)
 
-if(TARRYDEX_FUZZ)
-  add_executable(toml_fuzz fuzz/toml_fuzz.cpp)
-  target_compile_options(toml_fuzz PRIVATE -fsanitize=fuzzer ${TARRYDEX_WARNINGS})
-  target_link_options(toml_fuzz PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(toml_fuzz PRIVATE tarrydex_app)
-endif()
+# The configuration loader; run with fuzz/corpus/toml.
+tarrydex_fuzz(toml_fuzz fuzz/toml_fuzz.cpp DEPS tarrydex_app)
 
 # Configures the project with a package taken away, and expects to be told.
 tarrydex_test(build_tests
