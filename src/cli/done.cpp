@@ -10,10 +10,7 @@
 namespace tarrydex::cli {
 namespace {
 
-std::string label_of(const Idea& idea) {
-  return text::neutralize_controls(
-      format::truncate(idea.summary_title() ? *idea.summary_title() : idea.content(), 60));
-}
+std::string label_of(const Idea& idea) { return text::neutralize_controls(domain::idea_label(idea)); }
 
 // What a toggle that worked says.
 Status confirm(const Output& out, const Idea& idea, bool json) {

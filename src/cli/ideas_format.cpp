@@ -12,21 +12,6 @@
 
 namespace tarrydex::cli::format {
 
-std::string truncate(std::string_view text, std::size_t max) {
-  const std::size_t keep = max >= 3 ? max - 3 : 0;
-  std::size_t count = 0;
-  std::size_t cut = 0;  // byte offset where the kept scalars end
-  text::for_each_code_point(text, [&](char32_t, std::size_t offset, std::size_t) {
-    if (count == keep) cut = offset;
-    ++count;
-  });
-  if (count <= max) return std::string(text);
-  // A cut inside a grapheme cluster would leave a letter without its
-  // accents, a flag's first half or a family without some of its members.
-  cut = text::cluster_start_at_or_before(text, cut);
-  return std::string(text.substr(0, cut)) + "...";
-}
-
 namespace {
 
 constexpr std::size_t kColumns = 5;

@@ -9,12 +9,12 @@
 
 #include "api/models.hpp"
 #include "core/output.hpp"
+#include "domain/words.hpp"
 
 namespace tarrydex::cli::format {
 
-// `text` when it has at most `max` Unicode scalar values, else its first
-// `max - 3` of them (none below 3) followed by "...".
-std::string truncate(std::string_view text, std::size_t max);
+// `text` cut to `max` Unicode scalar values with "..." (domain/words.hpp).
+using domain::truncate;
 
 // The rounded table of ideas, without a final line end. Service text is
 // neutralised so it cannot drive the terminal.

@@ -2,6 +2,8 @@
 // and confirmations, on the command line and in the application alike.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "api/models.hpp"
@@ -17,5 +19,13 @@ std::string_view priority_word(const Idea& idea);
 std::string_view date_prefix(std::string_view timestamp);
 // The first eight bytes of a uuid.
 std::string_view short_uuid(std::string_view uuid);
+
+// `text` when it has at most `max` Unicode scalar values, else its first
+// `max - 3` of them (none below 3, and never part of a grapheme cluster)
+// followed by "...".
+std::string truncate(std::string_view text, std::size_t max);
+// What a confirmation names an idea by: its summary title, else its
+// content, cut to 60 characters. Not neutralised.
+std::string idea_label(const Idea& idea);
 
 }  // namespace tarrydex::domain

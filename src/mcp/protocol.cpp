@@ -23,6 +23,20 @@ std::string quoted(std::string_view text) {
 
 }  // namespace
 
+bool read_id(json::Value& v, std::string& out) {
+  const auto type = v.type();
+  if (type == json::Type::String) {
+    std::string id;
+    if (!v.string(id)) return false;
+    out = quoted(id);
+    return true;
+  }
+  std::int64_t n = 0;
+  if (type != json::Type::Number || !v.int64(n)) return false;
+  out = std::to_string(n);
+  return true;
+}
+
 std::variant<Message, Refusal> read_message(std::string_view line) {
   Message m;
   bool versioned = false, has_id = false, has_method = false, answers = false;
@@ -44,24 +58,12 @@ std::variant<Message, Refusal> read_message(std::string_view line) {
             versioned = version == "2.0";
             return true;
           }
-          case kId: {
-            if (*type == json::Type::String) {
-              std::string id;
-              if (!v.string(id)) return false;
-              m.id = quoted(id);
-            } else if (*type == json::Type::Number) {
-              std::int64_t id = 0;
-              if (!v.int64(id))
-                return refuse(ErrorCode::InvalidRequest,
-                              "Invalid Request: `id` must be a string or an integer");
-              m.id = std::to_string(id);
-            } else {
+          case kId:
+            if (!read_id(v, m.id))
               return refuse(ErrorCode::InvalidRequest,
                             "Invalid Request: `id` must be a string or an integer");
-            }
             has_id = true;
             return true;
-          }
           case kMethod:
             if (*type != json::Type::String || !v.string(m.method))
               return refuse(ErrorCode::InvalidRequest, "Invalid Request: `method` must be a string");
@@ -83,8 +85,8 @@ std::variant<Message, Refusal> read_message(std::string_view line) {
   if (!read) {
     const std::string why = read.error().one_line();
     if (json::syntax_error(line)) return Refusal{ErrorCode::ParseError, "Parse error: " + why};
-    if (!line.empty() && line.find_first_not_of(" \t") != std::string_view::npos &&
-        line[line.find_first_not_of(" \t")] == '[')
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first != std::string_view::npos && line[first] == '[')
       return Refusal{ErrorCode::InvalidRequest, "Invalid Request: batches are not supported"};
     return Refusal{ErrorCode::InvalidRequest, "Invalid Request: " + why, has_id ? m.id : "null"};
   }

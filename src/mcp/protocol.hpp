@@ -46,6 +46,10 @@ struct Refusal {
 // the method (read_params), from the same line.
 std::variant<Message, Refusal> read_message(std::string_view line);
 
+// A request's id (a string or an integer) as the JSON text it is written
+// back as; false, with the read going on, for another kind of value.
+bool read_id(json::Value& v, std::string& out);
+
 // Hands the members of the line's params that are in `names` to `on_member`
 // (see json::Value::members); absent params are an empty object. An error
 // is the decoder's, or `why` when `on_member` refused a value.

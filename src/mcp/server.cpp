@@ -122,13 +122,8 @@ api::ApiClient::Call api_call(Step step) {
 class Server {
  public:
   Server(Context& ctx, int out) : ctx_(ctx), out_(out), tools_(tools_listing()) {
-    auto source = ideas::IdeaSource::open(ctx, ideas::Rules::commands());
-    if (source) {
-      source_.emplace(std::move(source).value());
-    } else {
-      // Said once here; each call says it again, in its result.
-      ctx.out.print_err(fmt::format("tarrydex mcp: {}\n", source.error().one_line()));
-    }
+    // Said once here; each call says it again, in its result.
+    if (std::string why; !source(why)) ctx.out.print_err(fmt::format("tarrydex mcp: {}\n", why));
   }
   ~Server() { give_up(); }
   Server(const Server&) = delete;
@@ -304,19 +299,7 @@ void Server::read_resource(const Message& m, std::string_view line) {
 void Server::cancel(std::string_view line) {
   static constexpr std::array<std::string_view, 1> kNames = {"requestId"};
   std::string id;
-  const Status read = read_params(line, kNames, [&](std::size_t, json::Value& v) {
-    const auto type = v.type();
-    if (type == json::Type::String) {
-      std::string text;
-      if (!v.string(text)) return false;
-      json::Writer(id, false).text(text);
-      return true;
-    }
-    std::int64_t n = 0;
-    if (type != json::Type::Number || !v.int64(n)) return false;
-    id = std::to_string(n);
-    return true;
-  });
+  const Status read = read_params(line, kNames, [&](std::size_t, json::Value& v) { return read_id(v, id); });
   // A cancellation that names no call of ours is dropped, as the protocol
   // has it: the call may have been answered already.
   if (!read || id.empty()) return;

@@ -11,6 +11,7 @@
 #include "api/json_writer.hpp"
 #include "core/text.hpp"
 #include "domain/markdown.hpp"
+#include "domain/words.hpp"
 #include "ideas/idea_source.hpp"
 #include "mcp/protocol.hpp"
 
@@ -385,14 +386,6 @@ Status read_arguments(std::string_view tool, std::string_view line, std::span<co
 
 // --- results ---
 
-std::string label_of(const Idea& idea) {
-  const std::string_view text = idea.summary_title() ? *idea.summary_title() : idea.content();
-  std::size_t chars = 0;
-  text::for_each_code_point(text, [&](char32_t, std::size_t, std::size_t) { ++chars; });
-  if (chars <= 60) return std::string(text);
-  return std::string(text::first_chars(text, 57)) + "...";
-}
-
 void text_block(Writer& w, std::string_view text) {
   w.begin_object().key("type").text("text").key("text").text(text).end_object();
 }
@@ -540,7 +533,7 @@ std::string state_result(const Idea& idea, bool changed) {
   std::string out;
   Writer w(out, false);
   w.begin_object().key("content").begin_array();
-  text_block(w, fmt::format("{}: {}", said, label_of(idea)));
+  text_block(w, fmt::format("{}: {}", said, domain::idea_label(idea)));
   w.end_array().key("structuredContent").begin_object().key("idea");
   api::write_idea(w, idea);
   w.key("changed").boolean(changed).key("state").text(done ? "done" : "open");
@@ -581,7 +574,7 @@ std::string resources_listing(const std::vector<Idea>& ideas, std::size_t offset
         .key("name")
         .text(idea.uuid())
         .key("title")
-        .text(label_of(idea))
+        .text(domain::idea_label(idea))
         .key("mimeType")
         .text("text/markdown")
         .end_object();
